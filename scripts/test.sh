@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds velmorCron with its tests and benchmarks, and runs every test.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+
+scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+# The job file reader under libFuzzer with address and undefined-behaviour sanitizers, seeded with the fixtures.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVMC_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j "$jobs" --target fuzz_jobfile
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp tests/data/*.xml "$corpus"/
+build-fuzz/tests/fuzz/fuzz_jobfile -max_total_time=30 -timeout=10 -print_final_stats=1 \
+    -dict=tests/fuzz/jobfile.dict "$corpus"

@@ -1,0 +1,36 @@
+#include "vmc_clock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace vmc {
+namespace {
+
+const TSystemClock SystemClock;
+std::atomic<const TClock*> CurrentClock{&SystemClock};
+std::atomic<TDateTime> StartTime{0.0};
+
+} // namespace
+
+TDateTime TSystemClock::Now() const {
+    using namespace std::chrono;
+    const auto since = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const auto seconds = static_cast<std::time_t>(since / 1000);
+    return LocalDateTimeFromUnix(seconds, static_cast<int>(since % 1000));
+}
+
+const TClock& Clock() { return *CurrentClock.load(); }
+
+void SetClock(const TClock* clock) { CurrentClock.store(clock ? clock : &SystemClock); }
+
+TDateTime Now() { return Clock().Now(); }
+
+TDateTime Today() { return DateOf(Now()); }
+
+TDateTime TimeOfDayNow() { return TimeOf(Now()); }
+
+TDateTime ProgramStartTime() { return StartTime.load(); }
+
+void SetProgramStartTime(TDateTime value) { StartTime.store(value); }
+
+} // namespace vmc

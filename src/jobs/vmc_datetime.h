@@ -1,0 +1,59 @@
+// TDateTime: local date and time as days since 1899-12-30 00:00; the fraction is the time of day.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+namespace vmc {
+
+using TDateTime = double;
+
+inline constexpr int64_t MSecsPerDay = 86400000;
+inline constexpr double MinutesPerDay = 1440.0;
+
+struct TDateParts {
+    int Year = 0;
+    int Month = 0;
+    int Day = 0;
+};
+
+struct TTimeParts {
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+    int MSec = 0;
+};
+
+struct TDateTimeParts {
+    TDateParts Date;
+    TTimeParts Time;
+};
+
+bool IsValidDate(int year, int month, int day);
+bool IsValidTime(int hour, int minute, int second, int msec);
+
+// The Try forms give no value for a date or time that does not exist; the plain forms throw
+// std::invalid_argument for it.
+std::optional<TDateTime> TryEncodeDate(int year, int month, int day);
+std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec);
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second = 0, int msec = 0);
+
+// Decoding rounds to the nearest millisecond first, so 23:59:59.9996 decodes as the next day's 00:00.
+TDateTimeParts DecodeDateTime(TDateTime value);
+TDateParts DecodeDate(TDateTime value);
+TTimeParts DecodeTime(TDateTime value);
+
+// Whole-day part and time-of-day fraction, after rounding to the millisecond.
+TDateTime DateOf(TDateTime value);
+TDateTime TimeOf(TDateTime value);
+TDateTime RoundToMSec(TDateTime value);
+int64_t ToMSecs(TDateTime value);
+TDateTime FromMSecs(int64_t msecs);
+
+// Local wall-clock time of a point in time, by the system's time zone rules.
+TDateTime LocalDateTimeFromUnix(std::time_t seconds, int msec = 0);
+
+} // namespace vmc

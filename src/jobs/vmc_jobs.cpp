@@ -1,0 +1,44 @@
+#include "vmc_jobs.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace vmc {
+namespace {
+std::atomic<uint64_t> NextJobId{1};
+}
+
+TScheduledJob::TScheduledJob(TJobList* collection) : FCollection(collection), FId(NextJobId++) {}
+
+void TScheduledJob::SetLastRun(TDateTime value) {
+    FLastRun = value;
+    if (Frequency == frOnce && value > 0 && !IsRunning())
+        FSuspended = true;
+}
+
+TScheduledJob* TJobList::Add() {
+    FItems.push_back(std::make_unique<TScheduledJob>(this));
+    FItems.back()->FIndex = Count() - 1;
+    return FItems.back().get();
+}
+
+void TJobList::Delete(int index) {
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("Aufgabe " + std::to_string(index) + " existiert nicht.");
+    FItems.erase(FItems.begin() + index);
+    for (int i = index; i < Count(); ++i)
+        FItems[static_cast<size_t>(i)]->FIndex = i;
+}
+
+TScheduledJob* TJobList::FindById(uint64_t id) const {
+    for (const auto& job : FItems)
+        if (job->Id() == id)
+            return job.get();
+    return nullptr;
+}
+
+TJobStorage::TJobStorage() : FJobList(std::make_unique<TJobList>()) {}
+
+void TJobStorage::ResetJobList() { FJobList = std::make_unique<TJobList>(); }
+
+} // namespace vmc

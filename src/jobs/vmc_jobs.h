@@ -1,0 +1,184 @@
+// The job model: program-wide settings, the job list, the jobs and their two notification mails.
+#pragma once
+
+#include "vmc_datetime.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vmc {
+
+enum TScheduleFrequency : uint8_t { frOnce, frDaily, frWeekly, frMonthly, frStartUp };
+
+enum TWeekDay : uint8_t { wdMonday, wdTuesday, wdWednesday, wdThursday, wdFriday, wdSaturday, wdSunday };
+
+// A set of weekdays in one byte: bit n is weekday n, bit 7 is never set.
+class TWeekDays {
+public:
+    constexpr TWeekDays() = default;
+    constexpr explicit TWeekDays(uint8_t bits) : FBits(bits & 0x7F) {}
+    constexpr TWeekDays(std::initializer_list<TWeekDay> days) {
+        for (TWeekDay d : days)
+            Include(d);
+    }
+    constexpr bool Contains(TWeekDay day) const { return (FBits >> day) & 1U; }
+    constexpr void Include(TWeekDay day) { FBits = static_cast<uint8_t>(FBits | (1U << day)); }
+    constexpr void Exclude(TWeekDay day) { FBits = static_cast<uint8_t>(FBits & ~(1U << day)); }
+    constexpr bool Empty() const { return FBits == 0; }
+    constexpr uint8_t Bits() const { return FBits; }
+    constexpr bool operator==(const TWeekDays&) const = default;
+
+private:
+    uint8_t FBits = 0;
+};
+static_assert(sizeof(TWeekDays) == 1);
+
+using TStringList = std::vector<std::string>;
+
+class TJobMail {
+public:
+    // Persistent properties, in the order the job file keeps them.
+    bool Enabled = false;
+    std::string Subject;
+    std::string Recipient;   // addresses separated by ";"
+    std::string CCRecipient; // addresses separated by ";"
+    std::string Sender;
+    TStringList Attachments;
+    bool AttachScreenShot = false;
+
+    // Run time only: the screenshot taken for this mail, empty when there is none.
+    std::string FScreenShotFile;
+};
+
+class TJobThread;
+class TJobList;
+
+class TScheduledJob {
+public:
+    explicit TScheduledJob(TJobList* collection);
+    TScheduledJob(const TScheduledJob&) = delete;
+    TScheduledJob& operator=(const TScheduledJob&) = delete;
+
+    // Persistent properties, in the order the job file keeps them.
+    bool Active = false;
+    std::string Title;
+    std::string Command;
+    std::string Parameters;
+    std::string Directory;
+    bool Hidden = false;
+    bool CaptureOutput = false;
+    TScheduleFrequency Frequency = frOnce;
+    TWeekDays WeekDays;
+    TWeekDay WeekDay = wdMonday;
+    TDateTime LastRun() const { return FLastRun; }
+    // A once-job that is given a run time while idle has had its run: it is suspended.
+    void SetLastRun(TDateTime value);
+    TDateTime FirstRun = 0;
+    TDateTime DateTime = 0;
+    TDateTime StartTime = 0;
+    TDateTime EndTime = 0;
+    uint16_t Interval = 0;
+    int32_t Day = 0;
+    bool FireAndForget = false;
+    bool FireOnlyOnce = false;
+    bool FireOnlyOnceUser = false;
+    std::string FireOnlyOnceUserNames;
+    int32_t StartupWaitMinutes = 0;
+    int32_t MaxTimeOut = 0;
+    bool KillProcess = false;
+    TJobMail SuccessMail;
+    TJobMail FailureMail;
+    bool DeactivateOnError = false;
+    bool HaltServerOnError = false;
+    bool RetrieveMissedRun = false;
+
+    // Run-time state, never stored.
+    TJobThread* FJobThread = nullptr;
+    int32_t FExitCode = 0;
+    std::string FConsoleOutput;
+    int32_t FIconIndex = -1;
+    bool FSuspended = false;
+
+    bool IsRunning() const { return FJobThread != nullptr; }
+    TJobList* Collection() const { return FCollection; }
+    int Index() const { return FIndex; }
+    // Unique for the whole run of the program and never reused, unlike the job's address.
+    uint64_t Id() const { return FId; }
+
+private:
+    friend class TJobList;
+    TDateTime FLastRun = 0;
+    TJobList* FCollection;
+    int FIndex = -1;
+    uint64_t FId;
+};
+
+class TJobList {
+public:
+    TJobList() = default;
+    TJobList(const TJobList&) = delete;
+    TJobList& operator=(const TJobList&) = delete;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TScheduledJob* Items(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+    TScheduledJob* Add();
+    void Delete(int index);
+    void Clear() { FItems.clear(); }
+    // The job with this id, or nullptr when it is no longer in the list.
+    TScheduledJob* FindById(uint64_t id) const;
+
+private:
+    std::vector<std::unique_ptr<TScheduledJob>> FItems;
+};
+
+class TJobStorage {
+public:
+    TJobStorage();
+    TJobStorage(const TJobStorage&) = delete;
+    TJobStorage& operator=(const TJobStorage&) = delete;
+
+    // Persistent properties, in the order the job file keeps them.
+    std::string SmtpHost;
+    std::string SmtpSender;
+    std::string SmtpRecipient;
+    bool PopBeforeSmtp = false;
+    std::string Pop3Host;
+    std::string Pop3User;
+    std::string Pop3Password; // always ScrambleToHex of the password
+    bool HideSendToTrayWarning = false;
+    int32_t MaxLogLines = 1000;
+    bool SendCrashReport = false;
+    bool RestartAfterCrash = false;
+    TJobList& JobList() { return *FJobList; }
+    const TJobList& JobList() const { return *FJobList; }
+
+    // Loading frees every job of the previous list; references to them become invalid.
+    void Load();
+    // Keeps the previous job file as the backup and writes the new one atomically.
+    void Save();
+    void LoadFromFile(const std::string& path);
+    void SaveToFile(const std::string& path) const;
+
+    // The job file used by Load and Save: the data folder's job file unless set otherwise.
+    std::string FileName() const;
+    void SetFileName(std::string path) { FFileName = std::move(path); }
+
+    // False after a load that stopped at a value error or at a fault of the document; such a job
+    // file must not be written over, or the jobs after the fault are lost.
+    bool LoadComplete() const { return FLoadComplete; }
+    const std::string& LoadError() const { return FLoadError; }
+
+    // Replaces the job list by a new, empty one.
+    void ResetJobList();
+
+private:
+    std::unique_ptr<TJobList> FJobList;
+    std::string FFileName;
+    bool FLoadComplete = true;
+    std::string FLoadError;
+};
+
+} // namespace vmc
