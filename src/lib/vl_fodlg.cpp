@@ -1,0 +1,150 @@
+#include "vl_fodlg.h"
+
+#include "vl_filefilter.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <deque>
+
+namespace vmc {
+
+namespace {
+
+std::deque<TvmPickerAnswers::TAnswer>& AnswerQueue() {
+    static std::deque<TvmPickerAnswers::TAnswer> queue;
+    return queue;
+}
+
+// Qt's own dialog, which adds the default extension only when the name as typed does not exist, so a
+// program without extension can be picked while the filter asks for one.
+class TvmFileDialog : public QFileDialog {
+public:
+    TvmFileDialog(QWidget* parent, const QString& defaultExt) : QFileDialog(parent), FDefaultExt(defaultExt) {
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!FDefaultExt.isEmpty() && files.size() == 1) {
+            const QFileInfo typed(files.first());
+            const QFileInfo withExt(typed.filePath() + '.' + FDefaultExt);
+            if (!typed.exists() && !typed.fileName().contains('.') && withExt.exists())
+                selectFile(withExt.filePath());
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString FDefaultExt;
+};
+
+QString StartFolder(const QString& fileName, const QString& initialDir) {
+    const QString folder = QFileInfo(fileName).path();
+    if (!fileName.isEmpty() && folder != "." && QDir(folder).exists())
+        return folder;
+    return initialDir;
+}
+
+} // namespace
+
+void TvmPickerAnswers::Queue(TAnswer answer) {
+    AnswerQueue().push_back(std::move(answer));
+}
+
+void TvmPickerAnswers::Queue(std::optional<QString> answer) {
+    Queue([answer](const TvmPickerRequest&) { return answer; });
+}
+
+void TvmPickerAnswers::Clear() {
+    AnswerQueue().clear();
+}
+
+qsizetype TvmPickerAnswers::Pending() {
+    return static_cast<qsizetype>(AnswerQueue().size());
+}
+
+bool TvmPickerAnswers::Take(const TvmPickerRequest& request, std::optional<QString>& answer) {
+    if (AnswerQueue().empty())
+        return false;
+    TAnswer next = std::move(AnswerQueue().front());
+    AnswerQueue().pop_front();
+    answer = next(request);
+    return true;
+}
+
+TvmOpenDialog::TvmOpenDialog(QWidget* parent) : QObject(parent) {}
+
+TvmPickerRequest TvmOpenDialog::Request() const {
+    TvmPickerRequest request;
+    request.Kind = TvmPickerRequest::pkFile;
+    request.FileName = FileName;
+    request.InitialDir = InitialDir;
+    request.Filter = Filter;
+    request.DefaultExt = DefaultExt;
+    request.Title = Title;
+    return request;
+}
+
+bool TvmOpenDialog::Execute() {
+    std::optional<QString> answer;
+    QString chosen;
+    if (TvmPickerAnswers::Take(Request(), answer)) {
+        if (!answer)
+            return false;
+        chosen = *answer;
+    } else if (!ExecuteDialog(chosen)) {
+        return false;
+    }
+    FileName = chosen;
+    return true;
+}
+
+bool TvmOpenDialog::ExecuteDialog(QString& chosen) {
+    QPointer<TvmFileDialog> dialog = new TvmFileDialog(qobject_cast<QWidget*>(parent()), DefaultExt);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(Options.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setSizeGripEnabled(Options.testFlag(ofEnableSizing));
+    dialog->setViewMode(DefaultView == ovReport ? QFileDialog::Detail : QFileDialog::List);
+    if (!Title.isEmpty())
+        dialog->setWindowTitle(Title);
+    const QStringList nameFilters = FilterToNameFilters(Filter);
+    if (!nameFilters.isEmpty())
+        dialog->setNameFilters(nameFilters);
+    const QString start = StartFolder(FileName, InitialDir);
+    if (!start.isEmpty())
+        dialog->setDirectory(start);
+    if (!FileName.isEmpty())
+        dialog->selectFile(QFileInfo(FileName).fileName());
+    if (QWidget* places = dialog->findChild<QWidget*>("sidebar"))
+        places->setVisible(ShowPlacesBar);
+
+    const bool confirmed =
+        dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+    if (confirmed)
+        chosen = QFileInfo(dialog->selectedFiles().first()).absoluteFilePath();
+    delete dialog;
+    return confirmed;
+}
+
+bool ExecuteFolderDialog(QWidget* parent, QString& folder, const QString& title) {
+    TvmPickerRequest request;
+    request.Kind = TvmPickerRequest::pkFolder;
+    request.InitialDir = folder;
+    request.Title = title;
+    std::optional<QString> answer;
+    if (!TvmPickerAnswers::Take(request, answer)) {
+        QFileDialog::Options options = QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog;
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, folder, options);
+        if (!chosen.isEmpty())
+            answer = chosen;
+    }
+    if (!answer)
+        return false;
+    folder = *answer;
+    return true;
+}
+
+} // namespace vmc
