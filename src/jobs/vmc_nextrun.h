@@ -1,0 +1,18 @@
+// When a job is next due, computed afresh from its schedule, its last run and the clock.
+#pragma once
+
+#include "vmc_datetime.h"
+#include "vmc_jobs.h"
+
+#include <cstdint>
+
+namespace vmc {
+
+// The moment at or after which the job is due; a result at or before now means due now, 0 means the job
+// has no next run. Reads the clock once; allocates nothing.
+TDateTime NextRunTime(const TScheduledJob& job);
+
+// The interval the rules work with: 0, which only a hand-edited job file can hold, counts as 1.
+uint16_t EffectiveInterval(const TScheduledJob& job);
+
+} // namespace vmc
