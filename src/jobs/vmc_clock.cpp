@@ -19,18 +19,32 @@ TDateTime TSystemClock::Now() const {
     return LocalDateTimeFromUnix(seconds, static_cast<int>(since % 1000));
 }
 
-const TClock& Clock() { return *CurrentClock.load(); }
+const TClock& Clock() {
+    return *CurrentClock.load();
+}
 
-void SetClock(const TClock* clock) { CurrentClock.store(clock ? clock : &SystemClock); }
+void SetClock(const TClock* clock) {
+    CurrentClock.store(clock ? clock : &SystemClock);
+}
 
-TDateTime Now() { return Clock().Now(); }
+TDateTime Now() {
+    return Clock().Now();
+}
 
-TDateTime Today() { return DateOf(Now()); }
+TDateTime Today() {
+    return DateOf(Now());
+}
 
-TDateTime TimeOfDayNow() { return TimeOf(Now()); }
+TDateTime TimeOfDayNow() {
+    return TimeOf(Now());
+}
 
-TDateTime ProgramStartTime() { return StartTime.load(); }
+TDateTime ProgramStartTime() {
+    return StartTime.load();
+}
 
-void SetProgramStartTime(TDateTime value) { StartTime.store(value); }
+void SetProgramStartTime(TDateTime value) {
+    StartTime.store(value);
+}
 
 } // namespace vmc

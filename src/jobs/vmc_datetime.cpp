@@ -42,7 +42,8 @@ int DaysInMonth(int year, int month) {
 } // namespace
 
 bool IsValidDate(int year, int month, int day) {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInMonth(year, month);
 }
 
 bool IsValidTime(int hour, int minute, int second, int msec) {
@@ -53,7 +54,8 @@ bool IsValidTime(int hour, int minute, int second, int msec) {
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day) {
     if (!IsValidDate(year, month, day))
         return std::nullopt;
-    return static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+    return static_cast<TDateTime>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
 }
 
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec) {
@@ -66,26 +68,32 @@ std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int mse
 TDateTime EncodeDate(int year, int month, int day) {
     if (auto d = TryEncodeDate(year, month, day))
         return *d;
-    throw std::invalid_argument("Ungültiges Datum: " + std::to_string(year) + "-" + std::to_string(month) + "-" +
-                                std::to_string(day));
+    throw std::invalid_argument("Ungültiges Datum: " + std::to_string(year) + "-" + std::to_string(month) +
+                                "-" + std::to_string(day));
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     if (auto t = TryEncodeTime(hour, minute, second, msec))
         return *t;
-    throw std::invalid_argument("Ungültige Uhrzeit: " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
-                                std::to_string(second) + "." + std::to_string(msec));
+    throw std::invalid_argument("Ungültige Uhrzeit: " + std::to_string(hour) + ":" + std::to_string(minute) +
+                                ":" + std::to_string(second) + "." + std::to_string(msec));
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
     return FromMSecs(ToMSecs(EncodeDate(year, month, day)) + ToMSecs(EncodeTime(hour, minute, second, msec)));
 }
 
-int64_t ToMSecs(TDateTime value) { return std::llround(value * static_cast<double>(MSecsPerDay)); }
+int64_t ToMSecs(TDateTime value) {
+    return std::llround(value * static_cast<double>(MSecsPerDay));
+}
 
-TDateTime FromMSecs(int64_t msecs) { return static_cast<TDateTime>(msecs) / MSecsPerDay; }
+TDateTime FromMSecs(int64_t msecs) {
+    return static_cast<TDateTime>(msecs) / MSecsPerDay;
+}
 
-TDateTime RoundToMSec(TDateTime value) { return FromMSecs(ToMSecs(value)); }
+TDateTime RoundToMSec(TDateTime value) {
+    return FromMSecs(ToMSecs(value));
+}
 
 TDateTime DateOf(TDateTime value) {
     const int64_t ms = ToMSecs(value);
@@ -113,9 +121,13 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
     return parts;
 }
 
-TDateParts DecodeDate(TDateTime value) { return DecodeDateTime(value).Date; }
+TDateParts DecodeDate(TDateTime value) {
+    return DecodeDateTime(value).Date;
+}
 
-TTimeParts DecodeTime(TDateTime value) { return DecodeDateTime(value).Time; }
+TTimeParts DecodeTime(TDateTime value) {
+    return DecodeDateTime(value).Time;
+}
 
 TDateTime LocalDateTimeFromUnix(std::time_t seconds, int msec) {
     std::tm local{};

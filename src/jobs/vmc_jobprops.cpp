@@ -14,9 +14,15 @@ template <class C, class V, V C::*Member> struct TMemberOf<Member> {
     static V& Mutable(void* object) { return static_cast<C*>(object)->*Member; }
 };
 
-int64_t ToOrdinal(bool value) { return value ? 1 : 0; }
-int64_t ToOrdinal(TWeekDays value) { return value.Bits(); }
-template <class V> int64_t ToOrdinal(V value) { return static_cast<int64_t>(value); }
+int64_t ToOrdinal(bool value) {
+    return value ? 1 : 0;
+}
+int64_t ToOrdinal(TWeekDays value) {
+    return value.Bits();
+}
+template <class V> int64_t ToOrdinal(V value) {
+    return static_cast<int64_t>(value);
+}
 
 template <class V> V FromOrdinal(int64_t value) {
     if constexpr (std::is_same_v<V, bool>)
@@ -158,10 +164,20 @@ const TClassInfo StorageClass{"TJobStorage", StorageProps};
 
 } // namespace
 
-const TClassInfo& JobStorageClass() { return StorageClass; }
-const TClassInfo& ScheduledJobClass() { return JobClass; }
-const TClassInfo& JobMailClass() { return MailClass; }
-const TEnumInfo& ScheduleFrequencyInfo() { return FrequencyEnum; }
-const TEnumInfo& WeekDayInfo() { return WeekDayEnum; }
+const TClassInfo& JobStorageClass() {
+    return StorageClass;
+}
+const TClassInfo& ScheduledJobClass() {
+    return JobClass;
+}
+const TClassInfo& JobMailClass() {
+    return MailClass;
+}
+const TEnumInfo& ScheduleFrequencyInfo() {
+    return FrequencyEnum;
+}
+const TEnumInfo& WeekDayInfo() {
+    return WeekDayEnum;
+}
 
 } // namespace vmc

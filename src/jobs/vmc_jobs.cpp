@@ -39,6 +39,8 @@ TScheduledJob* TJobList::FindById(uint64_t id) const {
 
 TJobStorage::TJobStorage() : FJobList(std::make_unique<TJobList>()) {}
 
-void TJobStorage::ResetJobList() { FJobList = std::make_unique<TJobList>(); }
+void TJobStorage::ResetJobList() {
+    FJobList = std::make_unique<TJobList>();
+}
 
 } // namespace vmc

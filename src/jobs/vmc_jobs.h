@@ -175,6 +175,8 @@ public:
     void ResetJobList();
 
 private:
+    void MarkIncomplete(std::string reason);
+
     std::unique_ptr<TJobList> FJobList;
     std::string FFileName;
     bool FLoadComplete = true;

@@ -54,9 +54,13 @@ std::string DataFilePath(std::string_view extension) {
     return (fs::path(DataFolder()) / ChangeFileExt(name.string(), extension)).string();
 }
 
-std::string JobFilePath() { return DataFilePath(".xml"); }
+std::string JobFilePath() {
+    return DataFilePath(".xml");
+}
 
-std::string JobBackupPath() { return DataFilePath(".bak"); }
+std::string JobBackupPath() {
+    return DataFilePath(".bak");
+}
 
 std::string ChangeFileExt(std::string_view path, std::string_view extension) {
     fs::path p{std::string(path)};

@@ -10,7 +10,8 @@ constexpr uint16_t KeyMultiplier = 0x6D2B;
 constexpr uint16_t KeyAddend = 0x3A71;
 
 uint16_t NextKey(uint16_t key, uint8_t scrambled) {
-    return static_cast<uint16_t>((static_cast<uint32_t>(key + scrambled) * KeyMultiplier + KeyAddend) & 0xFFFF);
+    return static_cast<uint16_t>((static_cast<uint32_t>(key + scrambled) * KeyMultiplier + KeyAddend) &
+                                 0xFFFF);
 }
 
 int HexValue(char c) {

@@ -43,7 +43,7 @@ TEST(JobModel, LastRunSuspendsOnlyAnIdleOnceJob) {
         bool Suspended;
     };
     const Case cases[] = {
-        {frOnce, false, 39146.5, true}, {frOnce, false, 0, false},     {frOnce, true, 39146.5, false},
+        {frOnce, false, 39146.5, true},   {frOnce, false, 0, false},          {frOnce, true, 39146.5, false},
         {frDaily, false, 39146.5, false}, {frStartUp, false, 39146.5, false},
     };
     for (const Case& c : cases) {

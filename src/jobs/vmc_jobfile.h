@@ -1,0 +1,30 @@
+// The job file: the storage and its jobs as an XML document, written and read from the property tables.
+#pragma once
+
+#include "vmc_jobs.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vmc {
+
+// A job file that could not be read completely or not be written; the message says what and where.
+class EJobFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The document text exactly as the job file holds it.
+std::string WriteJobDocument(const TJobStorage& storage);
+
+// Reads a document into the storage. A value error stops reading there and throws EJobFileError, keeping
+// what was read before it. A document that is not well-formed is read up to its fault; the return value then
+// describes the fault (empty when the document was complete).
+std::string ReadJobDocument(TJobStorage& storage, std::string_view text);
+
+// Text of a date-time value as the job file writes it ("08:00:00.000", "2007-03-05",
+// "2007-03-05T17:00:02.125").
+std::string DateTimeToFileText(TDateTime value);
+
+} // namespace vmc

@@ -1,0 +1,330 @@
+// Reads the job file into the storage from the property tables. Element and attribute names are matched
+// without regard to case, and the first match wins.
+#include "vmc_jobfile.h"
+#include "vmc_props.h"
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace vmc {
+namespace {
+
+// More lines than this in an attachment list can only come from a damaged file; honouring such a count
+// would exhaust the memory.
+constexpr int64_t MaxListLines = 100000;
+constexpr size_t MaxProps = 32;
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void Fail(std::string message) {
+    throw EJobFileError(std::move(message));
+}
+
+// A decimal number with an optional sign, within [low, high].
+std::optional<int64_t> ParseInteger(std::string_view text, int64_t low, int64_t high) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Decimal digits only, as the parts of a date or time are written.
+std::optional<int> ParseDigits(std::string_view text, int high) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const auto value = ParseInteger(text, 0, high);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+}
+
+// Splits "a<sep>b<sep>c" into exactly parts.size() decimal parts.
+template <size_t N> bool SplitDigits(std::string_view text, char sep, int high, std::array<int, N>& parts) {
+    for (size_t i = 0; i < N; ++i) {
+        const size_t end = i + 1 < N ? text.find(sep) : text.size();
+        if (end == std::string_view::npos)
+            return false;
+        const auto value = ParseDigits(text.substr(0, end), high);
+        if (!value)
+            return false;
+        parts[i] = *value;
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return true;
+}
+
+int64_t EnumValue(const TEnumInfo& info, std::string_view name) {
+    for (size_t i = 0; i < info.Names.size(); ++i)
+        if (SameText(info.Names[i], name))
+            return static_cast<int64_t>(i);
+    Fail("Ungültiges Eigenschaftselement: " + std::string(name));
+}
+
+int64_t SetValue(const TEnumInfo& info, std::string_view text) {
+    if (!text.empty() && text.front() == '[')
+        text.remove_prefix(1);
+    if (!text.empty() && text.back() == ']')
+        text.remove_suffix(1);
+    int64_t bits = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = std::min(text.find_first_of(" ,", pos), text.size());
+        if (end == pos)
+            break;
+        bits |= int64_t{1} << EnumValue(info, text.substr(pos, end - pos));
+        pos = std::min(text.find_first_not_of(" ,", end), text.size());
+    }
+    return bits;
+}
+
+std::optional<TDateTime> ParseDate(std::string_view text) {
+    std::array<int, 3> p{};
+    if (!SplitDigits(text, '-', 9999, p))
+        return std::nullopt;
+    return TryEncodeDate(p[0], p[1], p[2]);
+}
+
+std::optional<TDateTime> ParseTime(std::string_view text) {
+    int msec = 0;
+    if (const size_t dot = text.find('.'); dot != std::string_view::npos) {
+        const auto ms = ParseDigits(text.substr(dot + 1), 999);
+        if (!ms)
+            return std::nullopt;
+        msec = *ms;
+        text = text.substr(0, dot);
+    }
+    std::array<int, 3> p{};
+    if (!SplitDigits(text, ':', 99, p))
+        return std::nullopt;
+    return TryEncodeTime(p[0], p[1], p[2], msec);
+}
+
+std::optional<TDateTime> ParseDateTime(std::string_view text) {
+    text = Trim(text);
+    if (text.empty())
+        return 0.0;
+    const size_t t = text.find('T');
+    if (t == std::string_view::npos)
+        return text.find('-') != std::string_view::npos ? ParseDate(text) : ParseTime(text);
+    const auto date = ParseDate(Trim(text.substr(0, t)));
+    const auto time = ParseTime(Trim(text.substr(t + 1)));
+    if (!date || !time)
+        return std::nullopt;
+    return FromMSecs(ToMSecs(*date) + ToMSecs(*time));
+}
+
+enum class TPropFormat { Node, Attr };
+
+class TJobReader {
+public:
+    explicit TJobReader(TPropFormat format) : FFormat(format) {}
+
+    void ReadObject(pugi::xml_node element, void* object, const TClassInfo& cls) {
+        std::array<pugi::xml_node, MaxProps> nodes{};
+        std::array<pugi::xml_attribute, MaxProps> attrs{};
+        MatchNames(element.children(), cls, nodes);
+        if (FFormat == TPropFormat::Attr)
+            MatchNames(element.attributes(), cls, attrs);
+        for (size_t i = 0; i < cls.Props.size(); ++i) {
+            const TPropInfo& prop = cls.Props[i];
+            if (IsScalar(prop.Kind))
+                ReadScalar(object, prop, ValueText(nodes[i], attrs[i]));
+            else
+                ReadNested(object, prop, nodes[i]);
+        }
+    }
+
+private:
+    TPropFormat FFormat;
+
+    static bool IsScalar(TPropKind kind) {
+        return kind != TPropKind::Object && kind != TPropKind::Collection && kind != TPropKind::StringList;
+    }
+
+    // One pass over the children: the names usually come in declaration order, so the property after the
+    // last match is tried first.
+    template <class TRange, class TItem>
+    static void MatchNames(TRange range, const TClassInfo& cls, std::array<TItem, MaxProps>& found) {
+        const size_t count = cls.Props.size();
+        size_t next = 0;
+        for (TItem item : range) {
+            if constexpr (std::is_same_v<TItem, pugi::xml_node>)
+                if (item.type() != pugi::node_element)
+                    continue;
+            const std::string_view name = item.name();
+            for (size_t k = 0; k < count; ++k) {
+                const size_t i = (next + k) % count;
+                if (SameText(cls.Props[i].Name, name)) {
+                    if (!found[i])
+                        found[i] = item;
+                    next = i + 1;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::optional<std::string_view> ValueText(pugi::xml_node node, pugi::xml_attribute attr) const {
+        if (FFormat == TPropFormat::Attr)
+            return attr ? std::optional<std::string_view>(attr.value()) : std::nullopt;
+        return node ? std::optional<std::string_view>(node.text().get()) : std::nullopt;
+    }
+
+    static void ReadScalar(void* object, const TPropInfo& prop, std::optional<std::string_view> text) {
+        switch (prop.Kind) {
+        case TPropKind::String:
+            prop.SetString(object, text.value_or(""));
+            return;
+        case TPropKind::DateTime: {
+            const auto value = ParseDateTime(text.value_or(""));
+            if (!value)
+                Fail("Error in datetime property " + std::string(prop.Name));
+            prop.SetDateTime(object, *value);
+            return;
+        }
+        default:
+            prop.SetOrdinal(object, text ? OrdinalValue(prop, *text) : prop.Default.value_or(0));
+        }
+    }
+
+    static int64_t OrdinalValue(const TPropInfo& prop, std::string_view text) {
+        switch (prop.Kind) {
+        case TPropKind::Boolean:
+            if (text == "1" || text == "0")
+                return text == "1";
+            Fail("Invalid boolean value (" + std::string(text) + ").");
+        case TPropKind::Enumeration:
+            return EnumValue(*prop.Enum, text);
+        case TPropKind::Set:
+            return SetValue(*prop.Enum, text);
+        default: {
+            const auto value =
+                ParseInteger(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+            if (!value)
+                Fail("Invalid integer value (" + std::string(text) + ").");
+            return *value;
+        }
+        }
+    }
+
+    void ReadNested(void* object, const TPropInfo& prop, pugi::xml_node node) {
+        void* nested = prop.MutableObject(object);
+        switch (prop.Kind) {
+        case TPropKind::Object:
+            if (node)
+                ReadObject(node, nested, *prop.Class);
+            return;
+        case TPropKind::Collection:
+            prop.Items->Clear(nested);
+            for (pugi::xml_node item : node.children("o"))
+                ReadObject(item, prop.Items->Add(nested), *prop.Items->ItemClass);
+            return;
+        default:
+            ReadStringList(*static_cast<TStringList*>(nested), node);
+        }
+    }
+
+    void ReadStringList(TStringList& lines, pugi::xml_node node) {
+        lines.clear();
+        if (!node)
+            return;
+        const char* countText = "0";
+        for (pugi::xml_attribute attr : node.attributes())
+            if (SameText(attr.name(), "Count")) {
+                countText = attr.value();
+                break;
+            }
+        const int64_t count =
+            ParseInteger(countText, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())
+                .value_or(0);
+        if (count > MaxListLines)
+            Fail("Invalid integer value (" + std::string(countText) + ").");
+        lines.assign(static_cast<size_t>(std::max<int64_t>(count, 0)), std::string());
+        if (FFormat == TPropFormat::Attr)
+            FillLines(node.attributes(), lines);
+        else
+            FillLines(node.children(), lines);
+    }
+
+    // Line i is the item named "l" + i; the first such item wins.
+    template <class TRange> static void FillLines(TRange range, TStringList& lines) {
+        std::vector<bool> seen(lines.size());
+        for (auto item : range) {
+            const std::string_view name = item.name();
+            if (name.empty() || AsciiLower(name[0]) != 'l' || lines.empty())
+                continue;
+            const auto index = ParseDigits(name.substr(1), static_cast<int>(lines.size()) - 1);
+            if (!index || seen[static_cast<size_t>(*index)])
+                continue;
+            seen[static_cast<size_t>(*index)] = true;
+            if constexpr (std::is_same_v<decltype(item), pugi::xml_node>)
+                lines[static_cast<size_t>(*index)] = item.text().get();
+            else
+                lines[static_cast<size_t>(*index)] = item.value();
+        }
+    }
+};
+
+TPropFormat FormatOf(pugi::xml_node root) {
+    for (pugi::xml_attribute attr : root.attributes()) {
+        if (!SameText(attr.name(), "PropFormat"))
+            continue;
+        if (SameText(attr.value(), "auto"))
+            Fail("Auto PropFormat not allowed here.");
+        return SameText(attr.value(), "attr") ? TPropFormat::Attr : TPropFormat::Node;
+    }
+    return TPropFormat::Node;
+}
+
+pugi::xml_node StorageElement(pugi::xml_node root, std::string_view className) {
+    for (pugi::xml_node child : root.children())
+        if (child.type() == pugi::node_element && SameText(child.name(), className))
+            return child;
+    return {};
+}
+
+} // namespace
+
+std::string ReadJobDocument(TJobStorage& storage, std::string_view text) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    std::string fault;
+    if (!parsed)
+        fault = "Fehler im XML-Dokument bei Zeichen " + std::to_string(parsed.offset) + ": " +
+                parsed.description();
+    const pugi::xml_node root = doc.document_element();
+    if (!root)
+        return fault;
+    const TPropFormat format = FormatOf(root);
+    const TClassInfo& cls = JobStorageClass();
+    if (const pugi::xml_node element = StorageElement(root, cls.Name))
+        TJobReader(format).ReadObject(element, &storage, cls);
+    return fault;
+}
+
+} // namespace vmc

@@ -1,0 +1,281 @@
+#include "jobfile_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace vmc;
+using namespace vmc::test;
+
+namespace {
+
+// The document of a storage with one job whose properties are set by 'setup'.
+std::string WrittenJob(void (*setup)(TScheduledJob&)) {
+    TJobStorage storage;
+    setup(*storage.JobList().Add());
+    return WriteJobDocument(storage);
+}
+
+TScheduledJob& OnlyJob(TJobStorage& storage) {
+    EXPECT_EQ(storage.JobList().Count(), 1);
+    return *storage.JobList().Items(0);
+}
+
+// Reads a document; returns the value error text, empty when reading succeeded.
+std::string ReadError(TJobStorage& storage, const std::string& text) {
+    try {
+        ReadJobDocument(storage, text);
+    } catch (const EJobFileError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(JobFile, WorkedExampleComesOutByteForByte) {
+    TJobStorage storage;
+    FillWorkedExample(storage);
+    EXPECT_EQ(WriteJobDocument(storage), ReadFixture("worked_example.xml"));
+}
+
+TEST(JobFile, WorkedExampleReadsBackToTheSameStorage) {
+    TJobStorage storage;
+    storage.LoadFromFile(std::string(VMC_TEST_DATA) + "/worked_example.xml");
+    EXPECT_TRUE(storage.LoadComplete());
+    const TScheduledJob& job = OnlyJob(storage);
+    EXPECT_TRUE(job.Active);
+    EXPECT_EQ(job.Title, "Sicherung");
+    EXPECT_EQ(job.WeekDays.Bits(), 31);
+    EXPECT_EQ(ToMSecs(job.LastRun()), ToMSecs(EncodeDateTime(2007, 3, 5, 17, 0, 2, 125)));
+    EXPECT_EQ(job.Interval, 60);
+    EXPECT_EQ(job.SuccessMail.Subject, "[velmorCron] Aufgabe erfolgreich ausgeführt");
+    EXPECT_EQ(storage.MaxLogLines, 1000);
+    EXPECT_EQ(WriteJobDocument(storage), ReadFixture("worked_example.xml"));
+}
+
+TEST(JobFile, WriterOmitsAndEncodesValues) {
+    struct Case {
+        const char* Name;
+        void (*Setup)(TScheduledJob&);
+        const char* Present;
+        const char* Absent;
+    };
+    const Case cases[] = {
+        {"active job", [](TScheduledJob& j) { j.Active = true; }, "<o>\r\n        <Hidden>", "<Active>"},
+        {"inactive job", [](TScheduledJob&) {}, "<Active>0</Active>", nullptr},
+        {"weekday set",
+         [](TScheduledJob& j) {
+             j.WeekDays = {wdFriday, wdMonday};
+         },
+         "<WeekDays>[wdMonday,wdFriday]</WeekDays>", nullptr},
+        {"empty set", [](TScheduledJob&) {}, "<WeekDays>[]</WeekDays>", nullptr},
+        {"never run", [](TScheduledJob&) {}, "<Interval>0</Interval>", "<LastRun>"},
+        {"time only", [](TScheduledJob& j) { j.StartTime = EncodeTime(8, 0, 0); },
+         "<StartTime>08:00:00.000</StartTime>", nullptr},
+        {"date only", [](TScheduledJob& j) { j.SetLastRun(EncodeDate(2007, 3, 5)); },
+         "<LastRun>2007-03-05</LastRun>", nullptr},
+        {"negative day", [](TScheduledJob& j) { j.Day = -5; }, "<Day>-5</Day>", nullptr},
+        {"default integers", [](TScheduledJob&) {}, "<KillProcess>", "<MaxTimeOut>"},
+        {"set integer", [](TScheduledJob& j) { j.MaxTimeOut = 15; }, "<MaxTimeOut>15</MaxTimeOut>", nullptr},
+        {"escaping", [](TScheduledJob& j) { j.Title = "a&b<c>\"d'"; },
+         "<Title>a&amp;b&lt;c&gt;&quot;d&apos;</Title>", nullptr},
+        {"line feed", [](TScheduledJob& j) { j.Parameters = "x\ny"; }, "<Parameters>x\r\ny</Parameters>",
+         nullptr},
+        {"attachments",
+         [](TScheduledJob& j) {
+             j.FailureMail.Attachments = {"a", "", "c"};
+         },
+         "<Attachments Count=\"3\">\r\n            <l0>a</l0>\r\n            <l2>c</l2>\r\n          "
+         "</Attachments>",
+         "<l1>"},
+        {"no attachments", [](TScheduledJob&) {}, "<Attachments Count=\"0\" />", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = WrittenJob(c.Setup);
+        EXPECT_NE(doc.find(c.Present), std::string::npos) << c.Name << "\n" << doc;
+        if (c.Absent) {
+            EXPECT_EQ(doc.find(c.Absent), std::string::npos) << c.Name;
+        }
+        EXPECT_NE(doc.back(), '\n') << c.Name;
+    }
+}
+
+TEST(JobFile, StorageOmissions) {
+    TJobStorage storage;
+    std::string doc = WriteJobDocument(storage);
+    EXPECT_EQ(doc.find("<JobList"), std::string::npos);
+    EXPECT_EQ(doc.find("<MaxLogLines"), std::string::npos);
+    EXPECT_EQ(doc.find("<SmtpHost"), std::string::npos);
+    storage.MaxLogLines = 500;
+    EXPECT_NE(WriteJobDocument(storage).find("<MaxLogLines>500</MaxLogLines>"), std::string::npos);
+
+    TJobStorage back;
+    back.MaxLogLines = 7;
+    ReadJobDocument(back, doc);
+    EXPECT_EQ(back.MaxLogLines, 1000);
+    EXPECT_EQ(back.JobList().Count(), 0);
+}
+
+TEST(JobFile, ValuesRoundTrip) {
+    TJobStorage storage;
+    storage.SmtpHost = "mail.example.org:2525";
+    storage.Pop3Password = "0A1B";
+    TScheduledJob* job = storage.JobList().Add();
+    job->Title = "  Leerzeichen & <Sonderzeichen>  ";
+    job->Parameters = " ";
+    job->Directory = "Zeile 1\nZeile 2";
+    job->Frequency = frMonthly;
+    job->WeekDay = wdSunday;
+    job->WeekDays = TWeekDays(127);
+    job->DateTime = EncodeDateTime(2026, 12, 31, 23, 59, 59, 999);
+    job->Day = -5;
+    job->Interval = 65535;
+    job->FailureMail.Attachments = {"", "/tmp/b", ""};
+    job->FailureMail.Recipient = "a@example.org;b@example.org";
+
+    TJobStorage back;
+    ReadJobDocument(back, WriteJobDocument(storage));
+    EXPECT_EQ(WriteJobDocument(back), WriteJobDocument(storage));
+    const TScheduledJob& j = OnlyJob(back);
+    EXPECT_EQ(j.Title, job->Title);
+    EXPECT_EQ(j.Parameters, " ");
+    EXPECT_EQ(j.Directory, "Zeile 1\nZeile 2");
+    EXPECT_EQ(j.FailureMail.Attachments, job->FailureMail.Attachments);
+    EXPECT_EQ(ToMSecs(j.DateTime), ToMSecs(job->DateTime));
+}
+
+TEST(JobFile, ReaderParsesValues) {
+    struct Case {
+        const char* Element;
+        bool (*Check)(const TScheduledJob&);
+    };
+    const Case cases[] = {
+        {"<Title>x</Title>", [](const TScheduledJob& j) { return j.Active && j.Frequency == frOnce; }},
+        {"<Active>0</Active>", [](const TScheduledJob& j) { return !j.Active; }},
+        {"<active>0</active><ACTIVE>1</ACTIVE>", [](const TScheduledJob& j) { return !j.Active; }},
+        {"<WeekDays>wdfriday, WDMONDAY</WeekDays>",
+         [](const TScheduledJob& j) {
+             return j.WeekDays == TWeekDays{wdMonday, wdFriday};
+         }},
+        {"<WeekDays>[]</WeekDays>", [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
+        {"<WeekDays></WeekDays>", [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
+        {"<WeekDays> wdMonday</WeekDays>", [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
+        {"<WeekDays>[wdSunday,,  wdMonday]</WeekDays>",
+         [](const TScheduledJob& j) {
+             return j.WeekDays == TWeekDays{wdMonday, wdSunday};
+         }},
+        {"<Frequency>FRWEEKLY</Frequency>", [](const TScheduledJob& j) { return j.Frequency == frWeekly; }},
+        {"<LastRun>2007-03-05T17:00:02.5</LastRun>",
+         [](const TScheduledJob& j) {
+             return ToMSecs(j.LastRun()) == ToMSecs(EncodeDateTime(2007, 3, 5, 17, 0, 2, 5));
+         }},
+        {"<LastRun> 2007-03-05 T 17:00:02 </LastRun>",
+         [](const TScheduledJob& j) {
+             return ToMSecs(j.LastRun()) == ToMSecs(EncodeDateTime(2007, 3, 5, 17, 0, 2));
+         }},
+        {"<StartTime>8:5:3</StartTime>",
+         [](const TScheduledJob& j) { return ToMSecs(j.StartTime) == ToMSecs(EncodeTime(8, 5, 3)); }},
+        {"<LastRun></LastRun>", [](const TScheduledJob& j) { return j.LastRun() == 0; }},
+        {"<Interval>70000</Interval>", [](const TScheduledJob& j) { return j.Interval == 70000 % 65536; }},
+        {"<Day>+3</Day>", [](const TScheduledJob& j) { return j.Day == 3; }},
+        {"<Title>&#65;&amp;&lt;&#x42;</Title>", [](const TScheduledJob& j) { return j.Title == "A&<B"; }},
+        {"<Title> </Title>", [](const TScheduledJob& j) { return j.Title == " "; }},
+        {"<Unknown>1</Unknown><Hidden>1</Hidden>", [](const TScheduledJob& j) { return j.Hidden; }},
+        {"<FailureMail><Attachments "
+         "Count=\"3\"><l2>c</l2><l0>a</l0><l0>x</l0><l7>z</l7></Attachments></FailureMail>",
+         [](const TScheduledJob& j) {
+             return j.FailureMail.Attachments == TStringList{"a", "", "c"};
+         }},
+        {"<FailureMail><Attachments Count=\"zwei\"><l0>a</l0></Attachments></FailureMail>",
+         [](const TScheduledJob& j) { return j.FailureMail.Attachments.empty(); }},
+    };
+    for (const Case& c : cases) {
+        TJobStorage storage;
+        ASSERT_EQ(ReadError(storage, DocumentWithJobs(std::string("<o>") + c.Element + "</o>")), "")
+            << c.Element;
+        EXPECT_TRUE(c.Check(OnlyJob(storage))) << c.Element;
+    }
+}
+
+TEST(JobFile, EachValueErrorHasItsText) {
+    struct Case {
+        const char* Element;
+        const char* Error;
+    };
+    const Case cases[] = {
+        {"<Hidden>ja</Hidden>", "Invalid boolean value (ja)."},
+        {"<Frequency>frHourly</Frequency>", "Ungültiges Eigenschaftselement: frHourly"},
+        {"<WeekDays>[wdMonday,Montag]</WeekDays>", "Ungültiges Eigenschaftselement: Montag"},
+        {"<Day>drei</Day>", "Invalid integer value (drei)."},
+        {"<Day></Day>", "Invalid integer value ()."},
+        {"<Day>4294967296</Day>", "Invalid integer value (4294967296)."},
+        {"<LastRun>2007-02-30</LastRun>", "Error in datetime property LastRun"},
+        {"<StartTime>25:00:00</StartTime>", "Error in datetime property StartTime"},
+        {"<DateTime>gestern</DateTime>", "Error in datetime property DateTime"},
+        {"<FailureMail><Attachments Count=\"999999999\" /></FailureMail>",
+         "Invalid integer value (999999999)."},
+    };
+    for (const Case& c : cases) {
+        TJobStorage storage;
+        EXPECT_EQ(ReadError(storage, DocumentWithJobs(std::string("<o>") + c.Element + "</o>")), c.Error);
+    }
+}
+
+TEST(JobFile, ValueErrorKeepsWhatWasReadBefore) {
+    TJobStorage storage;
+    const std::string doc =
+        "<data><TJobStorage><SmtpHost>smtp</SmtpHost><JobList>"
+        "<o><Title>eins</Title></o>"
+        "<o><KillProcess>1</KillProcess><Hidden>vielleicht</Hidden><Title>zwei</Title></o>"
+        "<o><Title>drei</Title></o>"
+        "</JobList><RestartAfterCrash>1</RestartAfterCrash></TJobStorage></data>";
+    EXPECT_EQ(ReadError(storage, doc), "Invalid boolean value (vielleicht).");
+    // Properties are read in their declared order: those before the fault are kept, those after it are not.
+    EXPECT_EQ(storage.SmtpHost, "smtp");
+    EXPECT_TRUE(storage.RestartAfterCrash);
+    ASSERT_EQ(storage.JobList().Count(), 2);
+    EXPECT_EQ(storage.JobList().Items(1)->Title, "zwei");
+    EXPECT_FALSE(storage.JobList().Items(1)->KillProcess);
+}
+
+TEST(JobFile, AttrFormatAndRootChoices) {
+    TJobStorage storage;
+    const std::string doc =
+        "<anything PropFormat=\"ATTR\"><tjobstorage SmtpHost=\"h\" MaxLogLines=\"50\"><JobList>"
+        "<o Title=\"a&amp;b\" Active=\"0\" Frequency=\"frDaily\">"
+        "<SuccessMail Subject=\"s\"><Attachments Count=\"2\" l1=\"x\" /></SuccessMail>"
+        "</o></JobList></tjobstorage></anything>";
+    EXPECT_EQ(ReadError(storage, doc), "");
+    EXPECT_EQ(storage.SmtpHost, "h");
+    EXPECT_EQ(storage.MaxLogLines, 50);
+    const TScheduledJob& job = OnlyJob(storage);
+    EXPECT_EQ(job.Title, "a&b");
+    EXPECT_FALSE(job.Active);
+    EXPECT_EQ(job.Frequency, frDaily);
+    EXPECT_EQ(job.SuccessMail.Subject, "s");
+    EXPECT_EQ(job.SuccessMail.Attachments, (TStringList{"", "x"}));
+
+    TJobStorage refused;
+    refused.SmtpHost = "bleibt";
+    EXPECT_EQ(
+        ReadError(refused,
+                  "<data PropFormat=\"Auto\"><TJobStorage><SmtpHost>neu</SmtpHost></TJobStorage></data>"),
+        "Auto PropFormat not allowed here.");
+    EXPECT_EQ(refused.SmtpHost, "bleibt");
+
+    TJobStorage other;
+    EXPECT_EQ(ReadError(other, "<data><Fremd><SmtpHost>x</SmtpHost></Fremd></data>"), "");
+    EXPECT_EQ(other.SmtpHost, "");
+    EXPECT_EQ(other.MaxLogLines, 1000);
+}
+
+TEST(JobFile, OnceJobThatHasRunComesBackSuspended) {
+    TJobStorage storage;
+    ReadJobDocument(storage,
+                    DocumentWithJobs("<o><Frequency>frOnce</Frequency><LastRun>2007-03-05</LastRun></o>"
+                                     "<o><Frequency>frDaily</Frequency><LastRun>2007-03-05</LastRun></o>"
+                                     "<o><Frequency>frOnce</Frequency></o>"));
+    ASSERT_EQ(storage.JobList().Count(), 3);
+    EXPECT_TRUE(storage.JobList().Items(0)->FSuspended);
+    EXPECT_FALSE(storage.JobList().Items(1)->FSuspended);
+    EXPECT_FALSE(storage.JobList().Items(2)->FSuspended);
+}
