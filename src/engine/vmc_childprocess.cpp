@@ -1,0 +1,223 @@
+#include "vmc_childprocess.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+extern char** environ;
+
+namespace vmc {
+namespace {
+
+constexpr size_t InitialBufferSize = 1024;
+constexpr int PipeSize = 1 << 20; // fewer switches between writer and reader on large output
+constexpr int EndPollMSecs = 100; // only where the system has no process descriptors
+
+std::string SystemErrorText(int error) {
+    return std::error_code(error, std::system_category()).message();
+}
+
+// Owns the spawn attributes and file actions for one start.
+class TSpawnSetup {
+public:
+    TSpawnSetup() {
+        posix_spawnattr_init(&FAttr);
+        posix_spawn_file_actions_init(&FActions);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
+            sigaddset(&defaults, sig);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&FAttr, &defaults);
+        posix_spawnattr_setsigmask(&FAttr, &none);
+        posix_spawnattr_setpgroup(&FAttr, 0);
+        posix_spawnattr_setflags(&FAttr,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~TSpawnSetup() {
+        posix_spawn_file_actions_destroy(&FActions);
+        posix_spawnattr_destroy(&FAttr);
+    }
+    TSpawnSetup(const TSpawnSetup&) = delete;
+    TSpawnSetup& operator=(const TSpawnSetup&) = delete;
+
+    void ChangeDirectory(const std::string& dir) {
+        posix_spawn_file_actions_addchdir_np(&FActions, dir.c_str());
+    }
+    void OutputTo(int fd) {
+        posix_spawn_file_actions_adddup2(&FActions, fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&FActions, fd, STDERR_FILENO);
+    }
+    // The error number, 0 on success.
+    int Spawn(const std::vector<std::string>& arguments, pid_t& pid) {
+        std::vector<char*> argv;
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        return posix_spawnp(&pid, argv[0], &FActions, &FAttr, argv.data(), environ);
+    }
+
+private:
+    posix_spawnattr_t FAttr;
+    posix_spawn_file_actions_t FActions;
+};
+
+int ExitCodeOf(int status) {
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+std::unique_ptr<TChildProcess> TChildProcess::Start(const TLaunch& launch, TOutputSink sink,
+                                                    std::string& error) {
+    if (launch.Arguments.empty() || launch.Arguments.front().empty()) {
+        error = SystemErrorText(ENOENT);
+        return nullptr;
+    }
+    TSpawnSetup setup;
+    if (!launch.Directory.empty())
+        setup.ChangeDirectory(launch.Directory);
+    int pipeFds[2] = {-1, -1};
+    if (launch.CaptureOutput) {
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            error = SystemErrorText(errno);
+            return nullptr;
+        }
+        ::fcntl(pipeFds[1], F_SETPIPE_SZ, PipeSize);
+        ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+        setup.OutputTo(pipeFds[1]);
+    }
+    pid_t pid = -1;
+    const int result = setup.Spawn(launch.Arguments, pid);
+    if (pipeFds[1] >= 0)
+        ::close(pipeFds[1]);
+    if (result != 0) {
+        if (pipeFds[0] >= 0)
+            ::close(pipeFds[0]);
+        error = SystemErrorText(result);
+        return nullptr;
+    }
+    return std::unique_ptr<TChildProcess>(new TChildProcess(pid, pipeFds[0], std::move(sink)));
+}
+
+TChildProcess::TChildProcess(pid_t pid, int outputFd, TOutputSink sink)
+    : FPid(pid), FOutputFd(outputFd), FSink(std::move(sink)) {
+    WatchEnd();
+    WatchOutput();
+}
+
+TChildProcess::~TChildProcess() {
+    FEndNotifier.reset();
+    FOutputNotifier.reset();
+    if (FPidFd >= 0)
+        ::close(FPidFd);
+    if (FOutputFd >= 0)
+        ::close(FOutputFd);
+}
+
+void TChildProcess::WatchEnd() {
+    FPidFd = static_cast<int>(::syscall(SYS_pidfd_open, FPid, 0));
+    if (FPidFd >= 0) {
+        ::fcntl(FPidFd, F_SETFD, FD_CLOEXEC);
+        FEndNotifier = std::make_unique<QSocketNotifier>(FPidFd, QSocketNotifier::Read);
+        connect(FEndNotifier.get(), &QSocketNotifier::activated, this, &TChildProcess::CheckEnded);
+        return;
+    }
+    FEndPoll = std::make_unique<QTimer>();
+    connect(FEndPoll.get(), &QTimer::timeout, this, &TChildProcess::CheckEnded);
+    FEndPoll->start(EndPollMSecs);
+}
+
+void TChildProcess::WatchOutput() {
+    if (FOutputFd < 0)
+        return;
+    FBuffer.resize(InitialBufferSize);
+    FOutputNotifier = std::make_unique<QSocketNotifier>(FOutputFd, QSocketNotifier::Read);
+    connect(FOutputNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        if (ReadOnce() == 0)
+            FOutputNotifier->setEnabled(false); // every writer has closed the pipe
+    });
+}
+
+bool TChildProcess::Ended() {
+    if (FEnded)
+        return true;
+    int status = 0;
+    pid_t r;
+    do
+        r = ::waitpid(FPid, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r != FPid)
+        return false;
+    FEnded = true;
+    FExitCode = ExitCodeOf(status);
+    return true;
+}
+
+void TChildProcess::CheckEnded() {
+    if (!Ended())
+        return;
+    FEndNotifier.reset();
+    FEndPoll.reset();
+    // What the program wrote before it ended is in the pipe; its own children may keep the pipe open.
+    ReadAvailable();
+    FOutputNotifier.reset();
+    if (FAbandoned)
+        deleteLater();
+    else
+        emit Finished(FExitCode);
+}
+
+void TChildProcess::EndGroup() {
+    if (!Ended())
+        ::kill(-FPid, SIGKILL);
+}
+
+void TChildProcess::ReadAvailable() {
+    if (FOutputFd < 0)
+        return;
+    while (ReadOnce() > 0) {
+    }
+}
+
+ssize_t TChildProcess::ReadOnce() {
+    int available = 0;
+    if (::ioctl(FOutputFd, FIONREAD, &available) == 0 && static_cast<size_t>(available) > FBuffer.size())
+        FBuffer.resize(static_cast<size_t>(available));
+    ssize_t n;
+    do
+        n = ::read(FOutputFd, FBuffer.data(), FBuffer.size());
+    while (n < 0 && errno == EINTR);
+    if (n > 0 && FSink)
+        FSink(FBuffer.data(), static_cast<size_t>(n));
+    return n;
+}
+
+void TChildProcess::Abandon(std::unique_ptr<TChildProcess> process) {
+    if (!process)
+        return;
+    if (process->Ended()) {
+        process.release()->deleteLater();
+        return;
+    }
+    TChildProcess* p = process.release();
+    p->FAbandoned = true;
+    p->FSink = nullptr;
+    p->setParent(QCoreApplication::instance());
+}
+
+} // namespace vmc

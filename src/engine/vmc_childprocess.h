@@ -1,0 +1,73 @@
+// A started program, watched through the event loop: its end is seen through a process descriptor,
+// its output (when captured) as it arrives on the pipe. Destroying the object never ends the process.
+#pragma once
+
+#include <QObject>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace vmc {
+
+struct TLaunch {
+    std::vector<std::string> Arguments; // the program first; without a "/" it is looked up in PATH
+    std::string Directory;              // empty: the scheduler's current folder
+    bool CaptureOutput = false;         // standard output and error into one pipe
+};
+
+class TChildProcess : public QObject {
+    Q_OBJECT
+public:
+    using TOutputSink = std::function<void(const char* data, size_t size)>;
+
+    // The process runs in its own process group, with the scheduler's standard input. On failure
+    // there is no process and error holds the system's reason.
+    static std::unique_ptr<TChildProcess> Start(const TLaunch& launch, TOutputSink sink, std::string& error);
+    // The process runs on unobserved; its output is read and dropped so that it never blocks or
+    // dies on a closed pipe, and it is reaped and freed when it ends.
+    static void Abandon(std::unique_ptr<TChildProcess> process);
+
+    ~TChildProcess() override;
+
+    pid_t Pid() const { return FPid; }
+    // Reaps the process when it has ended.
+    bool Ended();
+    // The exit code, or 128 + the signal number for a process ended by a signal.
+    int ExitCode() const { return FExitCode; }
+    // Kills the whole process group, so that the program's own children end with it.
+    void EndGroup();
+    // Hands over everything the pipe holds now.
+    void ReadAvailable();
+
+signals:
+    void Finished(int exitCode);
+
+private:
+    TChildProcess(pid_t pid, int outputFd, TOutputSink sink);
+    void WatchEnd();
+    void WatchOutput();
+    void CheckEnded();
+    // The bytes read, 0 at the end of the output, -1 when nothing is there now.
+    ssize_t ReadOnce();
+
+    pid_t FPid;
+    int FPidFd = -1;
+    int FOutputFd;
+    TOutputSink FSink;
+    bool FEnded = false;
+    bool FAbandoned = false;
+    int FExitCode = 0;
+    std::vector<char> FBuffer;
+    std::unique_ptr<QSocketNotifier> FEndNotifier;
+    std::unique_ptr<QSocketNotifier> FOutputNotifier;
+    std::unique_ptr<QTimer> FEndPoll;
+};
+
+} // namespace vmc

@@ -1,0 +1,59 @@
+// The event log: every event of the program goes to the standard error stream, to the list of the
+// latest entries (shown by the main window) and to the log file, which grows for ever.
+#pragma once
+
+#include "vmc_datetime.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace vmc {
+
+enum TLogKind : uint8_t { lkInfo, lkWarning, lkError, lkOutput };
+
+struct TLogEntry {
+    TLogKind Kind = lkInfo;
+    TDateTime Time = 0;
+    QString Text; // as passed in, without tag, time stamp or prefix
+};
+
+// The decimal text of n, filled up on the left with "0" to width characters.
+QString ZeroPadded(int64_t n, int width);
+// "dd.mm.yyyy hh:nn:ss,zzz"
+QString LogTimeText(TDateTime value);
+
+class TEventLog : public QObject {
+    Q_OBJECT
+public:
+    // maxLogLines is read at every entry, so a changed setting takes effect at the next one.
+    explicit TEventLog(std::function<int32_t()> maxLogLines, QObject* parent = nullptr);
+
+    void WriteLog(TLogKind kind, const QString& text);
+
+    int Count() const { return static_cast<int>(FEntries.size()); }
+    const TLogEntry& Entry(int row) const { return FEntries.at(static_cast<size_t>(row)); }
+    const std::string& FileName() const { return FFileName; }
+
+signals:
+    // The oldest entries leave the list from the front; a view removes rows 0 .. count - 1.
+    void EntriesAboutToBeTrimmed(int count);
+    void EntriesTrimmed();
+    void EntryAboutToBeAppended(int row);
+    void EntryAppended(int row);
+
+private:
+    void Trim();
+    void Append(TLogKind kind, TDateTime time, const QString& text);
+    void AppendToFile(const QString& line) const;
+
+    std::function<int32_t()> FMaxLogLines;
+    std::deque<TLogEntry> FEntries;
+    std::string FFileName;
+};
+
+} // namespace vmc

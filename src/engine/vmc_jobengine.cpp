@@ -1,0 +1,43 @@
+#include "vmc_jobengine.h"
+
+#include "vmc_jobthread.h"
+
+namespace vmc {
+
+TJobEngine::TJobEngine(TEventLog& log, QObject* parent) : QObject(parent), FLog(log) {}
+
+TJobEngine::~TJobEngine() = default; // the runs are children; each gives up its process
+
+TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
+    job.FJobThread = new TJobThread(job, *this);
+    return job.FJobThread;
+}
+
+void TJobEngine::Run(TScheduledJob& job) {
+    if (job.Command.empty()) {
+        job.FExitCode = -1;
+        delete job.FJobThread;
+        job.FJobThread = nullptr;
+        return;
+    }
+    TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
+    run->Execute();
+}
+
+void TJobEngine::RequestEnd() {
+    FEndRequested = true;
+    for (TJobThread* run : findChildren<TJobThread*>(Qt::FindDirectChildrenOnly))
+        run->Terminate();
+}
+
+void TJobEngine::RunFinished(TJobThread& run) {
+    if (!FEndRequested) {
+        const quint64 id = run.Job().Id();
+        const QString error = run.LaunchError();
+        QMetaObject::invokeMethod(
+            this, [this, id, error] { emit JobDone(id, error); }, Qt::QueuedConnection);
+    }
+    run.deleteLater();
+}
+
+} // namespace vmc

@@ -1,0 +1,48 @@
+// Starts the runs of jobs and reports their ends. A completion is delivered through the event loop,
+// never from inside the call that started or ended the run, and names the job by its Id(), so a
+// completion for a job deleted meanwhile is recognisable.
+#pragma once
+
+#include "vmc_eventlog.h"
+#include "vmc_jobs.h"
+
+#include <QObject>
+#include <QString>
+
+namespace vmc {
+
+class TJobThread;
+
+class TJobEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit TJobEngine(TEventLog& log, QObject* parent = nullptr);
+    // Runs still under way are given up like at the end of the program; their jobs are not touched.
+    ~TJobEngine() override;
+
+    TEventLog& EventLog() const { return FLog; }
+
+    // Callers call it only when the job is idle.
+    TJobThread* CreateJobThread(TScheduledJob& job);
+    // Starts one run of the job now; an empty Command is refused silently with outcome -1.
+    void Run(TScheduledJob& job);
+
+    // The end of the program: no run waits any longer, their processes keep running, and no
+    // completion follows for them. It stays set.
+    void RequestEnd();
+    bool EndRequested() const { return FEndRequested; }
+
+signals:
+    // The run of the job with this id has ended; its outcome is in FExitCode and FConsoleOutput.
+    // launchError is the reason when the program could not be started (outcome -5).
+    void JobDone(quint64 jobId, const QString& launchError);
+
+private:
+    friend class TJobThread;
+    void RunFinished(TJobThread& run);
+
+    TEventLog& FLog;
+    bool FEndRequested = false;
+};
+
+} // namespace vmc

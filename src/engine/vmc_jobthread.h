@@ -1,0 +1,82 @@
+// One run of one job: the program is started, supervised until it ends, times out or the waiting is
+// ended, and the outcome is recorded in the job. Nothing here waits: a run is an object that lives
+// while its process runs and reports its end through its engine.
+#pragma once
+
+#include "vmc_capture.h"
+#include "vmc_childprocess.h"
+#include "vmc_eventlog.h"
+#include "vmc_jobs.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace vmc {
+
+class TJobEngine;
+
+// Outcomes of a run in FExitCode besides the program's own exit code.
+inline constexpr int32_t ecAlreadyRunning = -1; // also: empty Command
+inline constexpr int32_t ecTimedOut = -2;
+inline constexpr int32_t ecTimedOutEnded = -3;
+inline constexpr int32_t ecNotWaited = -4;
+inline constexpr int32_t ecLaunchFailed = -5;
+inline constexpr int32_t ecStillActive = 259; // the waiting ended while the process still runs
+
+// The job is running, has a maximum run time, and the clock is past LastRun plus that time.
+bool IsTimedOut(const TScheduledJob& job);
+
+// Base of the program's worker objects: they write to the event log and can be asked to stop.
+class TvmCronThread : public QObject {
+    Q_OBJECT
+public:
+    explicit TvmCronThread(TEventLog& log, QObject* parent = nullptr) : QObject(parent), FLog(log) {}
+
+    void Log(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
+    virtual void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+
+private:
+    TEventLog& FLog;
+    bool FTerminated = false;
+};
+
+class TJobThread : public TvmCronThread {
+    Q_OBJECT
+public:
+    TJobThread(TScheduledJob& job, TJobEngine& engine);
+    // A process still running is left running and is reaped when it ends.
+    ~TJobThread() override;
+
+    TScheduledJob& Job() const { return FJob; }
+    // Starts the run. A run that starts no process to wait for has ended when this returns.
+    void Execute();
+    // Marks the run as timed out and ends the waiting; with KillProcess the process group is ended,
+    // after the screenshot the failure mail asks for.
+    void HandleTimeOut();
+    // Ends the waiting; the process keeps running.
+    void Terminate() override;
+    // The system's reason when the program could not be started, else empty.
+    const QString& LaunchError() const { return FLaunchError; }
+
+private:
+    void StartCaptured();
+    void StartShell();
+    bool Launch(const TLaunch& launch);
+    void LaunchFailed(const std::string& program, const std::string& reason);
+    void TakeScreenShot();
+    void EndWait();
+    void Finish();
+
+    TScheduledJob& FJob;
+    TJobEngine& FEngine;
+    std::unique_ptr<TChildProcess> FProcess;
+    bool FCapturing = false;
+    TConsoleCapture FCapture;
+    QString FLaunchError;
+};
+
+} // namespace vmc

@@ -1,0 +1,305 @@
+// Runs of jobs with real child processes: every outcome, time-outs on a hand-moved clock, abort,
+// the end of the program, and that no process is left as a zombie.
+#include "engine_fixture.h"
+#include "vmc_jobthread.h"
+#include "vmc_paths.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace vmc;
+using namespace vmc::test;
+
+namespace {
+
+// Replaces PATH while it lives.
+class TPathPrefix {
+public:
+    explicit TPathPrefix(const std::string& folder) : FOld(std::getenv("PATH")) {
+        ::setenv("PATH", (folder + ":" + FOld).c_str(), 1);
+    }
+    ~TPathPrefix() { ::setenv("PATH", FOld.c_str(), 1); }
+
+private:
+    std::string FOld;
+};
+
+void MakeScript(const std::string& path, const std::string& body) {
+    WriteFile(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+}
+
+} // namespace
+
+class JobRunTest : public EngineTest {
+protected:
+    // A shell job that writes its process id into the file "pid" and then runs the script.
+    TScheduledJob& ShellJob(const std::string& script) {
+        return NewJob("sh", "-c 'echo $$ > " + Path("pid") + "; " + script + "'");
+    }
+    void EndAndReap(pid_t pid) {
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(pid); }, 10000)) << "zombie " << pid;
+    }
+    void PassMinutes(int minutes, int extraMSecs) { FClock.AdvanceMSecs(minutes * 60000LL + extraMSecs); }
+};
+
+TEST_F(JobRunTest, TheProgramsExitCodeIsTheOutcome) {
+    struct Case {
+        std::string Command, Parameters;
+        bool Capture;
+        int32_t Expected;
+    } cases[] = {
+        {"true", "", false, 0},
+        {"sh", "-c 'exit 3'", false, 3},
+        {"sh", "-c \"exit 254\"", true, 254},
+        {"sh", "-c 'kill -TERM $$'", false, 128 + SIGTERM},
+        {"sh", "-c 'exit 1'", true, 1},
+    };
+    for (const Case& c : cases) {
+        TScheduledJob& job = NewJob(c.Command, c.Parameters);
+        job.CaptureOutput = c.Capture;
+        job.FExitCode = 77;
+        const int logBefore = FLog.Count();
+        RunToEnd(job);
+        EXPECT_EQ(job.FExitCode, c.Expected) << c.Parameters;
+        EXPECT_FALSE(job.IsRunning());
+        EXPECT_EQ(job.LastRun(), FClock.Now());
+        EXPECT_EQ(FDone.last().at(0).toULongLong(), job.Id());
+        EXPECT_TRUE(FDone.last().at(1).toString().isEmpty());
+        ASSERT_EQ(FLog.Count(), logBefore + 1);
+        EXPECT_EQ(FLog.Entry(logBefore).Kind, lkInfo);
+        EXPECT_EQ(FLog.Entry(logBefore).Text, QString("Aufgabe \"Probe\" gestartet."));
+    }
+}
+
+TEST_F(JobRunTest, AFailedLaunchIsReportedWithItsReason) {
+    struct Case {
+        std::string Command, Parameters, Directory;
+        bool Capture, Deactivate;
+        std::string ReasonPart;
+    } cases[] = {
+        {"/nonexistent/program", "", "", false, false, "/nonexistent/program"},
+        {"no-such-program-vmc", "", "", true, true, "no-such-program-vmc"},
+        {"sh", "-c true", "/nonexistent/folder", false, true, "sh"},
+        {"sh", "-c 'true", "", false, false, "Anführungszeichen"},
+        {"sh", "-c 'true", "", true, false, "Anführungszeichen"},
+    };
+    for (const Case& c : cases) {
+        TScheduledJob& job = NewJob(c.Command, c.Parameters);
+        job.Directory = c.Directory;
+        job.CaptureOutput = c.Capture;
+        job.DeactivateOnError = c.Deactivate;
+        RunToEnd(job);
+        EXPECT_EQ(job.FExitCode, ecLaunchFailed) << c.Command;
+        EXPECT_EQ(job.FSuspended, c.Deactivate);
+        EXPECT_FALSE(job.IsRunning());
+        EXPECT_TRUE(job.FConsoleOutput.empty());
+        EXPECT_TRUE(FDone.last().at(1).toString().contains(QString::fromStdString(c.ReasonPart)))
+            << FDone.last().at(1).toString().toStdString();
+    }
+}
+
+TEST_F(JobRunTest, AnEmptyCommandIsRefusedSilently) {
+    TScheduledJob& job = NewJob("");
+    FEngine.CreateJobThread(job);
+    FEngine.Run(job);
+    EXPECT_EQ(job.FExitCode, ecAlreadyRunning);
+    EXPECT_FALSE(job.IsRunning());
+    EXPECT_EQ(job.LastRun(), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(FDone.count(), 0);
+    EXPECT_EQ(FLog.Count(), 0);
+}
+
+TEST_F(JobRunTest, FireAndForgetEndsAtOnceAndTheProcessIsStillReaped) {
+    TScheduledJob& job = ShellJob("sleep 0.3");
+    job.FireAndForget = true;
+    job.MaxTimeOut = 1;
+    FEngine.Run(job);
+    EXPECT_EQ(job.FExitCode, ecNotWaited);
+    EXPECT_FALSE(job.IsRunning());
+    PassMinutes(2, 0);
+    EXPECT_FALSE(IsTimedOut(job));
+    EXPECT_TRUE(WaitForCompletions(1));
+    const pid_t pid = WaitForPidFile(Path("pid"));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(pid); }, 10000));
+}
+
+TEST_F(JobRunTest, ACompletionNamesItsJobEvenWhenTheJobIsGone) {
+    TScheduledJob& job = NewJob("true");
+    job.FireAndForget = true;
+    const uint64_t id = job.Id();
+    FEngine.Run(job);
+    FStorage.JobList().Delete(job.Index());
+    ASSERT_TRUE(WaitForCompletions(1));
+    EXPECT_EQ(FDone.last().at(0).toULongLong(), id);
+    EXPECT_EQ(FStorage.JobList().FindById(id), nullptr);
+}
+
+TEST_F(JobRunTest, ACopyAlreadyRunningIsNotStartedAgain) {
+    const std::string program = Path("VmcProbe");
+    fs::copy_file("/usr/bin/sleep", program);
+    struct Case {
+        bool FireAndForget, FireOnlyOnce;
+        int32_t Expected;
+    } cases[] = {
+        {true, true, ecNotWaited},      // nothing of that name runs yet: started
+        {true, true, ecAlreadyRunning}, // the first copy runs
+        {true, false, ecNotWaited},     // no check without FireOnlyOnce
+    };
+    for (const Case& c : cases) {
+        TScheduledJob& job = NewJob(program, "30");
+        job.FireAndForget = c.FireAndForget;
+        job.FireOnlyOnce = c.FireOnlyOnce;
+        RunToEnd(job);
+        EXPECT_EQ(job.FExitCode, c.Expected);
+    }
+    TScheduledJob& waited = NewJob("sh", "-c 'exit 5'");
+    waited.FireOnlyOnce = true; // checked only together with FireAndForget
+    RunToEnd(waited);
+    EXPECT_EQ(waited.FExitCode, 5);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "exe", ec) == program)
+            EndAndReap(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    }
+}
+
+TEST_F(JobRunTest, TimeOutWithoutKillLeavesTheProcessRunning) {
+    TScheduledJob& job = ShellJob("exec sleep 30");
+    job.MaxTimeOut = 5;
+    job.FailureMail.Enabled = job.FailureMail.AttachScreenShot = true;
+    FEngine.Run(job);
+    const pid_t pid = WaitForPidFile(Path("pid"));
+    PassMinutes(5, 0);
+    EXPECT_FALSE(IsTimedOut(job)); // only strictly later than the maximum run time
+    PassMinutes(0, 1);
+    ASSERT_TRUE(IsTimedOut(job));
+    job.FJobThread->HandleTimeOut();
+    EXPECT_EQ(job.FExitCode, ecTimedOut);
+    EXPECT_FALSE(job.IsRunning());
+    EXPECT_FALSE(job.FSuspended);
+    EXPECT_TRUE(job.FailureMail.FScreenShotFile.empty());
+    EXPECT_TRUE(WaitForCompletions(1));
+    EXPECT_TRUE(ProcessAlive(pid));
+    EndAndReap(pid);
+}
+
+TEST_F(JobRunTest, TimeOutWithKillEndsTheWholeProcessGroupAfterTheScreenshot) {
+    for (bool capture : {false, true}) {
+        const int done = static_cast<int>(FDone.count());
+        fs::remove(Path("pid"));
+        fs::remove(Path("gpid"));
+        TScheduledJob& job = ShellJob("sleep 30 & echo $! > " + Path("gpid") + "; echo started; wait");
+        job.CaptureOutput = capture;
+        job.MaxTimeOut = 1;
+        job.KillProcess = true;
+        job.DeactivateOnError = true;
+        job.FailureMail.Enabled = job.FailureMail.AttachScreenShot = true;
+        FEngine.Run(job);
+        const pid_t pid = WaitForPidFile(Path("pid"));
+        const pid_t grandchild = WaitForPidFile(Path("gpid"));
+        ASSERT_GT(grandchild, 0);
+        PassMinutes(1, 1);
+        ASSERT_TRUE(IsTimedOut(job));
+        job.FJobThread->HandleTimeOut();
+        EXPECT_EQ(job.FExitCode, ecTimedOutEnded);
+        EXPECT_TRUE(job.FSuspended);
+        EXPECT_FALSE(job.Active == false);
+        ASSERT_FALSE(job.FailureMail.FScreenShotFile.empty());
+        EXPECT_EQ(fs::path(job.FailureMail.FScreenShotFile).parent_path(), fs::path(DataFolder()));
+        EXPECT_FALSE(QImage(QString::fromStdString(job.FailureMail.FScreenShotFile)).isNull());
+        EXPECT_TRUE(WaitForCompletions(done + 1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(pid); }, 10000)) << "capture " << capture;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ProcessAlive(grandchild); }, 10000))
+            << "capture " << capture;
+        if (capture) {
+            EXPECT_EQ(job.FConsoleOutput, "started\r\n");
+        }
+    }
+}
+
+TEST_F(JobRunTest, AbortEndsTheWaitingButNotTheProcess) {
+    for (bool capture : {false, true}) {
+        const int done = static_cast<int>(FDone.count());
+        fs::remove(Path("pid"));
+        // The program keeps writing after the abort: it must neither block nor die on a closed pipe.
+        TScheduledJob& job = NewJob("sh", "-c 'echo first; echo $$ > " + Path("pid") +
+                                              "; while true; do echo more; sleep 0.01; done'");
+        job.CaptureOutput = capture;
+        FEngine.Run(job);
+        const pid_t pid = WaitForPidFile(Path("pid"));
+        job.FJobThread->Terminate();
+        EXPECT_EQ(job.FExitCode, ecStillActive);
+        EXPECT_FALSE(job.IsRunning());
+        if (capture) {
+            EXPECT_EQ(job.FConsoleOutput.rfind("first\r\n", 0), 0U) << job.FConsoleOutput;
+        }
+        EXPECT_TRUE(WaitForCompletions(done + 1));
+        QTest::qWait(100);
+        EXPECT_TRUE(ProcessAlive(pid)) << "capture " << capture;
+        EndAndReap(pid);
+    }
+}
+
+TEST_F(JobRunTest, TheEndOfTheProgramLeavesRunsWithoutCompletion) {
+    TScheduledJob& job = ShellJob("exec sleep 30");
+    FEngine.Run(job);
+    const pid_t pid = WaitForPidFile(Path("pid"));
+    FEngine.RequestEnd();
+    EXPECT_FALSE(job.IsRunning());
+    EXPECT_EQ(job.FExitCode, ecStillActive);
+    QTest::qWait(100);
+    EXPECT_EQ(FDone.count(), 0);
+    EXPECT_EQ(FLog.Count(), 1); // the start entry only
+    EXPECT_TRUE(ProcessAlive(pid));
+    EndAndReap(pid);
+}
+
+TEST_F(JobRunTest, ADocumentIsOpenedWithTheDefaultApplication) {
+    const std::string bin = Path("bin");
+    fs::create_directory(bin);
+    MakeScript(bin + "/xdg-open", "echo \"$1\" > " + Path("opened") + "\n");
+    WriteFile(Path("report.txt"), "text");
+    TPathPrefix path(bin);
+    struct Case {
+        std::string Command, Directory;
+    } cases[] = {{Path("report.txt"), ""}, {"report.txt", FDir.path().toStdString()}};
+    for (const Case& c : cases) {
+        fs::remove(Path("opened"));
+        TScheduledJob& job = NewJob(c.Command);
+        job.Directory = c.Directory;
+        job.FExitCode = 77;
+        FEngine.Run(job);
+        EXPECT_FALSE(job.IsRunning()); // no process to wait for
+        EXPECT_EQ(job.FExitCode, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(Path("opened")) == Path("report.txt") + "\n"; }));
+    }
+}
+
+TEST_F(JobRunTest, ParametersAreSplitLikeAShellWithoutRunningOne) {
+    TScheduledJob& job = NewJob("printf", R"('[%s]' "two words" it\'s '$HOME' *)");
+    job.CaptureOutput = true;
+    RunToEnd(job);
+    EXPECT_EQ(job.FConsoleOutput, "[two words][it's][$HOME][*]");
+}
+
+TEST_F(JobRunTest, ACapturedRunIgnoresDirectoryAndFireAndForget) {
+    TScheduledJob& job = NewJob("pwd");
+    job.CaptureOutput = true;
+    job.FireAndForget = true;
+    job.Directory = "/";
+    RunToEnd(job);
+    EXPECT_EQ(job.FExitCode, 0);
+    EXPECT_EQ(job.FConsoleOutput, fs::current_path().string() + "\r\n");
+}
