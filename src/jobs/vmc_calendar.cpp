@@ -1,23 +1,33 @@
 #include "vmc_calendar.h"
 
+#include <algorithm>
+
 namespace vmc {
 namespace {
-
-struct TYearMonth {
-    int Year;
-    int Month;
-};
-
-TYearMonth YearMonthOf(TDateTime x) {
-    const TDateParts parts = DecodeDate(x);
-    return {parts.Year, parts.Month};
-}
 
 TDateTime EncodeOrZero(int year, int month, int day) {
     return TryEncodeDate(year, month, day).value_or(0);
 }
 
+int64_t MonthIndex(const TDateParts& parts) {
+    return int64_t{parts.Year} * 12 + parts.Month - 1;
+}
+
 } // namespace
+
+int64_t MonthIndexOf(TDateTime x) {
+    return MonthIndex(DecodeDate(x));
+}
+
+TDateTime FirstOfMonthIndex(int64_t index) {
+    return EncodeOrZero(YearOfMonthIndex(index), MonthOfMonthIndex(index), 1);
+}
+
+TDateTime LastOfMonthIndex(int64_t index) {
+    const int year = YearOfMonthIndex(index);
+    const int month = MonthOfMonthIndex(index);
+    return EncodeOrZero(year, month, MonthLength(year, month));
+}
 
 bool YearIsLeap(int year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -36,22 +46,19 @@ TDateTime SafeEncodeDate(uint16_t year, uint16_t month, uint16_t day) {
 }
 
 TDateTime FirstOfMonth(TDateTime x) {
-    const TYearMonth ym = YearMonthOf(x);
-    return EncodeOrZero(ym.Year, ym.Month, 1);
+    return FirstOfMonthIndex(MonthIndexOf(x));
 }
 
 TDateTime LastOfMonth(TDateTime x) {
-    const TYearMonth ym = YearMonthOf(x);
-    return EncodeOrZero(ym.Year, ym.Month, MonthLength(ym.Year, ym.Month));
+    return LastOfMonthIndex(MonthIndexOf(x));
 }
 
 TDateTime ShiftMonths(int count, TDateTime x) {
     const TDateParts parts = DecodeDate(x);
-    const int64_t total = int64_t{parts.Year} * 12 + (parts.Month - 1) + count;
-    const auto year = static_cast<int>(total / 12);
-    const auto month = static_cast<int>(total % 12) + 1;
-    const int day = parts.Day > MonthLength(year, month) ? MonthLength(year, month) : parts.Day;
-    return EncodeOrZero(year, month, day);
+    const int64_t index = MonthIndex(parts) + count;
+    const int year = YearOfMonthIndex(index);
+    const int month = MonthOfMonthIndex(index);
+    return EncodeOrZero(year, month, std::min(parts.Day, MonthLength(year, month)));
 }
 
 TWeekDay WeekDayOfDate(TDateTime x) {

@@ -20,6 +20,18 @@ TDateTime ShiftMonths(int count, TDateTime x);
 TWeekDay WeekDayOfDate(TDateTime x);
 bool DateInWeekDays(TWeekDays days, TDateTime x);
 
+// Months counted from the start of year 0 (year * 12 + month - 1), for callers that step by months.
+int64_t MonthIndexOf(TDateTime x);
+constexpr int YearOfMonthIndex(int64_t index) {
+    return static_cast<int>(index / 12);
+}
+constexpr int MonthOfMonthIndex(int64_t index) {
+    return static_cast<int>(index % 12) + 1;
+}
+// First and last day of the month; 0 when the month lies outside the dates TDateTime holds.
+TDateTime FirstOfMonthIndex(int64_t index);
+TDateTime LastOfMonthIndex(int64_t index);
+
 // The weekday of a whole day number (days since 1899-12-30, a Saturday), for callers that count in days.
 constexpr TWeekDay WeekDayOfDay(int64_t day) {
     const int64_t fromMonday = (day + 5) % 7;

@@ -130,10 +130,10 @@ int64_t DayNumber(TDateTime date) {
     return static_cast<int64_t>(DateOf(date));
 }
 
-// The job's day in the month of the date monthStart.
-int64_t Occurrence(const TScheduledJob& job, TDateTime monthStart) {
-    const int64_t first = DayNumber(FirstOfMonth(monthStart));
-    const int64_t last = DayNumber(LastOfMonth(monthStart));
+// The job's day in the month with this index.
+int64_t Occurrence(const TScheduledJob& job, int64_t month) {
+    const int64_t first = DayNumber(FirstOfMonthIndex(month));
+    const int64_t last = DayNumber(LastOfMonthIndex(month));
     const int weekDay = job.WeekDay;
     if (job.Day == -5)
         return last - FloorMod(WeekDayOfDay(last) - weekDay, 7);
@@ -145,10 +145,10 @@ int64_t Occurrence(const TScheduledJob& job, TDateTime monthStart) {
 }
 
 int64_t MonthlyNextRun(const TScheduledJob& job, const TNow& now) {
-    const TDateTime thisMonth = FirstOfMonth(static_cast<TDateTime>(now.T));
-    const TDateTime runMonth = FirstOfMonth(job.LastRun());
+    const int64_t thisMonth = MonthIndexOf(static_cast<TDateTime>(now.T));
+    const int64_t runMonth = MonthIndexOf(job.LastRun());
     // The month the interval leads to from the last run: the job never runs in the months between.
-    const TDateTime dueMonth = ShiftMonths(EffectiveInterval(job), runMonth);
+    const int64_t dueMonth = runMonth + EffectiveInterval(job);
     int64_t e = Occurrence(job, thisMonth);
     if (DayNumber(job.LastRun()) >= e || (runMonth < thisMonth && dueMonth > thisMonth))
         e = Occurrence(job, dueMonth);
