@@ -16,7 +16,14 @@ TDateTime TSystemClock::Now() const {
     using namespace std::chrono;
     const auto since = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const auto seconds = static_cast<std::time_t>(since / 1000);
-    return LocalDateTimeFromUnix(seconds, static_cast<int>(since % 1000));
+    // A scheduler tick reads the clock for every job; the time zone conversion is done once per second.
+    thread_local std::time_t cachedSecond = -1;
+    thread_local int64_t cachedLocalMSecs = 0;
+    if (seconds != cachedSecond) {
+        cachedLocalMSecs = ToMSecs(LocalDateTimeFromUnix(seconds));
+        cachedSecond = seconds;
+    }
+    return FromMSecs(cachedLocalMSecs + since % 1000);
 }
 
 const TClock& Clock() {

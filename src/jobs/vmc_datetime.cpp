@@ -1,5 +1,7 @@
 #include "vmc_datetime.h"
 
+#include "vmc_calendar.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -33,17 +35,11 @@ TDateParts CivilFromDays(int64_t days) {
     return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-int DaysInMonth(int year, int month) {
-    static constexpr int Lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : Lengths[month - 1];
-}
-
 } // namespace
 
 bool IsValidDate(int year, int month, int day) {
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= DaysInMonth(year, month);
+           day <= MonthLength(year, month);
 }
 
 bool IsValidTime(int hour, int minute, int second, int msec) {

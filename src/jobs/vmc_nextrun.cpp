@@ -162,22 +162,19 @@ TDateTime StartUpNextRun(const TScheduledJob& job) {
     return FromMSecs(ToMSecs(ProgramStartTime()) + int64_t{job.StartupWaitMinutes} * MSecsPerMinute);
 }
 
-// One reading of the clock per computation, so that now and today never straddle midnight.
-TNow ReadNow() {
-    const int64_t n = ToMSecs(Now());
-    return {n, DayOf(n)};
-}
-
-TDateTime ScheduledNextRun(const TScheduledJob& job) {
+// Now and today come from one reading of the clock, so that they never straddle midnight.
+TDateTime ScheduledNextRun(const TScheduledJob& job, TDateTime nowValue) {
+    const int64_t n = ToMSecs(nowValue);
+    const TNow now{n, DayOf(n)};
     switch (job.Frequency) {
     case frOnce:
         return job.LastRun() > 0 ? 0 : job.DateTime;
     case frDaily:
-        return job.WeekDays.Empty() ? 0 : FromMSecs(DailyNextRun(job, ReadNow()));
+        return job.WeekDays.Empty() ? 0 : FromMSecs(DailyNextRun(job, now));
     case frWeekly:
-        return job.WeekDays.Empty() ? 0 : FromMSecs(WeeklyNextRun(job, ReadNow()));
+        return job.WeekDays.Empty() ? 0 : FromMSecs(WeeklyNextRun(job, now));
     case frMonthly:
-        return FromMSecs(MonthlyNextRun(job, ReadNow()));
+        return FromMSecs(MonthlyNextRun(job, now));
     case frStartUp:
         return StartUpNextRun(job);
     }
@@ -191,7 +188,11 @@ uint16_t EffectiveInterval(const TScheduledJob& job) {
 }
 
 TDateTime NextRunTime(const TScheduledJob& job) {
-    return job.Active ? ScheduledNextRun(job) : 0;
+    return NextRunTime(job, Now());
+}
+
+TDateTime NextRunTime(const TScheduledJob& job, TDateTime now) {
+    return job.Active ? ScheduledNextRun(job, now) : 0;
 }
 
 } // namespace vmc

@@ -11,6 +11,8 @@ namespace vmc {
 // The moment at or after which the job is due; a result at or before now means due now, 0 means the job
 // has no next run. Reads the clock once; allocates nothing.
 TDateTime NextRunTime(const TScheduledJob& job);
+// The same at a given moment: a scheduler tick reads the clock once and judges every job at that moment.
+TDateTime NextRunTime(const TScheduledJob& job, TDateTime now);
 
 // The interval the rules work with: 0, which only a hand-edited job file can hold, counts as 1.
 uint16_t EffectiveInterval(const TScheduledJob& job);
