@@ -3,16 +3,39 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
+
 namespace vmc {
 namespace {
 
-constexpr bool IsSpecial(unsigned char c) {
-    return c <= '\r' && (c == 0 || c == '\n' || c == '\r');
-}
+// The next position of one byte value at or after a position, or the size when there is none. Each
+// search runs ahead to the next occurrence, so a read is scanned about once per byte value.
+class TNextByte {
+public:
+    TNextByte(const char* data, size_t size, char value) : FData(data), FSize(size), FValue(value) {}
+
+    size_t From(size_t pos) {
+        if (!FKnown || FNext < pos) {
+            const void* hit = std::memchr(FData + pos, FValue, FSize - pos);
+            FNext = hit ? static_cast<size_t>(static_cast<const char*>(hit) - FData) : FSize;
+            FKnown = true;
+        }
+        return FNext;
+    }
+
+private:
+    const char* FData;
+    size_t FSize;
+    char FValue;
+    size_t FNext = 0;
+    bool FKnown = false;
+};
 
 } // namespace
 
 void TConsoleCapture::Feed(const char* data, size_t size) {
+    TNextByte lineFeed(data, size, '\n'), carriageReturn(data, size, '\r'), zero(data, size, '\0');
     size_t i = 0;
     while (i < size) {
         if (FAfterCR) {
@@ -22,9 +45,7 @@ void TConsoleCapture::Feed(const char* data, size_t size) {
                 continue;
             }
         }
-        size_t j = i;
-        while (j < size && !IsSpecial(static_cast<unsigned char>(data[j])))
-            ++j;
+        const size_t j = std::min({lineFeed.From(i), carriageReturn.From(i), zero.From(i)});
         FOutput.append(data + i, j - i);
         if (j == size)
             return;
