@@ -1,0 +1,140 @@
+#include "vmc_edit.h"
+
+#include "vl_fodlg.h"
+#include "vmc_clock.h"
+#include "vmc_dlgfields.h"
+#include "vmc_editmail.h"
+#include "vmc_editplan.h"
+#include "vmc_edittask.h"
+
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vmc {
+
+TwVelmorCronEdit::TwVelmorCronEdit(QWidget* parent, const TJobStorage& settings)
+    : TvmDialog(parent, QStringLiteral("Geben Sie die Eigenschaften der geplanten Aufgabe ein:")),
+      FSettings(settings) {
+    setObjectName(QStringLiteral("wVelmorCronEdit"));
+    setWindowTitle(QStringLiteral("Geplante Aufgabe"));
+    odAttachment = new TvmOpenDialog(this);
+    odAttachment->setObjectName(QStringLiteral("odAttachment"));
+    odAttachment->Filter = QStringLiteral("Alle Dateien|*.*");
+    odAttachment->ShowPlacesBar = true;
+    odAttachment->DefaultView = ovList;
+
+    pcSettings = new QTabWidget(ContentArea());
+    pcSettings->setObjectName(QStringLiteral("pcSettings"));
+    FTaskPage = new TTaskPage(pcSettings);
+    FSuccessPage = new TMailPage(pcSettings, SuccessMailPage, odAttachment);
+    FFailurePage = new TMailPage(pcSettings, FailureMailPage, odAttachment);
+    pcSettings->addTab(FTaskPage, QStringLiteral("&Aufgabe"));
+    pcSettings->addTab(CreateSchedulePage(), QStringLiteral("Aus&führung"));
+    pcSettings->addTab(CreateLogPage(), QStringLiteral("&Protokoll"));
+    pcSettings->addTab(FSuccessPage, QStringLiteral("&Erfolg"));
+    pcSettings->addTab(FFailurePage, QStringLiteral("&Fehler"));
+    pcSettings->setCurrentIndex(0);
+    auto* layout = new QVBoxLayout(ContentArea());
+    layout->addWidget(pcSettings);
+    FixDialogSize(this, 545, 451);
+}
+
+QWidget* TwVelmorCronEdit::CreateSchedulePage() {
+    auto* page = new QWidget(pcSettings);
+    page->setObjectName(QStringLiteral("tsAusfuehrung"));
+    cbActive = NewCheckBox(page, QStringLiteral("cbActive"),
+                           QStringLiteral("Aufgabe wird gemäß folgendem Plan ausgeführt"));
+    pcFrequency = new TFrequencyPages(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(cbActive);
+    layout->addWidget(pcFrequency, 1);
+    connect(cbActive, &QCheckBox::toggled, this, &TwVelmorCronEdit::cbActiveClick);
+    return page;
+}
+
+QWidget* TwVelmorCronEdit::CreateLogPage() {
+    auto* page = new QWidget(pcSettings);
+    page->setObjectName(QStringLiteral("tsProtokoll"));
+    cbCaptureOutput = NewCheckBox(page, QStringLiteral("cbCaptureOutput"),
+                                  QStringLiteral("Ausgaben der Konsolen-Anwendung aufzeichnen"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(cbCaptureOutput);
+    layout->addStretch();
+    return page;
+}
+
+bool TwVelmorCronEdit::NewJob(TJobList& jobList) {
+    FNewJob = true;
+    FJobList = &jobList;
+    setWindowTitle(QStringLiteral("Neue geplanten Aufgabe"));
+    SetHeadline(QStringLiteral("Geben sie die Eigenschaften der neuen geplanten Aufgabe ein:"));
+    return Execute();
+}
+
+bool TwVelmorCronEdit::EditJob(TScheduledJob& job) {
+    FNewJob = false;
+    FJob = &job;
+    setWindowTitle(QStringLiteral("Eigenschaften der geplanten Aufgabe"));
+    SetHeadline(QStringLiteral("Bearbeiten Sie die Eigenschaften von \"%1\":").arg(ToQString(job.Title)));
+    return Execute();
+}
+
+bool TwVelmorCronEdit::Execute() {
+    JobToControls();
+    if (exec() != QDialog::Accepted)
+        return false;
+    ControlsToJob();
+    return true;
+}
+
+void TwVelmorCronEdit::JobToControls() {
+    pcFrequency->SetDefaults(Now());
+    if (FNewJob) {
+        FTaskPage->LoadNew();
+        cbActive->setChecked(true);
+        cbCaptureOutput->setChecked(false);
+    } else {
+        FTaskPage->LoadFrom(*FJob);
+        cbActive->setChecked(FJob->Active);
+        cbCaptureOutput->setChecked(FJob->CaptureOutput);
+        pcFrequency->LoadFrom(*FJob);
+        FSuccessPage->LoadFrom(FJob->SuccessMail);
+        FFailurePage->LoadFrom(FJob->FailureMail);
+    }
+    const QString recipient = ToQString(FSettings.SmtpRecipient);
+    const QString sender = ToQString(FSettings.SmtpSender);
+    FSuccessPage->ProposeDefaults(recipient, sender);
+    FFailurePage->ProposeDefaults(recipient, sender);
+    UpdateControls(cgAll);
+}
+
+void TwVelmorCronEdit::ControlsToJob() {
+    if (FNewJob)
+        FJob = FJobList->Add();
+    FTaskPage->StoreTo(*FJob);
+    FJob->Active = cbActive->isChecked();
+    FJob->CaptureOutput = cbCaptureOutput->isChecked();
+    pcFrequency->StoreTo(*FJob);
+    FSuccessPage->StoreTo(FJob->SuccessMail);
+    FFailurePage->StoreTo(FJob->FailureMail);
+}
+
+void TwVelmorCronEdit::UpdateControls(unsigned groups) {
+    if (groups & cgMonthlyDay)
+        pcFrequency->UpdateMonthlyDay();
+    if (groups & cgSchedule)
+        pcFrequency->setVisible(cbActive->isChecked());
+    if (groups & cgExecution)
+        FTaskPage->UpdateExecutionOptions();
+    if (groups & cgSuccessMail)
+        FSuccessPage->UpdateGroup();
+    if (groups & cgFailureMail)
+        FFailurePage->UpdateGroup();
+}
+
+void TwVelmorCronEdit::cbActiveClick() {
+    UpdateControls(cgSchedule);
+}
+
+} // namespace vmc

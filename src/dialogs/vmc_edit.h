@@ -1,0 +1,65 @@
+// The job editor: creates a new scheduled job or changes an existing one. The job and the job list
+// change only when the user confirms with "Ok".
+#pragma once
+
+#include "vl_dialog.h"
+#include "vmc_jobs.h"
+
+class QCheckBox;
+class QTabWidget;
+
+namespace vmc {
+
+class TFrequencyPages;
+class TMailPage;
+class TTaskPage;
+class TvmOpenDialog;
+
+// Groups of dependent controls that UpdateControls brings in line.
+enum TControlGroup : unsigned {
+    cgMonthlyDay = 1,
+    cgSchedule = 2,
+    cgExecution = 4,
+    cgSuccessMail = 8,
+    cgFailureMail = 16,
+    cgAll = 31,
+};
+
+class TwVelmorCronEdit : public TvmDialog {
+    Q_OBJECT
+public:
+    // The program settings give the addresses proposed for the mails of a job.
+    TwVelmorCronEdit(QWidget* parent, const TJobStorage& settings);
+
+    // True when the user confirmed; then one new job filled from the controls is the list's last item.
+    bool NewJob(TJobList& jobList);
+    // True when the user confirmed; then the job has been overwritten from the controls.
+    bool EditJob(TScheduledJob& job);
+    bool Execute();
+
+private slots:
+    void cbActiveClick();
+
+private:
+    QWidget* CreateSchedulePage();
+    QWidget* CreateLogPage();
+    void JobToControls();
+    void ControlsToJob();
+    void UpdateControls(unsigned groups);
+
+    const TJobStorage& FSettings;
+    TScheduledJob* FJob = nullptr;
+    TJobList* FJobList = nullptr;
+    bool FNewJob = false;
+
+    QTabWidget* pcSettings = nullptr;
+    TTaskPage* FTaskPage = nullptr;
+    QCheckBox* cbActive = nullptr;
+    TFrequencyPages* pcFrequency = nullptr;
+    QCheckBox* cbCaptureOutput = nullptr;
+    TvmOpenDialog* odAttachment = nullptr;
+    TMailPage* FSuccessPage = nullptr;
+    TMailPage* FFailurePage = nullptr;
+};
+
+} // namespace vmc

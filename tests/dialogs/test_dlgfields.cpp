@@ -1,0 +1,77 @@
+// The pickers and spin boxes all dialogs use, and the conversion of their values to TDateTime.
+#include "dialog_driver.h"
+#include "vmc_dlgfields.h"
+
+#include <QDateEdit>
+#include <QTimeEdit>
+
+using namespace vmc;
+using namespace vmc::test;
+
+namespace {
+
+TEST(DlgFields, PickersShowAndGiveTheDateAndTimeOfAValue) {
+    const struct {
+        TDateTime Value;
+        QDate Date;
+        QTime Time;
+    } cases[] = {
+        {0, QDate(1899, 12, 30), QTime(0, 0)},
+        {EncodeDateTime(2007, 3, 5, 14, 30, 15, 250), QDate(2007, 3, 5), QTime(14, 30, 15, 250)},
+        {EncodeDateTime(2024, 2, 29, 23, 59, 59, 999), QDate(2024, 2, 29), QTime(23, 59, 59, 999)},
+        {-1.25, QDate(1899, 12, 29), QTime(6, 0)},
+        {EncodeTime(8, 0, 0), QDate(1899, 12, 30), QTime(8, 0)},
+    };
+    QWidget parent;
+    QDateEdit* date = NewDatePicker(&parent, "edDate");
+    QTimeEdit* time = NewTimePicker(&parent, "edTime");
+    EXPECT_TRUE(date->calendarPopup());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        SetPickerDate(date, c.Value);
+        SetPickerTime(time, c.Value);
+        EXPECT_EQ(date->date(), c.Date);
+        EXPECT_EQ(time->time(), c.Time);
+        EXPECT_EQ(CombineDateAndTime(PickerDate(date), PickerTime(time)), RoundToMSec(c.Value));
+    }
+}
+
+TEST(DlgFields, DatePickerShowsFourYearDigits) {
+    QWidget parent;
+    QDateEdit* date = NewDatePicker(&parent, "edDate");
+    SetPickerDate(date, 0);
+    EXPECT_TRUE(date->text().contains("1899")) << date->text().toStdString();
+}
+
+TEST(DlgFields, SpinBoxesPullValuesIntoTheirBoundsAndReadOtherTextAsTheLowerBound) {
+    const struct {
+        int Minimum;
+        int Maximum;
+        int Set;
+        const char* Typed; // nullptr: nothing typed
+        int Value;
+    } cases[] = {
+        {1, 1440, 0, nullptr, 1},
+        {1, 1440, 5000, nullptr, 1440},
+        {1, 1440, 60, "", 1},
+        {1, 52, 7, "+", 1},
+        {1, 12, 7, "12", 12},
+        {INT_MIN, INT_MAX, 7, "", 0},
+        {INT_MIN, INT_MAX, 7, "-", 0},
+        {INT_MIN, INT_MAX, 7, "-42", -42},
+        {INT_MIN, INT_MAX, INT_MIN, nullptr, INT_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Minimum) + ".." + std::to_string(c.Maximum) + " '" +
+                     (c.Typed ? c.Typed : "") + "'");
+        QWidget parent;
+        QSpinBox* spin = NewSpinEdit(&parent, "edSpin", c.Minimum, c.Maximum);
+        spin->setValue(c.Set);
+        if (c.Typed)
+            Retype(spin, c.Typed);
+        EXPECT_EQ(SpinValue(spin), c.Value);
+        EXPECT_EQ(spin->value(), c.Value);
+    }
+}
+
+} // namespace

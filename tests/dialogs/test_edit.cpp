@@ -1,0 +1,375 @@
+// The job editor: opening, confirming and cancelling, the program and its execution options.
+#include "edit_fixture.h"
+
+#include <QSpinBox>
+
+#include <map>
+#include <vector>
+
+using namespace vmc;
+using namespace vmc::test;
+
+namespace {
+
+TEST_F(EditorTest, NewJobIsAppendedOnlyWhenConfirmed) {
+    const struct {
+        TClose Close;
+        bool Result;
+        int Count;
+    } cases[] = {{clOk, true, 2}, {clCancel, false, 1}, {clEscape, false, 1}, {clCloseBox, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CloseName(c.Close));
+        Jobs().Clear();
+        AddJob().Title = "vorhanden";
+        Reopen();
+        EXPECT_EQ(OpenNew([&] { Retype(Edit("edTitle"), "neu"); }, c.Close), c.Result);
+        ASSERT_EQ(Jobs().Count(), c.Count);
+        EXPECT_EQ(Jobs().Items(0)->Title, "vorhanden");
+        EXPECT_EQ(Jobs().Items(Jobs().Count() - 1)->Title, c.Result ? "neu" : "vorhanden");
+    }
+}
+
+TEST_F(EditorTest, EditedJobChangesOnlyWhenConfirmed) {
+    for (TClose close : {clOk, clCancel, clEscape, clCloseBox}) {
+        SCOPED_TRACE(CloseName(close));
+        Jobs().Clear();
+        TScheduledJob& job = AddJob();
+        job.Title = "Sicherung";
+        job.Frequency = frDaily;
+        Reopen();
+        const bool confirmed = OpenEdit(
+            job,
+            [&] {
+                Retype(Edit("edTitle"), "Sicherung neu");
+                Ctl<QTabWidget>("pcFrequency")->setCurrentIndex(frWeekly);
+            },
+            close);
+        EXPECT_EQ(confirmed, close == clOk);
+        EXPECT_EQ(job.Title, confirmed ? "Sicherung neu" : "Sicherung");
+        EXPECT_EQ(job.Frequency, confirmed ? frWeekly : frDaily);
+        EXPECT_EQ(Jobs().Count(), 1);
+    }
+}
+
+TEST_F(EditorTest, CaptionAndHeadlineNameWhatIsEdited) {
+    QString caption, headline;
+    auto look = [&] {
+        caption = FDialog->windowTitle();
+        headline = Ctl<QLabel>("txHeadline")->text();
+    };
+    OpenNew(look, clCancel);
+    EXPECT_EQ(caption, "Neue geplanten Aufgabe");
+    EXPECT_EQ(headline, "Geben sie die Eigenschaften der neuen geplanten Aufgabe ein:");
+
+    TScheduledJob& job = AddJob();
+    job.Title = "Backup \"Home\"";
+    Reopen();
+    OpenEdit(job, look, clCancel);
+    EXPECT_EQ(caption, "Eigenschaften der geplanten Aufgabe");
+    EXPECT_EQ(headline, "Bearbeiten Sie die Eigenschaften von \"Backup \"Home\"\":");
+}
+
+TEST_F(EditorTest, NewJobConfirmedUnchangedGetsTheDefaults) {
+    int shownPage = -1;
+    ASSERT_TRUE(OpenNew([&] { shownPage = Ctl<QTabWidget>("pcSettings")->currentIndex(); }));
+    EXPECT_EQ(shownPage, 0);
+    ASSERT_EQ(Jobs().Count(), 1);
+    const TScheduledJob& job = *Jobs().Items(0);
+    EXPECT_TRUE(job.Active);
+    EXPECT_EQ(job.Frequency, frOnce);
+    EXPECT_EQ(job.DateTime, FClock.Now());
+    EXPECT_EQ(job.Title, "");
+    EXPECT_EQ(job.Command, "");
+    EXPECT_FALSE(job.Hidden || job.CaptureOutput || job.FireAndForget || job.FireOnlyOnce || job.KillProcess);
+    EXPECT_EQ(job.MaxTimeOut, 0);
+    EXPECT_EQ(job.FIconIndex, -1);
+    const struct {
+        const TJobMail& Mail;
+        const char* Subject;
+    } mails[] = {{job.SuccessMail, "[velmorCron] Aufgabe erfolgreich ausgeführt"},
+                 {job.FailureMail, "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt"}};
+    for (const auto& m : mails) {
+        EXPECT_FALSE(m.Mail.Enabled);
+        EXPECT_EQ(m.Mail.Subject, m.Subject);
+        EXPECT_EQ(m.Mail.Recipient, Recipient);
+        EXPECT_EQ(m.Mail.Sender, Sender);
+        EXPECT_TRUE(m.Mail.Attachments.empty());
+    }
+}
+
+TEST_F(EditorTest, TextsAreStoredAsTyped) {
+    TScheduledJob& job = AddJob();
+    job.Command = "/usr/bin/alt";
+    ASSERT_TRUE(OpenEdit(job, [&] {
+        Retype(Edit("edTitle"), "  Größe prüfen ");
+        Retype(Edit("edCommand"), "/opt/du mit Leerzeichen/du");
+        Retype(Edit("edDirectory"), "/srv/daten");
+        Retype(Edit("edParameters"), "-sh \"/home/ä\"");
+        Click(Box("cbHidden"));
+        Click(Box("cbCaptureOutput"));
+    }));
+    EXPECT_EQ(job.Title, "  Größe prüfen ");
+    EXPECT_EQ(job.Command, "/opt/du mit Leerzeichen/du");
+    EXPECT_EQ(job.Directory, "/srv/daten");
+    EXPECT_EQ(job.Parameters, "-sh \"/home/ä\"");
+    EXPECT_TRUE(job.Hidden);
+    EXPECT_TRUE(job.CaptureOutput);
+}
+
+TEST_F(EditorTest, ChangedProgramMakesTheListFetchItsIconAgain) {
+    const struct {
+        const char* Typed;
+        int32_t Icon;
+    } cases[] = {{"/usr/bin/backup", 7}, {"/usr/bin/Backup", -1}, {"/usr/bin/rsync", -1}, {"", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TScheduledJob& job = AddJob();
+        job.Command = "/usr/bin/backup";
+        job.FIconIndex = 7;
+        Reopen();
+        ASSERT_TRUE(OpenEdit(job, [&] { Retype(Edit("edCommand"), c.Typed); }));
+        EXPECT_EQ(job.FIconIndex, c.Icon);
+    }
+}
+
+// The execution options as the job holds them.
+struct TOptions {
+    bool FireAndForget = false;
+    bool FireOnlyOnce = false;
+    bool FireOnlyOnceUser = false;
+    std::string UserNames;
+    int32_t MaxTimeOut = 0;
+    bool KillProcess = false;
+    bool DeactivateOnError = false;
+    bool HaltServerOnError = false;
+    bool operator==(const TOptions&) const = default;
+};
+
+void PrintTo(const TOptions& o, std::ostream* out) {
+    *out << "{FaF " << o.FireAndForget << ", once " << o.FireOnlyOnce << ", users " << o.FireOnlyOnceUser
+         << " '" << o.UserNames << "', timeout " << o.MaxTimeOut << ", kill " << o.KillProcess
+         << ", deactivate " << o.DeactivateOnError << ", halt " << o.HaltServerOnError << "}";
+}
+
+void SetOptions(TScheduledJob& job, const TOptions& o) {
+    job.FireAndForget = o.FireAndForget;
+    job.FireOnlyOnce = o.FireOnlyOnce;
+    job.FireOnlyOnceUser = o.FireOnlyOnceUser;
+    job.FireOnlyOnceUserNames = o.UserNames;
+    job.MaxTimeOut = o.MaxTimeOut;
+    job.KillProcess = o.KillProcess;
+    job.DeactivateOnError = o.DeactivateOnError;
+    job.HaltServerOnError = o.HaltServerOnError;
+}
+
+TOptions OptionsOf(const TScheduledJob& job) {
+    return {job.FireAndForget, job.FireOnlyOnce, job.FireOnlyOnceUser,  job.FireOnlyOnceUserNames,
+            job.MaxTimeOut,    job.KillProcess,  job.DeactivateOnError, job.HaltServerOnError};
+}
+
+// Enabled and checked, as "E"/"-" and "x"/"-", of the option controls in this order.
+const char* const OptionControls[] = {"cbFireAndForget",     "cbFireOnlyOnce",      "cbFireOnlyOnceUsers",
+                                      "edFireOnlyOnceUsers", "cbMaxTimeout",        "edMaxTimeout",
+                                      "cbKillProcess",       "cbDeactivateOnError", "cbHaltServerOnError"};
+
+struct TOptionCase {
+    const char* Name;
+    TOptions Stored;
+    std::vector<const char*> Clicks;
+    // Per control of OptionControls: "Ex" enabled and checked, "E-" enabled, "-x", "--".
+    std::vector<const char*> Shown;
+    const char* UserNamesShown;
+    TOptions Confirmed;
+};
+
+const TOptionCase OptionCases[] = {
+    {"Fire and Forget eingeschaltet",
+     {false, false, false, "", 30, true, true, true},
+     {"cbFireAndForget"},
+     {"Ex", "E-", "--", "--", "--", "--", "--", "--", "--"},
+     "",
+     {true, false, false, "", 0, false, false, false}},
+    {"Fire and Forget ausgeschaltet",
+     {true, true, true, "root;www", 0, false, false, false},
+     {"cbFireAndForget"},
+     {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
+     "",
+     {}},
+    {"nur die Benutzerprüfung ausgeschaltet",
+     {true, true, true, "root;www", 0, false, false, false},
+     {"cbFireOnlyOnceUsers"},
+     {"Ex", "Ex", "E-", "--", "--", "--", "--", "--", "--"},
+     "",
+     {true, true, false, "", 0, false, false, false}},
+    {"Benutzerprüfung eingeschaltet und Namen eingetragen",
+     {true, true, false, "", 0, false, false, false},
+     {"cbFireOnlyOnceUsers"},
+     {"Ex", "Ex", "Ex", "E-", "--", "--", "--", "--", "--"},
+     "",
+     {true, true, true, "", 0, false, false, false}},
+    {"Zeitlimit ausgeschaltet",
+     {false, false, false, "", 30, true, false, true},
+     {"cbMaxTimeout"},
+     {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
+     "",
+     {}},
+    {"Zeitlimit eingeschaltet, Optionen gewählt",
+     {false, false, false, "", 0, false, false, false},
+     {"cbMaxTimeout", "cbKillProcess", "cbHaltServerOnError"},
+     {"E-", "--", "--", "--", "Ex", "E-", "Ex", "E-", "Ex"},
+     "",
+     {false, false, false, "", 0, true, false, true}},
+    // Stored data that breaks the rules is shown and stored corrected.
+    {"nur einmal ohne Fire and Forget",
+     {false, true, true, "root", 0, false, false, false},
+     {},
+     {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
+     "",
+     {}},
+    {"Fire and Forget mit Zeitlimit",
+     {true, false, false, "", 15, true, true, true},
+     {},
+     {"Ex", "E-", "--", "--", "--", "--", "--", "--", "--"},
+     "",
+     {true, false, false, "", 0, false, false, false}},
+    {"Benutzernamen ohne Benutzerprüfung",
+     {true, true, false, "root", 0, false, false, false},
+     {},
+     {"Ex", "Ex", "E-", "--", "--", "--", "--", "--", "--"},
+     "",
+     {true, true, false, "", 0, false, false, false}},
+    {"Optionen ohne Zeitlimit",
+     {false, false, false, "", 0, true, true, true},
+     {},
+     {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
+     "",
+     {}},
+    {"gültige Daten bleiben",
+     {true, true, true, "root;www", 0, false, false, false},
+     {},
+     {"Ex", "Ex", "Ex", "E-", "--", "--", "--", "--", "--"},
+     "root;www",
+     {true, true, true, "root;www", 0, false, false, false}},
+};
+
+void PrintTo(const TOptionCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class EditorOptions : public EditorTest, public ::testing::WithParamInterface<TOptionCase> {};
+
+std::string StateOf(QWidget* control) {
+    std::string state = control->isEnabled() ? "E" : "-";
+    auto* box = qobject_cast<QCheckBox*>(control);
+    state += box && box->isChecked() ? "x" : "-";
+    return state;
+}
+
+TEST_P(EditorOptions, FollowTheirRules) {
+    const TOptionCase& c = GetParam();
+    TScheduledJob& job = AddJob();
+    SetOptions(job, c.Stored);
+    std::map<std::string, std::string> shown, expected;
+    QString names;
+    ASSERT_TRUE(OpenEdit(job, [&] {
+        for (const char* name : c.Clicks)
+            Click(Box(name));
+        for (const char* name : OptionControls)
+            shown[name] = StateOf(Ctl<QWidget>(name));
+        names = Edit("edFireOnlyOnceUsers")->text();
+    }));
+    for (size_t i = 0; i < c.Shown.size(); ++i)
+        expected[OptionControls[i]] = c.Shown[i];
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(names, c.UserNamesShown);
+    EXPECT_EQ(OptionsOf(job), c.Confirmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EditorOptions, ::testing::ValuesIn(OptionCases),
+                         [](const auto& info) { return "Fall" + std::to_string(info.index); });
+
+TEST_F(EditorTest, TimeoutKeepsItsValueWhileDisabledAndCountsOnlyWhenChecked) {
+    TScheduledJob& job = AddJob();
+    job.MaxTimeOut = 20;
+    int shownWhileDisabled = 0;
+    ASSERT_TRUE(OpenEdit(job, [&] {
+        auto* spin = Ctl<QSpinBox>("edMaxTimeout");
+        Retype(spin, "45");
+        Click(Box("cbMaxTimeout"));
+        shownWhileDisabled = spin->value();
+        Click(Box("cbMaxTimeout"));
+    }));
+    EXPECT_EQ(shownWhileDisabled, 45);
+    EXPECT_EQ(job.MaxTimeOut, 45);
+}
+
+TEST_F(EditorTest, UserNamesAreTypedOnlyWhileTheCheckIsOn) {
+    ASSERT_TRUE(OpenNew([&] {
+        Click(Box("cbFireAndForget"));
+        Click(Box("cbFireOnlyOnce"));
+        Click(Box("cbFireOnlyOnceUsers"));
+        Type(Edit("edFireOnlyOnceUsers"), "root;www-data");
+        EXPECT_TRUE(Ctl<QLabel>("txFireOnlyOnceUsers")->isEnabled());
+    }));
+    const TScheduledJob& job = *Jobs().Items(0);
+    EXPECT_EQ(OptionsOf(job), (TOptions{true, true, true, "root;www-data", 0, false, false, false}));
+}
+
+TEST_F(EditorTest, ProgramPickerStartsAtTheTypedProgramAndTakesTheChoice) {
+    const struct {
+        std::optional<QString> Answer;
+        const char* Command;
+    } cases[] = {{QString("/usr/bin/rsync"), "/usr/bin/rsync"}, {std::nullopt, "/opt/alt/sichern"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        TScheduledJob& job = AddJob();
+        job.Command = "/opt/alt/sichern";
+        TvmPickerRequest seen;
+        TvmPickerAnswers::Queue([&](const TvmPickerRequest& request) {
+            seen = request;
+            return c.Answer;
+        });
+        Reopen();
+        ASSERT_TRUE(OpenEdit(job, [&] { QTest::mouseClick(Ctl<QPushButton>("btCommand"), Qt::LeftButton); }));
+        EXPECT_EQ(seen.Kind, TvmPickerRequest::pkFile);
+        EXPECT_EQ(seen.FileName, "/opt/alt/sichern");
+        EXPECT_EQ(seen.Filter, "Ausführbare Programme|*.exe;*.bat;*.com;*.cmd|Alle Dateien|*.*");
+        EXPECT_EQ(seen.DefaultExt, "exe");
+        EXPECT_EQ(job.Command, c.Command);
+    }
+}
+
+TEST_F(EditorTest, DirectoryPickerStartsInTheWorkingOrTheProgramFolder) {
+    const struct {
+        const char* Command;
+        const char* Directory;
+        const char* InitialDir;
+        std::optional<QString> Answer;
+        const char* Stored;
+    } cases[] = {
+        {"/opt/tools/backup.sh", "", "/opt/tools/", QString("/srv/gewählt"), "/srv/gewählt"},
+        {"/opt/tools/backup.sh", "/var/tmp", "/var/tmp", QString("/srv"), "/srv"},
+        {"backup", "", "", QString("/srv"), "/srv"},
+        {"/opt/tools/backup.sh", "/var/tmp", "/var/tmp", std::nullopt, "/var/tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Command) + " | " + c.Directory);
+        TScheduledJob& job = AddJob();
+        TvmPickerRequest seen;
+        TvmPickerAnswers::Queue([&](const TvmPickerRequest& request) {
+            seen = request;
+            return c.Answer;
+        });
+        Reopen();
+        ASSERT_TRUE(OpenEdit(job, [&] {
+            Retype(Edit("edCommand"), c.Command);
+            Retype(Edit("edDirectory"), c.Directory);
+            QTest::mouseClick(Ctl<QPushButton>("btDirectory"), Qt::LeftButton);
+        }));
+        EXPECT_EQ(seen.Kind, TvmPickerRequest::pkFolder);
+        EXPECT_EQ(seen.InitialDir, QString::fromUtf8(c.InitialDir));
+        EXPECT_EQ(job.Directory, c.Stored);
+    }
+}
+
+} // namespace

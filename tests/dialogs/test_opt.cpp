@@ -1,0 +1,242 @@
+// The settings dialog and the last-run dialog.
+#include "dialog_driver.h"
+#include "vmc_lrun.h"
+#include "vmc_opt.h"
+#include "vmc_scramble.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimeEdit>
+
+using namespace vmc;
+using namespace vmc::test;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    bool Open(const std::function<void()>& drive, TClose close = clOk) {
+        FDialog = std::make_unique<TwVelmorCronSettings>(nullptr, FStorage);
+        return RunDialog(
+            FDialog.get(), [&] { return FDialog->Execute(); }, drive, close);
+    }
+    template <class T> T* Ctl(const char* name) { return Find<T>(FDialog.get(), name); }
+    QLineEdit* Edit(const char* name) { return Ctl<QLineEdit>(name); }
+
+    TJobStorage FStorage;
+    std::unique_ptr<TwVelmorCronSettings> FDialog;
+};
+
+TEST_F(SettingsTest, ShowsEverySettingAndStoresOnlyOnOk) {
+    for (TClose close : {clOk, clCancel, clEscape, clCloseBox}) {
+        SCOPED_TRACE(CloseName(close));
+        FStorage.MaxLogLines = 250;
+        FStorage.SmtpHost = "smtp.example.org:587";
+        FStorage.SmtpSender = "cron@example.org";
+        FStorage.SmtpRecipient = "admin@example.org";
+        FStorage.PopBeforeSmtp = true;
+        FStorage.Pop3Host = "pop.example.org";
+        FStorage.Pop3User = "cron";
+        FStorage.Pop3Password = ScrambleToHex("alt");
+        FStorage.SendCrashReport = false;
+        FStorage.RestartAfterCrash = true;
+        FStorage.HideSendToTrayWarning = true;
+        std::vector<QString> shown;
+        int page = -1;
+        const bool confirmed = Open(
+            [&] {
+                page = Ctl<QTabWidget>("pcSettings")->currentIndex();
+                shown.push_back(QString::number(Ctl<QSpinBox>("edMaxLogLines")->value()));
+                for (const char* name : {"edSmtpHost", "edSmtpSender", "edSmtpRecipient", "edPop3Host",
+                                         "edPop3User", "edPop3Password"})
+                    shown.push_back(Edit(name)->text());
+                Retype(Ctl<QSpinBox>("edMaxLogLines"), "-5");
+                Retype(Edit("edSmtpHost"), " mail.example.org ");
+                Retype(Edit("edSmtpSender"), "neu@example.org");
+                Retype(Edit("edSmtpRecipient"), "a@example.org;b@example.org");
+                Retype(Edit("edPop3Host"), "pop3.example.org");
+                Retype(Edit("edPop3User"), "benutzer");
+                Click(Ctl<QCheckBox>("cbPopBeforeSmtp"));
+                Click(Ctl<QCheckBox>("cbSendCrashReport"));
+                Click(Ctl<QCheckBox>("cbRestartAfterCrash"));
+            },
+            close);
+        EXPECT_EQ(page, 0);
+        EXPECT_EQ(shown, (std::vector<QString>{"250", "smtp.example.org:587", "cron@example.org",
+                                               "admin@example.org", "pop.example.org", "cron", "alt"}));
+        EXPECT_EQ(confirmed, close == clOk);
+        EXPECT_EQ(FStorage.MaxLogLines, confirmed ? -5 : 250);
+        EXPECT_EQ(FStorage.SmtpHost, confirmed ? " mail.example.org " : "smtp.example.org:587");
+        EXPECT_EQ(FStorage.SmtpSender, confirmed ? "neu@example.org" : "cron@example.org");
+        EXPECT_EQ(FStorage.SmtpRecipient, confirmed ? "a@example.org;b@example.org" : "admin@example.org");
+        EXPECT_EQ(FStorage.PopBeforeSmtp, !confirmed);
+        EXPECT_EQ(FStorage.Pop3Host, confirmed ? "pop3.example.org" : "pop.example.org");
+        EXPECT_EQ(FStorage.Pop3User, confirmed ? "benutzer" : "cron");
+        EXPECT_EQ(FStorage.SendCrashReport, confirmed);
+        EXPECT_EQ(FStorage.RestartAfterCrash, !confirmed);
+        EXPECT_TRUE(FStorage.HideSendToTrayWarning);
+    }
+}
+
+TEST_F(SettingsTest, Pop3EditsFollowTheirBoxAndKeepTheirTexts) {
+    FStorage.Pop3Host = "pop.example.org";
+    FStorage.Pop3User = "cron";
+    FStorage.Pop3Password = ScrambleToHex("geheim");
+    const char* const edits[] = {"edPop3Host", "edPop3User", "edPop3Password"};
+    std::vector<bool> atStart, checked, unchecked;
+    bool labelsEnabled = false;
+    ASSERT_TRUE(Open([&] {
+        auto* box = Ctl<QCheckBox>("cbPopBeforeSmtp");
+        for (const char* name : edits)
+            atStart.push_back(Edit(name)->isEnabled());
+        Click(box);
+        for (const char* name : edits)
+            checked.push_back(Edit(name)->isEnabled());
+        Click(box);
+        for (const char* name : edits)
+            unchecked.push_back(Edit(name)->isEnabled());
+        labelsEnabled = true;
+        for (QLabel* label : FDialog->findChildren<QLabel*>())
+            labelsEnabled = labelsEnabled && label->isEnabled();
+    }));
+    EXPECT_EQ(atStart, std::vector<bool>(3, false));
+    EXPECT_EQ(checked, std::vector<bool>(3, true));
+    EXPECT_EQ(unchecked, std::vector<bool>(3, false));
+    EXPECT_TRUE(labelsEnabled);
+    EXPECT_FALSE(FStorage.PopBeforeSmtp);
+    EXPECT_EQ(FStorage.Pop3Host, "pop.example.org");
+    EXPECT_EQ(FStorage.Pop3User, "cron");
+    EXPECT_EQ(UnscrambleFromHex(FStorage.Pop3Password), "geheim");
+}
+
+TEST_F(SettingsTest, PasswordIsShownMaskedAndStoredOnlyScrambled) {
+    for (const char* password : {"s3cr3t!", "", "Pässwörd mit Leerzeichen", "x"}) {
+        SCOPED_TRACE(password);
+        FStorage.PopBeforeSmtp = true;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        ASSERT_TRUE(Open([&] {
+            echo = Edit("edPop3Password")->echoMode();
+            Retype(Edit("edPop3Password"), QString::fromUtf8(password));
+        }));
+        EXPECT_EQ(echo, QLineEdit::Password);
+        EXPECT_EQ(FStorage.Pop3Password, ScrambleToHex(password));
+        if (*password) {
+            EXPECT_EQ(FStorage.Pop3Password.find(password), std::string::npos);
+        }
+
+        QString shownAgain;
+        Open([&] { shownAgain = Edit("edPop3Password")->text(); }, clCancel);
+        EXPECT_EQ(shownAgain, QString::fromUtf8(password));
+    }
+}
+
+TEST_F(SettingsTest, LineLimitTextThatIsNoNumberReadsAsZero) {
+    ASSERT_TRUE(Open([&] { Retype(Ctl<QSpinBox>("edMaxLogLines"), ""); }));
+    EXPECT_EQ(FStorage.MaxLogLines, 0);
+}
+
+class LastRunTest : public ::testing::Test {
+protected:
+    bool Open(const std::function<void()>& drive, TClose close = clOk) {
+        FDialog = std::make_unique<TwVelmorCronLastRun>(nullptr);
+        return RunDialog(
+            FDialog.get(), [&] { return FDialog->Execute(FJob); }, drive, close);
+    }
+    template <class T> T* Ctl(const char* name) { return Find<T>(FDialog.get(), name); }
+    void Reset() { QTest::mouseClick(Ctl<QPushButton>("btReset"), Qt::LeftButton); }
+
+    TJobList FJobs;
+    TScheduledJob& FJob = *FJobs.Add();
+    std::unique_ptr<TwVelmorCronLastRun> FDialog;
+};
+
+TEST_F(LastRunTest, ResetStoresZeroOnlyOnOk) {
+    const TDateTime stored = EncodeDateTime(2007, 3, 5, 14, 30, 15);
+    for (TClose close : {clOk, clCancel, clEscape, clCloseBox}) {
+        SCOPED_TRACE(CloseName(close));
+        FJob.Frequency = frDaily;
+        FJob.SetLastRun(stored);
+        QDate date;
+        QTime time;
+        const bool confirmed = Open(
+            [&] {
+                Reset();
+                date = Ctl<QDateEdit>("edDate")->date();
+                time = Ctl<QTimeEdit>("edTime")->time();
+            },
+            close);
+        EXPECT_EQ(date, QDate(1899, 12, 30));
+        EXPECT_EQ(time, QTime(0, 0));
+        EXPECT_EQ(confirmed, close == clOk);
+        EXPECT_EQ(FJob.LastRun(), confirmed ? 0.0 : stored);
+    }
+}
+
+TEST_F(LastRunTest, CombinesTheDateOfOnePickerWithTheTimeOfTheOther) {
+    const struct {
+        const char* Name;
+        TDateTime Stored;
+        QDate Date; // invalid: left alone
+        QTime Time;
+        TDateTime Expected;
+    } cases[] = {
+        {"nur Uhrzeit",
+         EncodeDateTime(2007, 3, 5, 14, 30, 15),
+         {},
+         QTime(6, 5, 4),
+         EncodeDateTime(2007, 3, 5, 6, 5, 4)},
+        {"nur Datum",
+         EncodeDateTime(2007, 3, 5, 14, 30, 15),
+         QDate(2024, 2, 29),
+         {},
+         EncodeDateTime(2024, 2, 29, 14, 30, 15)},
+        {"unverändert",
+         EncodeDateTime(2007, 3, 5, 14, 30, 15),
+         {},
+         {},
+         EncodeDateTime(2007, 3, 5, 14, 30, 15)},
+        {"nie gelaufen, Uhrzeit gesetzt", 0, {}, QTime(12, 0), 0.5},
+        {"vor 1899", 0, QDate(1899, 12, 29), QTime(6, 0), -1.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FJob.SetLastRun(c.Stored);
+        QDate shownDate;
+        QTime shownTime;
+        ASSERT_TRUE(Open([&] {
+            shownDate = Ctl<QDateEdit>("edDate")->date();
+            shownTime = Ctl<QTimeEdit>("edTime")->time();
+            if (c.Date.isValid())
+                Ctl<QDateEdit>("edDate")->setDate(c.Date);
+            if (c.Time.isValid())
+                Ctl<QTimeEdit>("edTime")->setTime(c.Time);
+        }));
+        const TDateTimeParts parts = DecodeDateTime(c.Stored);
+        EXPECT_EQ(shownDate, QDate(parts.Date.Year, parts.Date.Month, parts.Date.Day));
+        EXPECT_EQ(shownTime, QTime(parts.Time.Hour, parts.Time.Minute, parts.Time.Second));
+        EXPECT_EQ(FJob.LastRun(), c.Expected);
+    }
+}
+
+TEST_F(LastRunTest, WritesThroughTheLastRunRule) {
+    const struct {
+        TScheduleFrequency Frequency;
+        bool Reset;
+        bool Suspended;
+    } cases[] = {{frOnce, false, true}, {frOnce, true, false}, {frDaily, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Frequency) + (c.Reset ? " zurückgesetzt" : ""));
+        FJob.Frequency = c.Frequency;
+        FJob.FSuspended = false;
+        FJob.SetLastRun(0);
+        ASSERT_TRUE(Open([&] {
+            Ctl<QDateEdit>("edDate")->setDate(QDate(2007, 3, 5));
+            if (c.Reset)
+                Reset();
+        }));
+        EXPECT_EQ(FJob.FSuspended, c.Suspended);
+    }
+}
+
+} // namespace
