@@ -31,14 +31,20 @@ public:
         if (!FDefaultExt.isEmpty() && files.size() == 1) {
             const QFileInfo typed(files.first());
             const QFileInfo withExt(typed.filePath() + '.' + FDefaultExt);
-            if (!typed.exists() && !typed.fileName().contains('.') && withExt.exists())
-                selectFile(withExt.filePath());
+            if (!typed.exists() && !typed.fileName().contains('.') && withExt.exists()) {
+                FChosen = withExt.filePath();
+                QDialog::accept();
+                return;
+            }
         }
         QFileDialog::accept();
     }
 
+    QString Chosen() const { return FChosen.isEmpty() ? selectedFiles().value(0) : FChosen; }
+
 private:
     QString FDefaultExt;
+    QString FChosen; // the typed name completed with the default extension
 };
 
 QString StartFolder(const QString& fileName, const QString& initialDir) {
@@ -121,10 +127,9 @@ bool TvmOpenDialog::ExecuteDialog(QString& chosen) {
     if (QWidget* places = dialog->findChild<QWidget*>("sidebar"))
         places->setVisible(ShowPlacesBar);
 
-    const bool confirmed =
-        dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+    const bool confirmed = dialog->exec() == QDialog::Accepted && dialog && !dialog->Chosen().isEmpty();
     if (confirmed)
-        chosen = QFileInfo(dialog->selectedFiles().first()).absoluteFilePath();
+        chosen = QFileInfo(dialog->Chosen()).absoluteFilePath();
     delete dialog;
     return confirmed;
 }

@@ -1,0 +1,72 @@
+#include "vl_artwork.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace vmc {
+
+namespace {
+
+QPixmap TransparentPixmap(const QSize& size) {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+} // namespace
+
+QPixmap DrawPadlockIcon(int size) {
+    QPixmap pixmap = TransparentPixmap(QSize(size, size));
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
+    painter.setPen(QPen(QColor(90, 90, 90), 3));
+    painter.drawArc(QRectF(8, 3, 14, 16), 0, 180 * 16);
+    painter.drawLine(QPointF(8, 11), QPointF(8, 15));
+    painter.drawLine(QPointF(22, 11), QPointF(22, 15));
+    painter.setPen(QPen(QColor(120, 80, 0), 1));
+    painter.setBrush(QColor(230, 180, 40));
+    painter.drawRoundedRect(QRectF(5, 14, 20, 15), 2, 2);
+    painter.setBrush(QColor(60, 60, 60));
+    painter.drawEllipse(QRectF(13, 18, 4, 4));
+    painter.drawRect(QRectF(14, 21, 2, 5));
+    return pixmap;
+}
+
+QPixmap DrawProgramIcon(int size) {
+    QPixmap pixmap = TransparentPixmap(QSize(size, size));
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 128.0, size / 128.0);
+    painter.setPen(QPen(QColor(200, 120, 0), 4));
+    painter.setBrush(QColor(255, 166, 0));
+    painter.drawEllipse(QRectF(6, 6, 116, 116));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(20, 20, 88, 88));
+    painter.setPen(QPen(QColor(60, 60, 60), 3));
+    for (int hour = 0; hour < 12; ++hour) {
+        painter.save();
+        painter.translate(64, 64);
+        painter.rotate(hour * 30.0);
+        painter.drawLine(QPointF(0, -40), QPointF(0, -34));
+        painter.restore();
+    }
+    painter.setPen(QPen(QColor(40, 40, 40), 6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(64, 64), QPointF(64, 36));
+    painter.drawLine(QPointF(64, 64), QPointF(84, 74));
+    return pixmap;
+}
+
+QPixmap DrawBanner(const QSize& size) {
+    QPixmap pixmap(size);
+    QPainter painter(&pixmap);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(45, 45, 50));
+    gradient.setColorAt(1, QColor(110, 110, 120));
+    painter.fillRect(pixmap.rect(), gradient);
+    painter.setPen(QPen(QColor(255, 166, 0), 3));
+    painter.drawLine(0, size.height() - 2, size.width(), size.height() - 2);
+    return pixmap;
+}
+
+} // namespace vmc
