@@ -188,10 +188,10 @@ void TChildProcess::EndGroup() {
 }
 
 void TChildProcess::ReadAvailable() {
-    if (FOutputFd < 0)
-        return;
-    while (ReadOnce() > 0) {
-    }
+    // One read takes all the pipe holds now; reading until it is empty could go on for ever while a
+    // child left behind keeps writing.
+    if (FOutputFd >= 0)
+        ReadOnce();
 }
 
 ssize_t TChildProcess::ReadOnce() {

@@ -37,6 +37,7 @@ public:
 
     int Count() const { return static_cast<int>(FEntries.size()); }
     const TLogEntry& Entry(int row) const { return FEntries.at(static_cast<size_t>(row)); }
+    // The log file, named after the program file in the data folder as they were when the log was made.
     const std::string& FileName() const { return FFileName; }
 
 signals:

@@ -53,7 +53,6 @@ TJobThread::~TJobThread() {
 }
 
 void TJobThread::Execute() {
-    FProcess.reset();
     FJob.FExitCode = 0;
     FJob.FConsoleOutput.clear();
     if (!FEngine.EndRequested())

@@ -229,6 +229,33 @@ TEST_F(JobRunTest, TimeOutWithKillEndsTheWholeProcessGroupAfterTheScreenshot) {
     }
 }
 
+TEST_F(JobRunTest, APendingScreenshotIsNotTakenAgain) {
+    TScheduledJob& job = ShellJob("exec sleep 30");
+    job.MaxTimeOut = 1;
+    job.KillProcess = true;
+    job.FailureMail.Enabled = job.FailureMail.AttachScreenShot = true;
+    job.FailureMail.FScreenShotFile = Path("pending.png");
+    FEngine.Run(job);
+    const pid_t pid = WaitForPidFile(Path("pid"));
+    PassMinutes(1, 1);
+    job.FJobThread->HandleTimeOut();
+    EXPECT_EQ(job.FExitCode, ecTimedOutEnded);
+    EXPECT_EQ(job.FailureMail.FScreenShotFile, Path("pending.png"));
+    EXPECT_FALSE(fs::exists(fs::path(DataFolder()) / "shot0.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(pid); }, 10000));
+}
+
+TEST_F(JobRunTest, OutputOfAChildLeftBehindDoesNotHoldUpTheEnd) {
+    // The program ends while its child floods the pipe; the run must still end.
+    TScheduledJob& job = NewJob("sh", "-c 'yes & echo $! > " + Path("gpid") + "; echo bye'");
+    job.CaptureOutput = true;
+    RunToEnd(job);
+    EXPECT_EQ(job.FExitCode, 0);
+    const pid_t flooder = WaitForPidFile(Path("gpid"));
+    ASSERT_GT(flooder, 0);
+    ::kill(flooder, SIGKILL);
+}
+
 TEST_F(JobRunTest, AbortEndsTheWaitingButNotTheProcess) {
     for (bool capture : {false, true}) {
         const int done = static_cast<int>(FDone.count());

@@ -1,0 +1,176 @@
+#include "vmc_mailformat.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vmc {
+namespace {
+
+// 45 bytes give 60 base64 characters, so an encoded word stays within 75 characters.
+constexpr size_t EncodedWordBytes = 45;
+
+bool IsPrintableAscii(unsigned char c) {
+    return c >= 0x20 && c < 0x7F;
+}
+
+bool IsPlain(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return IsPrintableAscii(static_cast<unsigned char>(c)); });
+}
+
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+bool IsUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// A piece of at most EncodedWordBytes bytes that does not cut a UTF-8 sequence.
+size_t ChunkLength(std::string_view text) {
+    if (text.size() <= EncodedWordBytes)
+        return text.size();
+    size_t length = EncodedWordBytes;
+    while (length > 1 && IsUtf8Continuation(text[length]))
+        --length;
+    return length;
+}
+
+std::string EncodedWord(std::string_view bytes) {
+    const QByteArray base64 = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64();
+    return "=?UTF-8?B?" + base64.toStdString() + "?=";
+}
+
+std::string EncodedWords(std::string_view text, std::string_view separator) {
+    std::string encoded;
+    while (!text.empty()) {
+        const size_t length = ChunkLength(text);
+        if (!encoded.empty())
+            encoded += separator;
+        encoded += EncodedWord(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return encoded;
+}
+
+std::string QuotedParameter(std::string_view value) {
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// RFC 2231 extended parameter value: UTF-8 with every byte outside the attribute characters escaped.
+std::string ExtendedParameter(std::string_view value) {
+    static constexpr std::string_view Safe = "!#$&+-.^_`|~";
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string result = "UTF-8''";
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x80 && std::isalnum(u)) || Safe.find(c) != std::string_view::npos) {
+            result += c;
+        } else {
+            result += '%';
+            result += Digits[u >> 4];
+            result += Digits[u & 0x0F];
+        }
+    }
+    return result;
+}
+
+std::string AddressList(const TStringList& addresses) {
+    std::string list;
+    for (const std::string& address : addresses)
+        list += (list.empty() ? "" : ", ") + EncodeAddress(address);
+    return list;
+}
+
+std::optional<std::string> ListError(const TStringList& addresses, const char* listName) {
+    for (const std::string& address : addresses) {
+        if (address.empty())
+            return std::string("Leere Adresse in der ") + listName + ".";
+        if (HasControlCharacter(address))
+            return std::string("Adresse mit Steuerzeichen in der ") + listName + ".";
+    }
+    return std::nullopt;
+}
+
+std::string JoinLines(const TStringList& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+} // namespace
+
+std::string EncodeHeaderText(std::string_view text) {
+    return IsPlain(text) ? std::string(text) : EncodedWords(text, "\r\n ");
+}
+
+std::string EncodeAddress(std::string_view address) {
+    const size_t open = address.rfind('<');
+    if (open == std::string_view::npos || open == 0)
+        return std::string(address);
+    std::string_view name = address.substr(0, open);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return EncodeHeaderText(name) + " " + std::string(address.substr(open));
+}
+
+std::string AttachmentDisposition(std::string_view shownName) {
+    if (IsPlain(shownName))
+        return "attachment; filename=" + QuotedParameter(shownName);
+    // Readers that know no RFC 2231 parameters still show the encoded-word form.
+    return "attachment; filename=\"" + EncodedWords(shownName, " ") +
+           "\"; filename*=" + ExtendedParameter(shownName);
+}
+
+std::string MailDateText(TDateTime localTime) {
+    const TDateTimeParts p = DecodeDateTime(localTime);
+    const QDateTime value(QDate(p.Date.Year, p.Date.Month, p.Date.Day),
+                          QTime(p.Time.Hour, p.Time.Minute, p.Time.Second), Qt::LocalTime);
+    return value.toString(Qt::RFC2822Date).toStdString();
+}
+
+std::optional<std::string> AddressError(const TStatusMail& mail) {
+    if (mail.Recipients.empty() && mail.CCRecipients.empty())
+        return "Keine Empfängeradresse angegeben.";
+    if (HasControlCharacter(mail.Sender))
+        return "Absenderadresse mit Steuerzeichen.";
+    if (auto error = ListError(mail.Recipients, "Empfängerliste"))
+        return error;
+    return ListError(mail.CCRecipients, "Kopieliste");
+}
+
+TOutgoingMail BuildOutgoingMail(const TStatusMail& mail, std::vector<TLoadedAttachment> attachments,
+                                TDateTime date) {
+    TOutgoingMail out;
+    out.From = mail.Sender;
+    out.To = mail.Recipients;
+    out.To.insert(out.To.end(), mail.CCRecipients.begin(), mail.CCRecipients.end());
+    out.Headers.push_back("Date: " + MailDateText(date));
+    out.Headers.push_back("From: " + EncodeAddress(mail.Sender));
+    out.Headers.push_back("Sender: " + EncodeAddress(mail.Sender));
+    if (!mail.Recipients.empty())
+        out.Headers.push_back("To: " + AddressList(mail.Recipients));
+    if (!mail.CCRecipients.empty())
+        out.Headers.push_back("Cc: " + AddressList(mail.CCRecipients));
+    out.Headers.push_back("Subject: " + EncodeHeaderText(mail.Subject));
+    out.Body = JoinLines(mail.BodyLines);
+    out.Attachments = std::move(attachments);
+    return out;
+}
+
+} // namespace vmc

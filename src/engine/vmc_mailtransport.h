@@ -1,0 +1,73 @@
+// Sends status mails on one worker thread, one after the other in the order they were queued, so the
+// user-interface thread never waits for a mail server. Log entries and the end of each attempt come
+// back as queued signals, in the order they happened.
+#pragma once
+
+#include "vmc_curlmail.h"
+#include "vmc_eventlog.h"
+#include "vmc_statusmail.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vmc {
+
+struct TMailServers {
+    std::string SmtpHost;
+    bool PopBeforeSmtp = false;
+    std::string Pop3Host;
+    std::string Pop3User;
+    std::string Pop3Password; // scrambled; the plain password exists only during the log-in
+};
+
+struct TMailOrder {
+    TStatusMail Mail;
+    TMailServers Servers;
+    TDateTime Date = 0;
+    TMailTimeouts Timeouts;
+};
+
+class TMailTransport : public QObject {
+    Q_OBJECT
+public:
+    explicit TMailTransport(QObject* parent = nullptr);
+    // Gives up at once on what is still queued.
+    ~TMailTransport() override;
+
+    // False once the transport has been shut down: the order is not sent.
+    bool Queue(TMailOrder order);
+
+    // Lets the queued mails go out for at most grace, then aborts the rest (a running dialogue ends
+    // within about a second) and ends the worker. Their entries and ends are still signalled, queued.
+    void Shutdown(std::chrono::milliseconds grace);
+
+signals:
+    void LogEntry(vmc::TLogKind kind, const QString& text);
+    // The attempt of the oldest unfinished order is over, its screenshot file is gone.
+    void Finished();
+
+private:
+    void Work();
+    void Handle(const TMailOrder& order);
+    std::vector<TLoadedAttachment> LoadAttachments(const std::vector<TMailAttachment>& attachments);
+    void SendWithPop3(const TMailOrder& order, std::vector<TLoadedAttachment> attachments);
+    void DeleteScreenShot(const std::string& path);
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TMailOrder> FQueue;
+    bool FStopping = false;
+    bool FDone = false;
+    std::atomic<bool> FAbort = false;
+    std::thread FWorker;
+};
+
+} // namespace vmc

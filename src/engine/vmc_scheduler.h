@@ -1,0 +1,67 @@
+// The scheduler without a window: the one-second tick that starts due jobs and supervises time-outs, the
+// switch, the handling of a finished run, the status mail and the event log. The main window owns one and
+// shows its state.
+#pragma once
+
+#include "vmc_eventlog.h"
+#include "vmc_jobengine.h"
+#include "vmc_jobs.h"
+#include "vmc_mailer.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace vmc {
+
+// The lines of captured console text: CR LF, CR and LF each end a line; a break at the very end adds no
+// empty line; an empty text has no lines.
+TStringList SplitConsoleLines(const std::string& text);
+
+// A run failed when it overran its maximum run time or its program could not be started.
+bool RunFailed(int32_t outcome);
+
+class TScheduler : public QObject {
+    Q_OBJECT
+public:
+    explicit TScheduler(TJobStorage& storage, QObject* parent = nullptr);
+    // Runs still under way are given up: their processes keep running.
+    ~TScheduler() override;
+
+    TEventLog& EventLog() { return FLog; }
+    TJobEngine& Engine() { return FEngine; }
+    TStatusMailer& Mailer() { return FMailer; }
+
+    // Starts the one-second timer; it is never stopped again.
+    void EnableWatchdog();
+    bool SchedulerActive() const { return FSchedulerActive; }
+    void SetSchedulerActive(bool value);
+
+    // One pass over the job list, as each timer event makes it.
+    void tiWatchdogTimer();
+    // The handling of a finished run of the job with this id.
+    void WMJobDone(quint64 jobId, const QString& launchError);
+    void SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines);
+    void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
+
+    // The end of the program: nothing starts any more, no completion is handled, processes stay.
+    void RequestEnd() { FEngine.RequestEnd(); }
+
+signals:
+    void SchedulerActiveChanged(bool active);
+    // The job list's rows and the job commands need to be shown afresh.
+    void RefreshJobList();
+
+private:
+    void LogOutcome(const TScheduledJob& job, const QString& launchError);
+    void SaveJobFile();
+
+    TJobStorage& FStorage;
+    TEventLog FLog;
+    TJobEngine FEngine;
+    TStatusMailer FMailer;
+    QTimer tiWatchdog;
+    bool FSchedulerActive = false;
+};
+
+} // namespace vmc

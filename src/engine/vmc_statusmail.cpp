@@ -1,0 +1,102 @@
+#include "vmc_statusmail.h"
+
+#include "vmc_datefmt.h"
+#include "vmc_jobthread.h"
+
+namespace vmc {
+namespace {
+
+constexpr const char* ScreenShotShownName = "Screenshot.png";
+
+std::string Format(const char* pattern, const std::string& title, TDateTime start) {
+    std::string text = pattern;
+    size_t at = 0;
+    // Searching on after each inserted value keeps a "%s" inside the title as it is.
+    for (const std::string& value :
+         {title, FormatDateTime("dd.mm.yyyy", start), FormatDateTime("hh:nn:ss", start)}) {
+        at = text.find("%s", at);
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
+
+std::optional<std::string> StatusLine(int32_t outcome) {
+    switch (outcome) {
+    case ecTimedOut:
+        return "Status: Aufgabe nach max. Wartezeit abgebrochen.";
+    case ecTimedOutEnded:
+        return "Status: Aufgabe nach max. Wartezeit abgebrochen, Prozess beendet.";
+    case ecLaunchFailed:
+        return "Status: Aufgabe konnte nicht gestartet werden.";
+    default:
+        return std::nullopt;
+    }
+}
+
+TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
+                      const TStringList& consoleLines) {
+    TStringList lines;
+    if (success) {
+        lines.push_back(Format("Die Aufgabe %s wurde am %s um %s gestartet und erfolgreich beendet.",
+                               job.Title, job.LastRun()));
+    } else {
+        lines.push_back(Format("Die Aufgabe %s wurde am %s um %s gestartet und nicht erfolgreich beendet.",
+                               job.Title, job.LastRun()));
+        if (const auto status = StatusLine(outcome))
+            lines.push_back(*status);
+    }
+    lines.emplace_back();
+    if (job.CaptureOutput && !consoleLines.empty()) {
+        lines.emplace_back("Konsolenausgaben:");
+        for (const std::string& line : consoleLines)
+            lines.push_back("  > " + line);
+    }
+    return lines;
+}
+
+std::vector<TMailAttachment> Attachments(const TJobMail& mail) {
+    std::vector<TMailAttachment> attachments;
+    for (const std::string& path : mail.Attachments)
+        attachments.push_back({path, FileNamePart(path)});
+    if (mail.AttachScreenShot && !mail.FScreenShotFile.empty())
+        attachments.push_back({mail.FScreenShotFile, ScreenShotShownName});
+    return attachments;
+}
+
+} // namespace
+
+TStringList SplitAddresses(const std::string& list) {
+    TStringList pieces;
+    size_t start = 0;
+    while (start < list.size()) {
+        const size_t separator = list.find(';', start);
+        const size_t end = separator == std::string::npos ? list.size() : separator;
+        pieces.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<TStatusMail> ComposeStatusMail(const TScheduledJob& job, bool success, int32_t outcome,
+                                             const TStringList& consoleLines) {
+    const TJobMail& mail = success ? job.SuccessMail : job.FailureMail;
+    if (!mail.Enabled)
+        return std::nullopt;
+    TStatusMail message;
+    message.Sender = mail.Sender;
+    message.Recipients = SplitAddresses(mail.Recipient);
+    message.CCRecipients = SplitAddresses(mail.CCRecipient);
+    message.Subject = mail.Subject;
+    message.BodyLines = BodyLines(job, success, outcome, consoleLines);
+    message.Attachments = Attachments(mail);
+    message.ScreenShotFile = mail.FScreenShotFile;
+    return message;
+}
+
+} // namespace vmc
