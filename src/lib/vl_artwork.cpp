@@ -69,4 +69,23 @@ QPixmap DrawBanner(const QSize& size) {
     return pixmap;
 }
 
+QPixmap DrawLogo(const QSize& size) {
+    QPixmap pixmap = TransparentPixmap(size);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font("Arial");
+    font.setBold(true);
+    font.setPixelSize(size.height() * 2 / 3);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QString first = "velmor";
+    const int baseline = (size.height() + metrics.ascent() - metrics.descent()) / 2;
+    const int left = (size.width() - metrics.horizontalAdvance(first + "Cron")) / 2;
+    painter.setPen(QColor(150, 150, 150));
+    painter.drawText(left, baseline, first);
+    painter.setPen(QColor(255, 166, 0));
+    painter.drawText(left + metrics.horizontalAdvance(first), baseline, "Cron");
+    return pixmap;
+}
+
 } // namespace vmc

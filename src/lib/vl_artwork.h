@@ -12,4 +12,7 @@ QPixmap DrawProgramIcon(int size);
 // The banner across the top of the about box: a dark band fading to grey.
 QPixmap DrawBanner(const QSize& size);
 
+// The program's name as a logo: "velmor" in grey, "Cron" in orange.
+QPixmap DrawLogo(const QSize& size);
+
 } // namespace vmc
