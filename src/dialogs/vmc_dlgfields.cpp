@@ -12,10 +12,15 @@
 namespace vmc {
 namespace {
 
-// The locale's short date, but always with four year digits: a two-digit year could not tell the
-// date 0 (30.12.1899) from a date of this century.
+// The interface is German whatever the machine's locale says, its dates and calendars too.
+QLocale InterfaceLocale() {
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
+// The short date, but always with four year digits: a two-digit year could not tell the date 0
+// (30.12.1899) from a date of this century.
 QString ShortDateFormat() {
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    QString format = InterfaceLocale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return format;
@@ -34,6 +39,7 @@ std::string ToStdString(const QString& text) {
 QDateEdit* NewDatePicker(QWidget* parent, const QString& name) {
     auto* picker = new QDateEdit(parent);
     picker->setObjectName(name);
+    picker->setLocale(InterfaceLocale());
     picker->setDisplayFormat(ShortDateFormat());
     picker->setCalendarPopup(true);
     return picker;
@@ -42,6 +48,7 @@ QDateEdit* NewDatePicker(QWidget* parent, const QString& name) {
 QTimeEdit* NewTimePicker(QWidget* parent, const QString& name) {
     auto* picker = new QTimeEdit(parent);
     picker->setObjectName(name);
+    picker->setLocale(InterfaceLocale());
     picker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     return picker;
 }
@@ -82,9 +89,18 @@ QSpinBox* NewSpinEdit(QWidget* parent, const QString& name, int minimum, int max
     return spin;
 }
 
-int SpinValue(QSpinBox* spin) {
-    spin->interpretText();
-    return spin->value();
+void FinishTyping(QWidget* root) {
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(root))
+        spin->interpretText();
+    for (auto* spin : root->findChildren<QAbstractSpinBox*>())
+        spin->interpretText();
+}
+
+bool ExecuteConfirmed(QDialog* dialog) {
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    FinishTyping(dialog);
+    return true;
 }
 
 QCheckBox* NewCheckBox(QWidget* parent, const QString& name, const QString& caption) {

@@ -41,8 +41,11 @@ TDateTime CombineDateAndTime(TDateTime days, TDateTime time);
 // A text that is not an integer reads as the lower bound, or as 0 for a box without bounds; a value
 // outside the bounds is pulled to the nearer bound.
 QSpinBox* NewSpinEdit(QWidget* parent, const QString& name, int minimum = INT_MIN, int maximum = INT_MAX);
-// The value, with text the user is still typing taken into account.
-int SpinValue(QSpinBox* spin);
+// Text still being typed into the spin boxes and pickers of root (root included) becomes their value,
+// as when the user leaves them.
+void FinishTyping(QWidget* root);
+// Shows the dialog modally; true when it closed with the OK result, its typing finished.
+bool ExecuteConfirmed(QDialog* dialog);
 
 QCheckBox* NewCheckBox(QWidget* parent, const QString& name, const QString& caption);
 QLineEdit* NewEdit(QWidget* parent, const QString& name);

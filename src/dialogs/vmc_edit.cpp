@@ -6,8 +6,11 @@
 #include "vmc_editmail.h"
 #include "vmc_editplan.h"
 #include "vmc_edittask.h"
+#include "vmc_nextrun.h"
+#include "vmc_schedtext.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -15,7 +18,7 @@ namespace vmc {
 
 TwVelmorCronEdit::TwVelmorCronEdit(QWidget* parent, const TJobStorage& settings)
     : TvmDialog(parent, QStringLiteral("Geben Sie die Eigenschaften der geplanten Aufgabe ein:")),
-      FSettings(settings) {
+      FSettings(settings), FPreview(*FPreviewList.Add()) {
     setObjectName(QStringLiteral("wVelmorCronEdit"));
     setWindowTitle(QStringLiteral("Geplante Aufgabe"));
     odAttachment = new TvmOpenDialog(this);
@@ -46,10 +49,15 @@ QWidget* TwVelmorCronEdit::CreateSchedulePage() {
     cbActive = NewCheckBox(page, QStringLiteral("cbActive"),
                            QStringLiteral("Aufgabe wird gemäß folgendem Plan ausgeführt"));
     pcFrequency = new TFrequencyPages(page);
+    txNextRun = NewLabel(page, {}, nullptr, QStringLiteral("txNextRun"));
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(cbActive);
     layout->addWidget(pcFrequency, 1);
+    layout->addStretch();
+    layout->addWidget(txNextRun);
     connect(cbActive, &QCheckBox::toggled, this, &TwVelmorCronEdit::cbActiveClick);
+    connect(cbActive, &QCheckBox::toggled, this, &TwVelmorCronEdit::UpdateNextRunPreview);
+    connect(pcFrequency, &TFrequencyPages::Changed, this, &TwVelmorCronEdit::UpdateNextRunPreview);
     return page;
 }
 
@@ -82,7 +90,7 @@ bool TwVelmorCronEdit::EditJob(TScheduledJob& job) {
 
 bool TwVelmorCronEdit::Execute() {
     JobToControls();
-    if (exec() != QDialog::Accepted)
+    if (!ExecuteConfirmed(this))
         return false;
     ControlsToJob();
     return true;
@@ -107,6 +115,8 @@ void TwVelmorCronEdit::JobToControls() {
     FSuccessPage->ProposeDefaults(recipient, sender);
     FFailurePage->ProposeDefaults(recipient, sender);
     UpdateControls(cgAll);
+    FPreview.SetLastRun(FNewJob ? 0 : FJob->LastRun());
+    UpdateNextRunPreview();
 }
 
 void TwVelmorCronEdit::ControlsToJob() {
@@ -135,6 +145,17 @@ void TwVelmorCronEdit::UpdateControls(unsigned groups) {
 
 void TwVelmorCronEdit::cbActiveClick() {
     UpdateControls(cgSchedule);
+}
+
+void TwVelmorCronEdit::UpdateNextRunPreview() {
+    FPreview.Active = cbActive->isChecked();
+    pcFrequency->StoreTo(FPreview);
+    const TDateTime next = NextRunTime(FPreview);
+    // The job list shows the moment of a start-up job as a time of day only.
+    std::string text = "keine";
+    if (next != 0)
+        text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next) : RelativeTimeText(next);
+    txNextRun->setText(QStringLiteral("Nächste Ausführung: ") + ToQString(text));
 }
 
 } // namespace vmc

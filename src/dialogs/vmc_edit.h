@@ -6,6 +6,7 @@
 #include "vmc_jobs.h"
 
 class QCheckBox;
+class QLabel;
 class QTabWidget;
 
 namespace vmc {
@@ -39,6 +40,8 @@ public:
 
 private slots:
     void cbActiveClick();
+    // The next run that the schedule controls give, by the rules of the job list.
+    void UpdateNextRunPreview();
 
 private:
     QWidget* CreateSchedulePage();
@@ -51,11 +54,15 @@ private:
     TScheduledJob* FJob = nullptr;
     TJobList* FJobList = nullptr;
     bool FNewJob = false;
+    // Holds the schedule as the controls show it, for the preview of its next run.
+    TJobList FPreviewList;
+    TScheduledJob& FPreview;
 
     QTabWidget* pcSettings = nullptr;
     TTaskPage* FTaskPage = nullptr;
     QCheckBox* cbActive = nullptr;
     TFrequencyPages* pcFrequency = nullptr;
+    QLabel* txNextRun = nullptr;
     QCheckBox* cbCaptureOutput = nullptr;
     TvmOpenDialog* odAttachment = nullptr;
     TMailPage* FSuccessPage = nullptr;

@@ -287,14 +287,14 @@ void TFrequencyPages::StoreTo(TScheduledJob& job) {
         job.WeekDays = FDailyDays->Get();
         job.StartTime = PickerTime(edDailyStartTime);
         job.EndTime = PickerTime(edDailyEndTime);
-        job.Interval = static_cast<uint16_t>(SpinValue(edDailyInterval));
+        job.Interval = static_cast<uint16_t>(edDailyInterval->value());
         job.RetrieveMissedRun = cbDailyRetrieveMissed->isChecked();
         break;
     case frWeekly:
         job.Frequency = frWeekly;
         job.WeekDays = FWeeklyDays->Get();
         job.DateTime = PickerTime(edWeeklyTime);
-        job.Interval = static_cast<uint16_t>(SpinValue(edWeeklyInterval));
+        job.Interval = static_cast<uint16_t>(edWeeklyInterval->value());
         job.RetrieveMissedRun = cbWeeklyRetrieveMissed->isChecked();
         break;
     case frMonthly:
@@ -302,7 +302,7 @@ void TFrequencyPages::StoreTo(TScheduledJob& job) {
         break;
     case frStartUp:
         job.Frequency = frStartUp;
-        job.StartupWaitMinutes = SpinValue(edStartup);
+        job.StartupWaitMinutes = edStartup->value();
         break;
     }
 }
@@ -310,13 +310,13 @@ void TFrequencyPages::StoreTo(TScheduledJob& job) {
 void TFrequencyPages::StoreMonthly(TScheduledJob& job) {
     job.Frequency = frMonthly;
     if (rbMonthlyFix->isChecked()) {
-        job.Day = SpinValue(edMonthlyDay);
+        job.Day = edMonthlyDay->value();
     } else if (rbMonthlyNotFix->isChecked()) {
         job.Day = -(cbMonthlyWeekDayNum->currentIndex() + 1);
         job.WeekDay = static_cast<TWeekDay>(cbMonthlyWeekDay->currentIndex());
     }
     job.DateTime = PickerTime(edMonthlyTime);
-    job.Interval = static_cast<uint16_t>(SpinValue(edMonthlyInterval));
+    job.Interval = static_cast<uint16_t>(edMonthlyInterval->value());
 }
 
 void TFrequencyPages::UpdateMonthlyDay() {

@@ -168,7 +168,7 @@ void TTaskPage::StoreTo(TScheduledJob& job) {
     job.FireOnlyOnce = cbFireOnlyOnce->isChecked();
     job.FireOnlyOnceUser = cbFireOnlyOnceUsers->isChecked();
     job.FireOnlyOnceUserNames = ToStdString(edFireOnlyOnceUsers->text());
-    job.MaxTimeOut = cbMaxTimeout->isChecked() ? SpinValue(edMaxTimeout) : 0;
+    job.MaxTimeOut = cbMaxTimeout->isChecked() ? edMaxTimeout->value() : 0;
     job.KillProcess = cbKillProcess->isChecked();
     job.DeactivateOnError = cbDeactivateOnError->isChecked();
     job.HaltServerOnError = cbHaltServerOnError->isChecked();

@@ -40,7 +40,7 @@ TwVelmorCronLastRun::TwVelmorCronLastRun(QWidget* parent)
 bool TwVelmorCronLastRun::Execute(TScheduledJob& job) {
     FJob = &job;
     SetPickers(job.LastRun());
-    if (exec() != QDialog::Accepted)
+    if (!ExecuteConfirmed(this))
         return false;
     FJob->SetLastRun(CombineDateAndTime(PickerDate(edDate), PickerTime(edTime)));
     return true;

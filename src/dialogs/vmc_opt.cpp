@@ -102,7 +102,7 @@ void TwVelmorCronSettings::CreateErrorPage() {
 
 bool TwVelmorCronSettings::Execute() {
     SettingsToControls();
-    if (exec() != QDialog::Accepted)
+    if (!ExecuteConfirmed(this))
         return false;
     ControlsToSettings();
     return true;
@@ -123,7 +123,7 @@ void TwVelmorCronSettings::SettingsToControls() {
 }
 
 void TwVelmorCronSettings::ControlsToSettings() {
-    FSettings.MaxLogLines = SpinValue(edMaxLogLines);
+    FSettings.MaxLogLines = edMaxLogLines->value();
     FSettings.SmtpHost = ToStdString(edSmtpHost->text());
     FSettings.SmtpSender = ToStdString(edSmtpSender->text());
     FSettings.SmtpRecipient = ToStdString(edSmtpRecipient->text());

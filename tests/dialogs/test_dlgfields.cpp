@@ -36,11 +36,22 @@ TEST(DlgFields, PickersShowAndGiveTheDateAndTimeOfAValue) {
     }
 }
 
-TEST(DlgFields, DatePickerShowsFourYearDigits) {
+TEST(DlgFields, PickersShowGermanTextsWithFourYearDigits) {
     QWidget parent;
     QDateEdit* date = NewDatePicker(&parent, "edDate");
-    SetPickerDate(date, 0);
-    EXPECT_TRUE(date->text().contains("1899")) << date->text().toStdString();
+    QTimeEdit* time = NewTimePicker(&parent, "edTime");
+    const struct {
+        TDateTime Value;
+        const char* Date;
+        const char* Time;
+    } cases[] = {{0, "30.12.1899", "00:00:00"},
+                 {EncodeDateTime(2007, 3, 5, 14, 30, 15, 250), "05.03.2007", "14:30:15"}};
+    for (const auto& c : cases) {
+        SetPickerDate(date, c.Value);
+        SetPickerTime(time, c.Value);
+        EXPECT_EQ(date->text(), c.Date);
+        EXPECT_EQ(time->text(), c.Time);
+    }
 }
 
 TEST(DlgFields, SpinBoxesPullValuesIntoTheirBoundsAndReadOtherTextAsTheLowerBound) {
@@ -69,7 +80,7 @@ TEST(DlgFields, SpinBoxesPullValuesIntoTheirBoundsAndReadOtherTextAsTheLowerBoun
         spin->setValue(c.Set);
         if (c.Typed)
             Retype(spin, c.Typed);
-        EXPECT_EQ(SpinValue(spin), c.Value);
+        FinishTyping(&parent);
         EXPECT_EQ(spin->value(), c.Value);
     }
 }

@@ -271,7 +271,8 @@ TEST_F(EditorSchedule, SpinBoxesKeepTheirBounds) {
             auto* spin = Ctl<QSpinBox>(c.Name);
             if (c.Typed)
                 Retype(spin, c.Typed);
-            shown = SpinValue(spin);
+            FinishTyping(spin);
+            shown = spin->value();
         }));
         EXPECT_EQ(shown, c.Shown);
         EXPECT_EQ(job.Interval, c.Confirmed);
@@ -324,6 +325,77 @@ TEST_F(EditorSchedule, SchedulePagesShowOnlyForAnActiveJob) {
     EXPECT_TRUE(shownWhenChecked);
     EXPECT_TRUE(hiddenAgain);
     EXPECT_TRUE(job.Active);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorSchedule, PreviewShowsTheNextRunAsTheControlsGiveIt) {
+    // Now is Monday 5 March 2007, 14:30:15.
+    SetProgramStartTime(EncodeDateTime(2007, 3, 5, 14, 0, 0));
+    const struct {
+        const char* Name;
+        std::function<void(TScheduledJob&)> Fill;
+        std::function<void()> Drive;
+        const char* Shown;
+    } cases[] = {
+        {"einmalig, ungeändert",
+         [](TScheduledJob& j) { j.DateTime = EncodeDateTime(2007, 3, 6, 8, 0, 0); },
+         {},
+         "morgen 08:00"},
+        {"einmalig, schon gelaufen",
+         [](TScheduledJob& j) {
+             j.DateTime = EncodeDateTime(2007, 3, 6, 8, 0, 0);
+             j.SetLastRun(EncodeDateTime(2007, 3, 1, 8, 0, 0));
+         },
+         {},
+         "keine"},
+        {"wöchentlich, heute verpasst",
+         [](TScheduledJob& j) {
+             j.Frequency = frWeekly, j.WeekDays = TWeekDays{wdMonday, wdThursday},
+             j.DateTime = EncodeTime(9, 30, 0);
+         },
+         {},
+         "Donnerstag 09:30"},
+        {"wöchentlich, Uhrzeit auf später geändert",
+         [](TScheduledJob& j) {
+             j.Frequency = frWeekly, j.WeekDays = TWeekDays{wdMonday, wdThursday},
+             j.DateTime = EncodeTime(9, 30, 0);
+         },
+         [this] { Ctl<QTimeEdit>("edWeeklyTime")->setTime(QTime(16, 0)); }, "16:00"},
+        {"täglich, kein Tag gewählt", [](TScheduledJob& j) { j.Frequency = frDaily, j.Interval = 60; },
+         [this] {
+             for (const char* day : DayNames)
+                 if (Box((std::string("cbDaily") + day).c_str())->isChecked())
+                     Click(Box((std::string("cbDaily") + day).c_str()));
+         },
+         "keine"},
+        {"auf Start umgestellt", [](TScheduledJob&) {},
+         [this] {
+             Pages()->setCurrentIndex(frStartUp);
+             Retype(Ctl<QSpinBox>("edStartup"), "5");
+         },
+         "14:05:00"},
+        {"inaktiv", [](TScheduledJob&) {}, [this] { Click(Box("cbActive")); }, "keine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScheduledJob& job = AddJob();
+        job.Active = true;
+        c.Fill(job);
+        QString shown;
+        Reopen();
+        OpenEdit(
+            job,
+            [&] {
+                if (c.Drive)
+                    c.Drive();
+                shown = Ctl<QLabel>("txNextRun")->text();
+            },
+            clCancel);
+        EXPECT_EQ(shown, QString::fromUtf8("Nächste Ausführung: ") + QString::fromUtf8(c.Shown));
+    }
 }
 
 } // namespace
