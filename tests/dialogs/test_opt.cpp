@@ -114,12 +114,12 @@ TEST_F(SettingsTest, PasswordIsShownMaskedAndStoredOnlyScrambled) {
     for (const char* password : {"s3cr3t!", "", "Pässwörd mit Leerzeichen", "x"}) {
         SCOPED_TRACE(password);
         FStorage.PopBeforeSmtp = true;
-        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        QString masked;
         ASSERT_TRUE(Open([&] {
-            echo = Edit("edPop3Password")->echoMode();
             Retype(Edit("edPop3Password"), QString::fromUtf8(password));
+            masked = Edit("edPop3Password")->displayText();
         }));
-        EXPECT_EQ(echo, QLineEdit::Password);
+        EXPECT_EQ(masked, QString(QString::fromUtf8(password).size(), '*'));
         EXPECT_EQ(FStorage.Pop3Password, ScrambleToHex(password));
         if (*password) {
             EXPECT_EQ(FStorage.Pop3Password.find(password), std::string::npos);
