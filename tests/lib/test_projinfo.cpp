@@ -1,0 +1,305 @@
+#include "modal_helper.h"
+#include "vl_about.h"
+#include "vl_message.h"
+#include "vl_projinfo.h"
+#include "vl_versioninfo.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+using namespace vmc;
+
+namespace {
+
+// Takes the addresses the desktop would be asked to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    TUrlRecorder() {
+        for (const char* scheme : {"http", "mailto", "file"})
+            QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~TUrlRecorder() override {
+        for (const char* scheme : {"http", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
+// The project information of the program's main window.
+void SetUpAsProgram(TVmProjectInfo& info) {
+    info.SetProjectName("velmorCron");
+    info.ProjectIdent = "vmcron";
+    info.VersionMajor = 1;
+    info.VersionMinor = 4;
+    info.AboutDialogStyle = adVersion3;
+    info.UseVersionInfo = true;
+    info.Loaded();
+}
+
+struct TVersionTextCase {
+    uint16_t Major, Minor, Build;
+    TVelmorReleaseType Release;
+    const char* Text;
+    const char* UrlVersion;
+};
+
+class VersionText : public ::testing::TestWithParam<TVersionTextCase> {};
+
+TEST_P(VersionText, ShowsVersionAndUpdateAddress) {
+    const TVersionTextCase& c = GetParam();
+    TVmProjectInfo info;
+    info.VersionMajor = c.Major;
+    info.VersionMinor = c.Minor;
+    info.VersionBuild = c.Build;
+    info.VersionRelease = c.Release;
+    info.ProjectIdent = "vmcron";
+    EXPECT_EQ(info.GetVersionText(), c.Text);
+    EXPECT_EQ(info.GetUpdateCheckUrl(),
+              QString("www.example.org/velmorcron/vercheck.php?product=vmcron&version=") + c.UrlVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, VersionText,
+                         ::testing::Values(TVersionTextCase{1, 4, 0, rtFinalRelease, "1.04", "1.04"},
+                                           TVersionTextCase{1, 4, 2, rtFinalRelease, "1.04.2", "1.04"},
+                                           TVersionTextCase{2, 10, 3, rtBetaRelease, "2.10.3 beta", "2.10"},
+                                           TVersionTextCase{1, 4, 2, rtReleaseCandidate, "1.04 RC2", "1.04"},
+                                           TVersionTextCase{1, 4, 0, rtReleaseCandidate, "1.04 RC", "1.04"},
+                                           TVersionTextCase{1, 4, 0, rtAlphaRelease, "1.04 alpha", "1.04"},
+                                           TVersionTextCase{3, 123, 7, rtAlphaRelease, "3.123.7 alpha",
+                                                            "3.123"},
+                                           TVersionTextCase{0, 12, 0, rtFinalRelease, "0.12", "0.12"}));
+
+TEST(ProjectInfo, EmptyIdentStillGivesAnAddressAndDefaultsArePublishers) {
+    TVmProjectInfo info;
+    EXPECT_EQ(info.ProjectHomepage, "www.example.org/velmorcron");
+    EXPECT_EQ(info.SupportHomepage, "www.example.org/velmorcron");
+    EXPECT_EQ(info.SupportEMail, "support@example.org");
+    EXPECT_EQ(info.AboutDialogStyle, adVersion1);
+    EXPECT_EQ(info.GetUpdateCheckUrl(), "www.example.org/velmorcron/vercheck.php?product=&version=0.00");
+}
+
+struct TSplitCase {
+    std::optional<QString> FileVersion; // nullopt: no version data at all
+    QStringList Parts;                  // major, minor, release, build
+};
+
+class VersionSplit : public ::testing::TestWithParam<TSplitCase> {};
+
+TEST_P(VersionSplit, SplitsAtPointsOrCommas) {
+    const TSplitCase& c = GetParam();
+    TvmVersionResource resource;
+    if (c.FileVersion)
+        resource.Strings["FileVersion"] = *c.FileVersion;
+    const TvmVersionInfo version(c.FileVersion ? &resource : nullptr);
+    EXPECT_EQ(QStringList({version.MajorVersion, version.MinorVersion, version.Release, version.Build}),
+              c.Parts);
+}
+
+const QString NA = InfoNotAvailable;
+
+INSTANTIATE_TEST_SUITE_P(
+    All, VersionSplit,
+    ::testing::Values(TSplitCase{"1.4.0.0", {"1", "4", "0", "0"}},
+                      TSplitCase{"1,4,0,0", {"1", "4", "0", "0"}}, TSplitCase{"1.4", {"1", "", "", "4"}},
+                      TSplitCase{"2.5.1", {"2", "5", "", "1"}}, TSplitCase{"1.4,2", {"1", "", "", "4,2"}},
+                      TSplitCase{"", {NA, NA, NA, NA}}, TSplitCase{"14", {NA, NA, NA, NA}},
+                      TSplitCase{std::nullopt, {NA, NA, NA, NA}}));
+
+TEST(VersionInfo, ProgramDataAndMissingNames) {
+    const TvmVersionInfo version;
+    EXPECT_EQ(version.ProductName, "velmorCron");
+    EXPECT_EQ(version.FileDescription, "velmorCron Task Scheduler");
+    EXPECT_EQ(version.FileVersion, "1.4.0.0");
+    EXPECT_EQ(QStringList({version.MajorVersion, version.MinorVersion, version.Release, version.Build}),
+              QStringList({"1", "4", "0", "0"}));
+    EXPECT_EQ(version.Comments, InfoNotAvailable);
+    EXPECT_EQ(version.LegalTradeMarks, InfoNotAvailable);
+    EXPECT_EQ(ProgramVersionResource().Language, 0x0407);
+    const TvmVersionInfo none(nullptr);
+    EXPECT_EQ(none.ProductName, InfoNotAvailable);
+    EXPECT_EQ(none.CompanyName, InfoNotAvailable);
+}
+
+struct TLoadedCase {
+    bool UseVersionInfo;
+    const char* FileVersion;
+    const char* ProductName; // nullptr: missing
+    uint16_t Major, Minor, Build;
+    const char* Name;
+};
+
+class ProjectInfoLoaded : public ::testing::TestWithParam<TLoadedCase> {};
+
+TEST_P(ProjectInfoLoaded, TakesVersionAndNameAndSetsTheDialogCaption) {
+    const TLoadedCase& c = GetParam();
+    TvmVersionResource resource;
+    resource.Strings["FileVersion"] = c.FileVersion;
+    if (c.ProductName)
+        resource.Strings["ProductName"] = c.ProductName;
+    TVmProjectInfo info;
+    info.SetProjectName("Vorher");
+    info.VersionMajor = 9;
+    info.VersionMinor = 8;
+    info.VersionBuild = 7;
+    info.UseVersionInfo = c.UseVersionInfo;
+    SetDefaultDialogCaption("etwas anderes");
+    info.Loaded(TvmVersionInfo(&resource));
+    EXPECT_EQ(std::make_tuple(info.VersionMajor, info.VersionMinor, info.VersionBuild),
+              std::make_tuple(c.Major, c.Minor, c.Build));
+    EXPECT_EQ(info.ProjectName(), c.Name);
+    EXPECT_EQ(DefaultDialogCaption(), c.Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ProjectInfoLoaded,
+                         ::testing::Values(TLoadedCase{true, "1.4.0.0", "velmorCron", 1, 4, 0, "velmorCron"},
+                                           TLoadedCase{true, "2,5,3,11", "", 2, 5, 3, "Vorher"},
+                                           TLoadedCase{true, "x.4.y.0", nullptr, 9, 4, 7, "Vorher"},
+                                           TLoadedCase{true, "70000.1.2.3", "Neu", 9, 1, 2, "Neu"},
+                                           TLoadedCase{true, "", "Neu", 9, 8, 7, "Neu"},
+                                           TLoadedCase{false, "1.4.0.0", "velmorCron", 9, 8, 7, "Vorher"}));
+
+TEST(ProjectInfo, ChangingTheNameSetsTheDialogCaption) {
+    TVmProjectInfo info;
+    info.SetProjectName("velmorCron");
+    EXPECT_EQ(DefaultDialogCaption(), "velmorCron");
+    EXPECT_EQ(CreateVmMessage({}, "Text", 0, vkInformation, {vbOk}, 0, -1, -1)->windowTitle(), "velmorCron");
+}
+
+TEST(ProjectInfo, HomepageAndUpdateOpenWithScheme) {
+    TUrlRecorder recorder;
+    TVmProjectInfo info;
+    SetUpAsProgram(info);
+    info.OpenHomepage();
+    info.CheckForUpdate();
+    ASSERT_EQ(recorder.Opened.size(), 2);
+    EXPECT_EQ(recorder.Opened[0], QUrl("http://www.example.org/velmorcron"));
+    EXPECT_EQ(recorder.Opened[1],
+              QUrl("http://www.example.org/velmorcron/vercheck.php?product=vmcron&version=1.04"));
+}
+
+struct TAboutCase {
+    TVmProjectInfoAboutDialogStyle Style;
+    const char* ObjectName;
+    const char* Caption;
+    bool HasUpdate;
+};
+
+class AboutBoxes : public ::testing::TestWithParam<TAboutCase> {};
+
+TEST_P(AboutBoxes, ShowAboutOpensTheStyleFilledAndEscConfirms) {
+    const TAboutCase& c = GetParam();
+    TVmProjectInfo info;
+    SetUpAsProgram(info);
+    info.AboutDialogStyle = c.Style;
+    QString name, caption, version, freeware, mail, url;
+    bool updateVisible = false;
+    int result = -1;
+    test::OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QDialog*>(modal);
+        ASSERT_NE(box, nullptr);
+        name = box->objectName();
+        caption = box->windowTitle();
+        version = box->findChild<QLabel*>("txVersion")->text();
+        freeware = box->findChild<QLabel*>("txFreeware")->text();
+        mail = box->findChild<QLabel*>("txEMail")->text();
+        url = box->findChild<QLabel*>("txUrl")->text();
+        auto* update = box->findChild<QLabel*>("txCheckUpdate");
+        updateVisible = update && update->isVisible() && box->findChild<QLabel*>("txUpdate")->isVisible();
+        test::SaveScreenshot(box, c.ObjectName);
+        QObject::connect(box, &QDialog::finished, [&](int r) { result = r; });
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    info.ShowAbout();
+    EXPECT_EQ(name, c.ObjectName);
+    EXPECT_EQ(caption, QString::fromUtf8(c.Caption));
+    EXPECT_EQ(version, "Version 1.04");
+    EXPECT_EQ(freeware, QString::fromUtf8(
+                            "Dieses Programm ist Freeware. Es darf ohne Beschränkung weitergegeben werden."));
+    EXPECT_EQ(mail, "support@example.org");
+    EXPECT_EQ(url, "www.example.org/velmorcron");
+    EXPECT_EQ(updateVisible, c.HasUpdate);
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, AboutBoxes,
+    ::testing::Values(TAboutCase{adVersion1, "wVelmorAbout", "Info über velmorCron", false},
+                      TAboutCase{adVersion2, "wVelmorAboutV2", "Info über velmorCron", true},
+                      TAboutCase{adVersion3, "wVelmorAboutV3", "Info über velmorCron", true}));
+
+struct TNameCase {
+    const char* ProjectName;
+    const char* Ident;
+    const char* Caption;
+    const char* Name2;
+    bool UpdateVisible;
+};
+
+class AboutV3Names : public ::testing::TestWithParam<TNameCase> {};
+
+TEST_P(AboutV3Names, NameLabelsCaptionAndUpdateLink) {
+    const TNameCase& c = GetParam();
+    TVmProjectInfo info;
+    info.SetProjectName(c.ProjectName);
+    info.ProjectIdent = c.Ident;
+    TwVelmorAboutV3 box(nullptr);
+    box.Fill(info);
+    box.show();
+    EXPECT_EQ(box.windowTitle(), QString::fromUtf8(c.Caption));
+    EXPECT_EQ(box.findChild<QLabel*>("txName1")->text(), "velmor");
+    EXPECT_EQ(box.findChild<QLabel*>("txName2")->text(), c.Name2);
+    EXPECT_EQ(box.findChild<QLabel*>("txCheckUpdate")->isVisible(), c.UpdateVisible);
+    EXPECT_EQ(box.findChild<QLabel*>("txUpdate")->isVisible(), c.UpdateVisible);
+    EXPECT_EQ(box.UpdateUrl().isEmpty(), !c.UpdateVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, AboutV3Names,
+                         ::testing::Values(TNameCase{"velmorCron", "vmcron", "Info über velmorCron", "Cron",
+                                                     true},
+                                           TNameCase{"velmorPlan", "", "Info über velmorPlan", "Plan", false},
+                                           TNameCase{"VelmorPlan", "x", "Info über VelmorPlan", "Cron", true},
+                                           TNameCase{"Planer", "", "Info über Planer", "Cron", false},
+                                           TNameCase{"", "", "Programminformation", "Cron", false}));
+
+TEST(AboutLinks, EachLinkOpensItsAddress) {
+    TUrlRecorder recorder;
+    TVmProjectInfo info;
+    SetUpAsProgram(info);
+    TwVelmorAboutV2 box(nullptr);
+    box.Fill(info);
+    box.show();
+    for (const char* link : {"txEMail", "txUrl", "txCheckUpdate", "txProperties"})
+        QTest::mouseClick(box.findChild<QLabel*>(link), Qt::LeftButton);
+    ASSERT_EQ(recorder.Opened.size(), 4);
+    EXPECT_EQ(recorder.Opened[0], QUrl("mailto:support@example.org"));
+    EXPECT_EQ(recorder.Opened[1], QUrl("http://www.example.org/velmorcron"));
+    EXPECT_EQ(recorder.Opened[2],
+              QUrl("http://www.example.org/velmorcron/vercheck.php?product=vmcron&version=1.04"));
+    EXPECT_EQ(recorder.Opened[3], QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
+}
+
+TEST(AboutPlacement, BesideTheOwnerAndInsideTheWorkArea) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow owner;
+    owner.setGeometry(work.x() + 20, work.y() + 30, 300, 200);
+    owner.show();
+    EXPECT_EQ(TwVelmorAboutV3(&owner).pos(), owner.frameGeometry().topLeft() + QPoint(50, 50));
+    owner.move(work.x() + work.width() - 100, work.y() + work.height() - 100);
+    EXPECT_EQ(TwVelmorAboutV3(&owner).pos(),
+              QPoint(work.x() + work.width() - 440 - 50, work.y() + work.height() - 310 - 50));
+    const QSize small(339, 255);
+    EXPECT_EQ(TwVelmorAbout(nullptr).geometry(),
+              QRect(work.center() - QPoint(small.width() / 2, small.height() / 2), small));
+}
+
+} // namespace
+
+#include "test_projinfo.moc"
