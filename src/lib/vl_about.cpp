@@ -56,6 +56,19 @@ QPixmap ProgramIcon(int size) {
     return icon.isNull() ? DrawProgramIcon(size) : icon.pixmap(size, size);
 }
 
+// "Trebuchet MS", else "Arial". Where neither is installed a wider face may stand in; the size then
+// shrinks until "velmor" ends before the second name label, which starts at 172.
+QFont BannerFont(int pixelSize) {
+    QFont font(QFontDatabase::hasFamily("Trebuchet MS") ? "Trebuchet MS" : "Arial");
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    constexpr int nameSpace = 172 - 16 - 4;
+    while (font.pixelSize() > 8 &&
+           QFontMetrics(font).horizontalAdvance("velmor") > nameSpace * pixelSize / 48)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 constexpr int RowHeight = 20;
 constexpr int CaptionWidth = 72;
 
@@ -91,14 +104,14 @@ QLabel* TwVelmorAboutBase::AddLabel(const char* name, const QString& text, const
 
 void TwVelmorAboutBase::AddInfoColumn(const QPoint& origin, int width, bool withUpdate) {
     txCopyright = AddLabel("txCopyright", TvmVersionInfo().LegalCopyright, QRect(origin, QSize(width, 16)));
-    txFreeware = AddLabel("txFreeware", FreewareGerman, QRect(origin + QPoint(0, 20), QSize(width, 32)));
+    txFreeware = AddLabel("txFreeware", FreewareGerman, QRect(origin + QPoint(0, 20), QSize(width, 48)));
     txFreeware->setWordWrap(true);
     txFreeware->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(QRect(origin + QPoint(0, 56), QSize(width, 2)));
-    const QPoint rows = origin + QPoint(0, 64);
+    line->setGeometry(QRect(origin + QPoint(0, 70), QSize(width, 2)));
+    const QPoint rows = origin + QPoint(0, 78);
     txEMail = AddLinkRow("txEMailCaption", "E-Mail:", "txEMail", rows);
     connect(txEMail, &TvmLinkLabel::clicked, this, &TwVelmorAboutBase::txEMailClick);
     txUrl = AddLinkRow("txUrlCaption", "Homepage:", "txUrl", rows + QPoint(0, RowHeight));
@@ -107,6 +120,9 @@ void TwVelmorAboutBase::AddInfoColumn(const QPoint& origin, int width, bool with
         return;
     txCheckUpdate = AddLinkRow("txUpdate", "Update:", "txCheckUpdate", rows + QPoint(0, 2 * RowHeight));
     txCheckUpdate->setText(QString::fromUtf8("prüfen ob eine neuere Version vorliegt"));
+    txCheckUpdate->setWordWrap(true);
+    txCheckUpdate->resize(txCheckUpdate->width(), 2 * RowHeight);
+    txCheckUpdate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     txUpdate = findChild<QLabel*>("txUpdate");
     connect(txCheckUpdate, &TvmLinkLabel::clicked, this, &TwVelmorAboutBase::txCheckUpdateClick);
     SetUpdateUrl({});
@@ -243,10 +259,7 @@ TwVelmorAboutV3::TwVelmorAboutV3(QWidget* owner)
 
 QLabel* TwVelmorAboutV3::AddBannerLabel(const char* name, const QString& text, const QPoint& at,
                                         int pixelSize, const QColor& colour) {
-    const QString family = QFontDatabase::hasFamily("Trebuchet MS") ? "Trebuchet MS" : "Arial";
-    QFont font(family);
-    font.setBold(true);
-    font.setPixelSize(pixelSize);
+    const QFont font = BannerFont(pixelSize);
     QLabel* label = AddLabel(name, text, QRect(at, QSize(440 - at.x() - 8, pixelSize * 3 / 2)));
     label->setFont(font);
     QPalette palette = label->palette();

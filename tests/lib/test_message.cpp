@@ -273,11 +273,12 @@ INSTANTIATE_TEST_SUITE_P(All, MessageCheck,
                                            TCheckCase{false, false, clEnter, mrOk}));
 
 TEST(MessageCheck, Screenshot) {
-    const auto dialog = CreateVmMessage({}, "Das Fenster wird in den Infobereich verkleinert.", 6,
-                                        vkInformation, {vbOk}, 0, -1, -1);
-    dialog->ParameterCheckBox()->setText("Nicht mehr anzeigen");
-    dialog->show();
-    test::SaveScreenshot(dialog.get(), "TwVmMessage_Check");
+    test::OnNextModal([](QWidget* modal) {
+        test::SaveScreenshot(modal, "TwVmMessage_Check");
+        modal->close();
+    });
+    bool checked = false;
+    VmMessageDlgCheck("Das Fenster wird in den Infobereich verkleinert.", vkInformation, {vbOk}, 0, checked);
 }
 
 TEST(MessagePlacement, CentredAndKeptInsideTheWorkArea) {
