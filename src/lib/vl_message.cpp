@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
