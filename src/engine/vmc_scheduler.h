@@ -6,7 +6,7 @@
 #include "vmc_eventlog.h"
 #include "vmc_jobengine.h"
 #include "vmc_jobs.h"
-#include "vmc_mailer.h"
+#include "vmc_statusmailer.h"
 
 #include <QObject>
 #include <QString>
@@ -29,6 +29,7 @@ public:
     ~TScheduler() override;
 
     TEventLog& EventLog() { return FLog; }
+    const TEventLog& EventLog() const { return FLog; }
     TJobEngine& Engine() { return FEngine; }
     TStatusMailer& Mailer() { return FMailer; }
 

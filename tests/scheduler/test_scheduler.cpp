@@ -1,0 +1,268 @@
+#include "vmc_clock.h"
+#include "vmc_jobfile.h"
+#include "vmc_jobthread.h"
+#include "vmc_paths.h"
+#include "vmc_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace vmc;
+
+namespace {
+
+// A scheduler over a job list in a temporary data folder, on a clock the test moves.
+class SchedulerTest : public ::testing::Test {
+protected:
+    SchedulerTest() {
+        SetProgramFileForTests(FDir.filePath("velmorCron").toStdString());
+        FStorage.SetFileName(JobFilePath());
+    }
+    ~SchedulerTest() override { SetProgramFileForTests(""); }
+
+    TScheduledJob& NewJob(const std::string& title, const std::string& script) {
+        TScheduledJob& job = *FStorage.JobList().Add();
+        job.Active = true;
+        job.Title = title;
+        job.Command = "/bin/sh";
+        job.Parameters = "-c '" + script + "'";
+        job.Frequency = frDaily;
+        job.WeekDays = TWeekDays(127);
+        job.StartTime = EncodeTime(9, 0, 0);
+        job.EndTime = EncodeTime(18, 0, 0);
+        job.Interval = 60;
+        return job;
+    }
+
+    // The texts of the log entries, in order, each with its kind.
+    std::vector<std::pair<TLogKind, QString>> Entries() const {
+        std::vector<std::pair<TLogKind, QString>> all;
+        for (int i = 0; i < FScheduler.EventLog().Count(); ++i)
+            all.emplace_back(FScheduler.EventLog().Entry(i).Kind, FScheduler.EventLog().Entry(i).Text);
+        return all;
+    }
+    bool Logged(TLogKind kind, const QString& text) const {
+        for (const auto& [k, t] : Entries())
+            if (k == kind && t == text)
+                return true;
+        return false;
+    }
+    int CountLogged(const QString& text) const {
+        int n = 0;
+        for (const auto& entry : Entries())
+            n += entry.second == text;
+        return n;
+    }
+    // Waits until the completion of the job's run has been handled.
+    bool WaitLogged(const QString& text) {
+        return QTest::qWaitFor([&] { return CountLogged(text) > 0; }, 10000);
+    }
+
+    QTemporaryDir FDir;
+    TManualClock FClock{EncodeDateTime(2026, 3, 5, 10, 0, 0)};
+    TClockOverride FClockOverride{FClock};
+    TJobStorage FStorage;
+    TScheduler FScheduler{FStorage};
+};
+
+} // namespace
+
+TEST(ConsoleLines, SplitAtEachKindOfBreak) {
+    EXPECT_EQ(SplitConsoleLines("a\r\n\r\nb\r\n"), (TStringList{"a", "", "b"}));
+    EXPECT_EQ(SplitConsoleLines("a\rb\nc"), (TStringList{"a", "b", "c"}));
+    EXPECT_EQ(SplitConsoleLines("\n"), (TStringList{""}));
+    EXPECT_TRUE(SplitConsoleLines("").empty());
+}
+
+TEST_F(SchedulerTest, SwitchLogsOnlyRealChanges) {
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.SetSchedulerActive(false);
+    EXPECT_EQ(CountLogged("Aufgabenplaner aktiviert."), 1);
+    EXPECT_EQ(CountLogged("Aufgabenplaner angehalten."), 1);
+}
+
+TEST_F(SchedulerTest, TickStartsOnlyJobsThatMayRun) {
+    TScheduledJob& due = NewJob("fällig", "exit 0");
+    TScheduledJob& suspended = NewJob("ausgesetzt", "exit 0");
+    suspended.FSuspended = true;
+    TScheduledJob& inactive = NewJob("inaktiv", "exit 0");
+    inactive.Active = false;
+    TScheduledJob& noDays = NewJob("ohne Tage", "exit 0");
+    noDays.WeekDays = TWeekDays();
+
+    FScheduler.tiWatchdogTimer();
+    EXPECT_EQ(due.LastRun(), 0) << "scheduler off";
+
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.tiWatchdogTimer();
+    EXPECT_TRUE(WaitLogged("Aufgabe \"fällig\" beendet mit Ergebnis 0"));
+    EXPECT_EQ(ToMSecs(due.LastRun()), ToMSecs(FClock.Now()));
+    for (const TScheduledJob* job : {&suspended, &inactive, &noDays})
+        EXPECT_EQ(job->LastRun(), 0) << job->Title;
+
+    suspended.FSuspended = false;
+    FScheduler.tiWatchdogTimer();
+    EXPECT_TRUE(WaitLogged("Aufgabe \"ausgesetzt\" gestartet."));
+}
+
+TEST_F(SchedulerTest, RunningJobIsNotStartedTwiceAndJobsDueTogetherStartInOnePass) {
+    TScheduledJob& slow = NewJob("langsam", "sleep 30");
+    TScheduledJob& quick = NewJob("schnell", "exit 0");
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.tiWatchdogTimer();
+    EXPECT_TRUE(slow.IsRunning());
+    const auto entries = Entries();
+    ASSERT_GE(entries.size(), 3U);
+    EXPECT_EQ(entries[1].second, "Aufgabe \"langsam\" gestartet.");
+    EXPECT_EQ(entries[2].second, "Aufgabe \"schnell\" gestartet.");
+
+    FClock.AdvanceMSecs(3 * 3600 * 1000); // due again while still running
+    FScheduler.tiWatchdogTimer();
+    EXPECT_EQ(CountLogged("Aufgabe \"langsam\" gestartet."), 1);
+    slow.FJobThread->Terminate();
+    EXPECT_TRUE(WaitLogged("Aufgabe \"langsam\" beendet mit Ergebnis 259"));
+    EXPECT_TRUE(WaitLogged("Aufgabe \"schnell\" beendet mit Ergebnis 0"));
+    EXPECT_FALSE(quick.IsRunning());
+}
+
+TEST_F(SchedulerTest, TimeOutIsSupervisedWithTheSchedulerOff) {
+    TScheduledJob& job = NewJob("zu lang", "sleep 30");
+    job.MaxTimeOut = 1;
+    job.KillProcess = true;
+    job.HaltServerOnError = true;
+    FScheduler.Engine().Run(job);
+    FClock.AdvanceMSecs(60 * 1000);
+    FScheduler.tiWatchdogTimer();
+    EXPECT_TRUE(job.IsRunning()) << "not yet past the limit";
+    FClock.AdvanceMSecs(1);
+    FScheduler.tiWatchdogTimer();
+    EXPECT_TRUE(WaitLogged("Aufgabe \"zu lang\" nach max. Wartezeit abgebrochen und Prozess beendet"));
+    EXPECT_TRUE(Logged(lkWarning, "Aufgabe \"zu lang\" nach max. Wartezeit abgebrochen und Prozess beendet"));
+    EXPECT_EQ(CountLogged("Aufgabenplaner angehalten."), 0) << "halts only a scheduler that is on";
+}
+
+TEST_F(SchedulerTest, FailedRunHaltsTheSchedulerWhenTheJobAsksForIt) {
+    TScheduledJob& job = NewJob("Abbruch", "sleep 30");
+    job.MaxTimeOut = 1;
+    job.HaltServerOnError = true;
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.tiWatchdogTimer();
+    FClock.AdvanceMSecs(61 * 1000);
+    FScheduler.tiWatchdogTimer();
+    EXPECT_TRUE(WaitLogged("Aufgabe \"Abbruch\" nach max. Wartezeit abgebrochen"));
+    EXPECT_FALSE(FScheduler.SchedulerActive());
+    EXPECT_EQ(Entries().back().second, "Aufgabenplaner angehalten.");
+}
+
+TEST_F(SchedulerTest, CompletionEntriesAndSuspension) {
+    struct Case {
+        const char* Title;
+        TScheduleFrequency Frequency;
+        const char* Script;
+        bool Capture;
+        TLogKind Kind;
+        const char* Tail;
+        bool Suspended;
+    };
+    const Case cases[] = {
+        {"eins", frDaily, "exit 1", false, lkInfo, " beendet mit Ergebnis 1", false},
+        {"einmal", frOnce, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
+        {"start", frStartUp, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
+        {"ausgabe", frDaily, "printf \"a\\r\\n\\r\\nb\\r\\n\"", true, lkInfo, " beendet mit Ergebnis 0",
+         false},
+    };
+    for (const Case& c : cases) {
+        TScheduledJob& job = NewJob(c.Title, c.Script);
+        job.Frequency = c.Frequency;
+        job.CaptureOutput = c.Capture;
+        FScheduler.Engine().Run(job);
+        const QString entry = QString("Aufgabe \"%1\"%2").arg(c.Title, c.Tail);
+        ASSERT_TRUE(WaitLogged(entry)) << c.Title;
+        EXPECT_TRUE(Logged(c.Kind, entry)) << c.Title;
+        EXPECT_EQ(job.FSuspended, c.Suspended) << c.Title;
+    }
+    const auto entries = Entries();
+    const auto last = entries.end() - 3;
+    EXPECT_EQ(last[0], std::make_pair(lkOutput, QString("a")));
+    EXPECT_EQ(last[1], std::make_pair(lkOutput, QString("")));
+    EXPECT_EQ(last[2], std::make_pair(lkOutput, QString("b")));
+}
+
+TEST_F(SchedulerTest, NotWaitedAlreadyRunningAndLaunchFailure) {
+    TScheduledJob& forget = NewJob("vergessen", "sleep 5");
+    forget.FireAndForget = true;
+    forget.FireOnlyOnce = true;
+    // A program name of its own, so that no other test's process counts as already running.
+    forget.Command = FDir.filePath("vmc-schlaf").toStdString();
+    std::filesystem::copy_file("/bin/sleep", forget.Command);
+    forget.Parameters = "5";
+    FScheduler.Engine().Run(forget);
+    EXPECT_TRUE(WaitLogged("Aufgabe \"vergessen\" beendet mit Ergebnis -4"));
+    forget.Frequency = frOnce;
+    FScheduler.Engine().Run(forget);
+    EXPECT_TRUE(WaitLogged("Aufgabe \"vergessen\" wird bereits ausgeführt."));
+    EXPECT_TRUE(forget.FSuspended) << "a once-job is suspended even when its program did not run";
+
+    TScheduledJob& missing = NewJob("fehlt", "");
+    missing.Command = FDir.filePath("gibt-es-nicht").toStdString();
+    missing.Parameters.clear();
+    missing.HaltServerOnError = true;
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.Engine().Run(missing);
+    EXPECT_TRUE(WaitLogged("Aufgabe \"fehlt\" beendet mit Ergebnis -5"));
+    const auto entries = Entries();
+    auto it = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+        return e.second == "Aufgabe \"fehlt\" beendet mit Ergebnis -5";
+    });
+    ASSERT_NE(it + 1, entries.end());
+    EXPECT_EQ((it + 1)->first, lkError);
+    EXPECT_TRUE((it + 1)->second.startsWith("Aufgabe \"fehlt\" konnte nicht gestartet werden: "))
+        << (it + 1)->second.toStdString();
+    EXPECT_FALSE(FScheduler.SchedulerActive());
+}
+
+TEST_F(SchedulerTest, JobFileIsSavedAfterARunButNotOverAPartlyReadFile) {
+    TScheduledJob& job = NewJob("sichern", "exit 0");
+    FScheduler.Engine().Run(job);
+    ASSERT_TRUE(WaitLogged("Aufgabe \"sichern\" beendet mit Ergebnis 0"));
+    TJobStorage saved;
+    saved.LoadFromFile(JobFilePath());
+    ASSERT_EQ(saved.JobList().Count(), 1);
+    EXPECT_EQ(ToMSecs(saved.JobList().Items(0)->LastRun()), ToMSecs(FClock.Now()));
+
+    std::ofstream(JobFilePath(), std::ios::trunc) << "<data><TJobStorage><JobList><o><Title>x</Title>";
+    FStorage.LoadFromFile(JobFilePath());
+    ASSERT_FALSE(FStorage.LoadComplete());
+    TScheduledJob& again = NewJob("nochmal", "exit 0");
+    FScheduler.Engine().Run(again);
+    ASSERT_TRUE(WaitLogged("Aufgabe \"nochmal\" beendet mit Ergebnis 0"));
+    std::ifstream in(JobFilePath());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "<data><TJobStorage><JobList><o><Title>x</Title>");
+}
+
+TEST_F(SchedulerTest, DeletedJobAndEndRequestGetNoCompletion) {
+    TScheduledJob& gone = NewJob("weg", "exit 0");
+    gone.FireAndForget = true;
+    FScheduler.Engine().Run(gone);
+    ASSERT_FALSE(gone.IsRunning());
+    FStorage.JobList().Delete(0); // the completion is already on its way
+    TScheduledJob& other = NewJob("bleibt", "sleep 30");
+    FScheduler.Engine().Run(other);
+    QTest::qWait(200);
+    EXPECT_EQ(CountLogged("Aufgabe \"weg\" beendet mit Ergebnis -4"), 0);
+    EXPECT_FALSE(std::filesystem::exists(JobFilePath()));
+
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.RequestEnd();
+    FClock.AdvanceMSecs(3600 * 1000);
+    TScheduledJob& late = NewJob("spät", "exit 0");
+    FScheduler.tiWatchdogTimer();
+    EXPECT_EQ(late.LastRun(), 0);
+}
