@@ -76,7 +76,12 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
-    return FromMSecs(ToMSecs(EncodeDate(year, month, day)) + ToMSecs(EncodeTime(hour, minute, second, msec)));
+    return CombineDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
+}
+
+TDateTime CombineDateTime(TDateTime date, TDateTime time) {
+    const int64_t day = ToMSecs(date);
+    return FromMSecs(day >= 0 ? day + ToMSecs(time) : day - ToMSecs(time));
 }
 
 int64_t ToMSecs(TDateTime value) {

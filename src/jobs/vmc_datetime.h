@@ -41,6 +41,10 @@ TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second = 0, int msec = 0);
 
+// A date and a time of day as one value. Before 1899-12-30 the whole-day part counts backwards while the
+// fraction still counts forwards, so there the time is subtracted.
+TDateTime CombineDateTime(TDateTime date, TDateTime time);
+
 // Decoding rounds to the nearest millisecond first, so 23:59:59.9996 decodes as the next day's 00:00.
 TDateTimeParts DecodeDateTime(TDateTime value);
 TDateParts DecodeDate(TDateTime value);

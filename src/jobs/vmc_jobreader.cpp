@@ -134,7 +134,7 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
     const auto time = ParseTime(Trim(text.substr(t + 1)));
     if (!date || !time)
         return std::nullopt;
-    return FromMSecs(ToMSecs(*date) + ToMSecs(*time));
+    return CombineDateTime(*date, *time);
 }
 
 enum class TPropFormat { Node, Attr };

@@ -51,6 +51,11 @@ TEST(DateTime, SplitsDayAndTimeAtMillisecondResolution) {
     EXPECT_EQ(parts.Second, 2);
     EXPECT_EQ(parts.MSec, 125);
 
+    // Before 1899-12-30 the day counts backwards and the time of day forwards.
+    const TDateTimeParts early = DecodeDateTime(EncodeDateTime(1899, 12, 29, 6, 0));
+    EXPECT_EQ(early.Date.Day, 29);
+    EXPECT_EQ(early.Time.Hour, 6);
+
     // Just below midnight rounds into the next day rather than giving 24:00.
     const TDateTime almost = EncodeDate(2007, 3, 5) + (MSecsPerDay - 0.4) / MSecsPerDay;
     const TDateTimeParts next = DecodeDateTime(almost);
