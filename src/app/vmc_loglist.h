@@ -1,0 +1,36 @@
+// The event log list of the page "&Protokoll": one row per entry of the event log, oldest first, never
+// sorted. Rows follow the log: the oldest leave from the front when the log trims itself, and each new
+// entry's row becomes the selected row without being scrolled to.
+//
+// Columns: 0 "Typ" (the kind's image), 1 "Datum/Zeit", 2 "Mitteilung". Each row has its kind's colour;
+// output rows are drawn in a monospace font.
+#pragma once
+
+#include "vl_listview.h"
+
+#include <memory>
+
+namespace vmc {
+
+class TEventLog;
+class TLogRows;
+
+class TLogListView : public TvmListView {
+    Q_OBJECT
+public:
+    // Object name "stLog". The view keeps a reference to log, which must outlive it.
+    explicit TLogListView(TEventLog& log, QWidget* parent = nullptr);
+    ~TLogListView() override;
+
+    // The selected row, or -1.
+    int SelectedRow() const;
+
+    // Also from TvmListView: ColumnCount, ColumnWidth/SetColumnWidth.
+
+private:
+    void EntryAppended(int row);
+
+    std::unique_ptr<TLogRows> FRows;
+};
+
+} // namespace vmc

@@ -1,0 +1,113 @@
+// The list view both lists of the main window rest on: a flat, whole-row, single-selection tree view whose
+// cells are asked from the program when painted, and a row model whose rows carry one integer of user data
+// and are put in order only when the program asks for it.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTreeView>
+
+#include <cstdint>
+#include <vector>
+
+namespace vmc {
+
+// A flat table with fixed column captions; subclasses give the rows and their cells.
+class TvmListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TvmListModel(QStringList captions, QObject* parent = nullptr);
+
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QStringList FCaptions;
+};
+
+// Rows that carry user data, in the order shown. Subclasses answer for the cells of a row from its data
+// and compare two rows' data; the model never sorts by itself.
+class TvmRowModel : public TvmListModel {
+    Q_OBJECT
+public:
+    using TvmListModel::TvmListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Puts the rows in order of CompareRows for column (-1: no column); descending reverses the order.
+    // Rows that compare equal keep their places.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    void AppendRow(int32_t data);
+    void RemoveRow(int row);
+    void Clear();
+    int32_t RowData(int row) const { return FRows.at(static_cast<size_t>(row)); }
+    void SetRowData(int row, int32_t data) { FRows.at(static_cast<size_t>(row)) = data; }
+    // The row carrying data, or -1.
+    int FindRow(int32_t data) const;
+
+protected:
+    // The value of role for a cell of the row that carries data.
+    virtual QVariant CellData(int32_t data, int column, int role) const = 0;
+    // Negative, 0 or positive as the row with a sorts before, with or after the row with b in ascending
+    // order of column; column is -1 when the list has no sort column.
+    virtual int CompareRows(int32_t a, int32_t b, int column) const = 0;
+
+private:
+    std::vector<int32_t> FRows;
+};
+
+// The view. It sorts its model (through QAbstractItemModel::sort) only on the sort events: a change of the
+// sort column or direction, a row inserted outside an update, and the end of an update. Header clicks:
+// left on the sort column reverses the direction, left on another column makes it the sort column, right
+// anywhere means no sort column and ascending order, middle does nothing.
+class TvmListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TvmListView(QWidget* parent = nullptr);
+
+    // Header captions come from the model; widths are the design widths of the columns.
+    void SetColumnWidths(const std::vector<int>& widths);
+    int ColumnCount() const;
+    int ColumnWidth(int column) const { return columnWidth(column); }
+    void SetColumnWidth(int column, int width) { setColumnWidth(column, width); }
+
+    // A list that does not sort shows no sort arrows and ignores header clicks.
+    void SetSortable(bool sortable);
+    bool Sortable() const { return FSortable; }
+    // -1 for none; a value below -1 becomes -1, one above the last column the last column.
+    int SortColumn() const { return FSortColumn; }
+    void SetSortColumn(int column);
+    bool SortDescending() const { return FSortDescending; }
+    void SetSortDescending(bool descending);
+
+    // No painting and no sorting in between; the outermost EndUpdate sorts once. Updates nest.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return FUpdateCount > 0; }
+    // Cells are asked again for their texts, images and colours; rows keep their places.
+    void Repaint();
+    void RepaintRow(int row);
+
+    // The focused row, or -1.
+    int FocusedRow() const;
+    // Focuses and selects row (-1: none), clearing any other selection.
+    void FocusRow(int row);
+    // Selects row without focusing or scrolling to it.
+    void SelectRow(int row);
+
+protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+
+private:
+    void HeaderClicked(Qt::MouseButton button, int column);
+    void SortNow();
+    void ShowSortIndicator();
+
+    bool FSortable = true;
+    int FSortColumn = -1;
+    bool FSortDescending = false;
+    int FUpdateCount = 0;
+};
+
+} // namespace vmc
