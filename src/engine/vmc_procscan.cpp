@@ -1,5 +1,7 @@
 #include "vmc_procscan.h"
 
+#include "vmc_text.h"
+
 #include <QString>
 
 #include <pwd.h>
@@ -16,19 +18,6 @@ namespace fs = std::filesystem;
 
 namespace vmc {
 namespace {
-
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
 
 std::string ReadSmallFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -52,8 +41,7 @@ std::string ExecutableOf(const fs::path& procDir) {
 }
 
 bool Matches(std::string_view executable, std::string_view programName) {
-    return AsciiEqualNoCase(FileNamePart(executable), programName) ||
-           AsciiEqualNoCase(executable, programName);
+    return SameText(FileNamePart(executable), programName) || SameText(executable, programName);
 }
 
 bool OwnerListed(pid_t pid, std::string_view userList) {

@@ -2,6 +2,7 @@
 // without regard to case, and the first match wins.
 #include "vmc_jobfile.h"
 #include "vmc_props.h"
+#include "vmc_text.h"
 
 #include <pugixml.hpp>
 
@@ -17,19 +18,6 @@ namespace {
 // would exhaust the memory.
 constexpr int64_t MaxListLines = 100000;
 constexpr size_t MaxProps = 32;
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ')
