@@ -97,6 +97,7 @@ public:
     void SelectRow(int row);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:

@@ -1,0 +1,88 @@
+#include "vmc_joblist.h"
+
+#include "vmc_jobrows.h"
+#include "vmc_jobs.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace vmc {
+
+TJobListView::TJobListView(TJobStorage& storage, QWidget* parent)
+    : TvmListView(parent), FStorage(storage), FRows(std::make_unique<TJobRows>(storage)) {
+    setObjectName(QStringLiteral("stJobs"));
+    setIconSize(QSize(TJobIcons::IconSize, TJobIcons::IconSize));
+    setModel(FRows.get());
+    SetColumnWidths({200, 200, 120, 120});
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TJobListView::SelectionChanged);
+}
+
+TJobListView::~TJobListView() {
+    setModel(nullptr); // the model goes before the view's base, which would still watch it
+}
+
+void TJobListView::Rebuild() {
+    BeginUpdate();
+    FRows->Clear();
+    for (int index = 0; index < FStorage.JobList().Count(); ++index)
+        FRows->AppendRow(index);
+    EndUpdate();
+}
+
+void TJobListView::AddJobRow() {
+    FRows->AppendRow(FStorage.JobList().Count() - 1);
+}
+
+void TJobListView::DeleteJobRow(int index) {
+    const int row = FRows->FindRow(index);
+    if (row < 0)
+        return;
+    BeginUpdate();
+    const int next = row + 1 < FRows->rowCount() ? row + 1 : row - 1;
+    const int32_t nextIndex = next >= 0 ? FRows->RowData(next) : -1;
+    FRows->RemoveRow(row);
+    for (int r = 0; r < FRows->rowCount(); ++r)
+        if (FRows->RowData(r) > index)
+            FRows->SetRowData(r, FRows->RowData(r) - 1);
+    SelectJob(nextIndex > index ? nextIndex - 1 : nextIndex);
+    EndUpdate();
+}
+
+int TJobListView::SelectedJobIndex() const {
+    const int row = FocusedRow();
+    return row >= 0 ? FRows->RowData(row) : -1;
+}
+
+TScheduledJob* TJobListView::SelectedJob() const {
+    return FRows->Job(FocusedRow());
+}
+
+void TJobListView::SelectJob(int index) {
+    FocusRow(index >= 0 ? FRows->FindRow(index) : -1);
+}
+
+void TJobListView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit EditRequested();
+        return;
+    case Qt::Key_Insert:
+        emit NewRequested();
+        return;
+    case Qt::Key_Delete:
+        emit DeleteRequested();
+        return;
+    default:
+        TvmListView::keyPressEvent(event);
+    }
+}
+
+void TJobListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit EditRequested();
+    else
+        TvmListView::mouseDoubleClickEvent(event);
+}
+
+} // namespace vmc

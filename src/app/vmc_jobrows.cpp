@@ -1,0 +1,138 @@
+#include "vmc_jobrows.h"
+
+#include "vmc_datefmt.h"
+#include "vmc_jobs.h"
+#include "vmc_nextrun.h"
+#include "vmc_schedtext.h"
+#include "vmc_titleorder.h"
+
+#include <QFont>
+
+namespace vmc {
+namespace {
+
+const QColor RunningColor(255, 204, 204);
+const QColor SuspendedColor(238, 238, 238);
+const QColor ActiveColor(204, 255, 204);
+const QColor InactiveColor(238, 238, 255);
+
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString ClockText(TDateTime value) {
+    return Text(FormatDateTime("hh:nn:ss", value));
+}
+
+QString NextRunText(const TScheduledJob& job) {
+    if (job.IsRunning())
+        return QStringLiteral("(wird ausgeführt)");
+    if (job.FSuspended)
+        return QStringLiteral("(ausgesetzt)");
+    if (!job.Active)
+        return QStringLiteral("(inaktiv)");
+    if (job.Frequency == frStartUp)
+        return ClockText(NextRunTime(job));
+    return Text(RelativeTimeText(NextRunTime(job)));
+}
+
+QString LastRunText(const TScheduledJob& job) {
+    QString text = Text(RelativeTimeText(job.LastRun()));
+    if (job.IsRunning() && job.MaxTimeOut > 0)
+        text += QStringLiteral(" -> ") + ClockText(job.LastRun() + job.MaxTimeOut / MinutesPerDay);
+    return text;
+}
+
+template <typename T> int CompareValues(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+QFont RowFont(const TScheduledJob& job) {
+    QFont font;
+    font.setBold(job.IsRunning());
+    font.setItalic(!job.IsRunning() && !job.Active);
+    return font;
+}
+
+} // namespace
+
+QString JobCellText(const TScheduledJob& job, int column) {
+    switch (column) {
+    case jcName:
+        return Text(job.Title);
+    case jcSchedule:
+        return Text(ScheduleDescription(job));
+    case jcNextRun:
+        return NextRunText(job);
+    case jcLastRun:
+        return LastRunText(job);
+    default:
+        return {};
+    }
+}
+
+QColor JobRowColor(const TScheduledJob& job) {
+    if (job.IsRunning())
+        return RunningColor;
+    if (job.FSuspended)
+        return SuspendedColor;
+    return job.Active ? ActiveColor : InactiveColor;
+}
+
+TJobRows::TJobRows(TJobStorage& storage, QObject* parent)
+    : TvmRowModel({QStringLiteral("Name"), QStringLiteral("Geplante Ausführung"),
+                   QStringLiteral("Nächste Laufzeit"), QStringLiteral("Letzte Laufzeit")},
+                  parent),
+      FStorage(storage) {}
+
+TScheduledJob* TJobRows::Job(int row) const {
+    return row >= 0 && row < rowCount() ? JobAt(RowData(row)) : nullptr;
+}
+
+TScheduledJob* TJobRows::JobAt(int32_t index) const {
+    const TJobList& jobs = FStorage.JobList();
+    return index >= 0 && index < jobs.Count() ? jobs.Items(index) : nullptr;
+}
+
+QVariant TJobRows::CellData(int32_t data, int column, int role) const {
+    TScheduledJob* job = JobAt(data);
+    if (!job)
+        return role == Qt::BackgroundRole ? QVariant(QColor(Qt::white)) : QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return JobCellText(*job, column);
+    case Qt::DecorationRole:
+        return Decoration(*job, column);
+    case Qt::BackgroundRole:
+        return JobRowColor(*job);
+    case Qt::FontRole:
+        return RowFont(*job);
+    default:
+        return {};
+    }
+}
+
+QVariant TJobRows::Decoration(TScheduledJob& job, int column) const {
+    if (column != jcName)
+        return {};
+    return FIcons.Image(FIcons.ImageIndex(job), !job.Active);
+}
+
+int TJobRows::CompareRows(int32_t a, int32_t b, int column) const {
+    const TScheduledJob* ja = JobAt(a);
+    const TScheduledJob* jb = JobAt(b);
+    if (!ja || !jb || column < 0 || column >= jcCount)
+        return CompareValues(a, b);
+    switch (column) {
+    case jcName:
+        return CompareTitles(ja->Title, jb->Title);
+    case jcSchedule:
+        return CompareTitles(ScheduleDescription(*ja), ScheduleDescription(*jb));
+    case jcNextRun:
+        return CompareValues(NextRunTime(*ja), NextRunTime(*jb));
+    default:
+        return CompareValues(ja->LastRun(), jb->LastRun());
+    }
+}
+
+} // namespace vmc

@@ -1,0 +1,44 @@
+// The rows of the job list: each carries the index of its job in the storage's job list, and every cell
+// is computed from that job when asked.
+#pragma once
+
+#include "vl_listview.h"
+#include "vmc_jobicons.h"
+
+#include <QColor>
+#include <QString>
+
+namespace vmc {
+
+class TJobStorage;
+class TScheduledJob;
+
+enum TJobColumn : int { jcName, jcSchedule, jcNextRun, jcLastRun, jcCount };
+
+// The cell texts of a job, also used where no view is at hand.
+QString JobCellText(const TScheduledJob& job, int column);
+// The row colour of a job: running, suspended, active, inactive, in this order of precedence.
+QColor JobRowColor(const TScheduledJob& job);
+
+class TJobRows : public TvmRowModel {
+    Q_OBJECT
+public:
+    explicit TJobRows(TJobStorage& storage, QObject* parent = nullptr);
+
+    // The job of the row, or nullptr when the row's index names no job.
+    TScheduledJob* Job(int row) const;
+    TJobIcons& Icons() { return FIcons; }
+
+protected:
+    QVariant CellData(int32_t data, int column, int role) const override;
+    int CompareRows(int32_t a, int32_t b, int column) const override;
+
+private:
+    TScheduledJob* JobAt(int32_t index) const;
+    QVariant Decoration(TScheduledJob& job, int column) const;
+
+    TJobStorage& FStorage;
+    mutable TJobIcons FIcons;
+};
+
+} // namespace vmc

@@ -1,0 +1,31 @@
+#include "vmc_loglist.h"
+
+#include "vmc_eventlog.h"
+#include "vmc_logrows.h"
+
+namespace vmc {
+
+TLogListView::TLogListView(TEventLog& log, QWidget* parent)
+    : TvmListView(parent), FRows(std::make_unique<TLogRows>(log)) {
+    setObjectName(QStringLiteral("stLog"));
+    SetSortable(false);
+    setModel(FRows.get());
+    SetColumnWidths({30, 100, 500});
+    // The rows are connected to the log first, so the new row exists when the view selects it.
+    connect(&log, &TEventLog::EntryAppended, this, &TLogListView::EntryAppended);
+}
+
+TLogListView::~TLogListView() {
+    setModel(nullptr); // the model goes before the view's base, which would still watch it
+}
+
+int TLogListView::SelectedRow() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TLogListView::EntryAppended(int row) {
+    SelectRow(row);
+}
+
+} // namespace vmc

@@ -1,0 +1,222 @@
+#include "vl_listview.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace vmc {
+
+TvmListModel::TvmListModel(QStringList captions, QObject* parent)
+    : QAbstractTableModel(parent), FCaptions(std::move(captions)) {}
+
+int TvmListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FCaptions.size());
+}
+
+QVariant TvmListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= FCaptions.size())
+        return {};
+    return FCaptions.at(section);
+}
+
+int TvmRowModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+QVariant TvmRowModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return CellData(RowData(index.row()), index.column(), role);
+}
+
+void TvmRowModel::sort(int column, Qt::SortOrder order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int32_t> dataBefore;
+    dataBefore.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        dataBefore.push_back(RowData(index.row()));
+
+    const bool descending = order == Qt::DescendingOrder;
+    std::stable_sort(FRows.begin(), FRows.end(), [&](int32_t a, int32_t b) {
+        const int c = CompareRows(a, b, column);
+        return descending ? c > 0 : c < 0;
+    });
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.push_back(index(FindRow(dataBefore[static_cast<size_t>(i)]), before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TvmRowModel::AppendRow(int32_t data) {
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    FRows.push_back(data);
+    endInsertRows();
+}
+
+void TvmRowModel::RemoveRow(int row) {
+    beginRemoveRows({}, row, row);
+    FRows.erase(FRows.begin() + row);
+    endRemoveRows();
+}
+
+void TvmRowModel::Clear() {
+    beginResetModel();
+    FRows.clear();
+    endResetModel();
+}
+
+int TvmRowModel::FindRow(int32_t data) const {
+    const auto it = std::find(FRows.begin(), FRows.end(), data);
+    return it == FRows.end() ? -1 : static_cast<int>(it - FRows.begin());
+}
+
+TvmListView::TvmListView(QWidget* parent) : QTreeView(parent) {
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false); // the view sorts only on its own sort events
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setSectionsClickable(true);
+    header()->viewport()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { HeaderClicked(Qt::LeftButton, column); });
+    SetSortable(true);
+}
+
+void TvmListView::SetColumnWidths(const std::vector<int>& widths) {
+    for (size_t i = 0; i < widths.size(); ++i)
+        setColumnWidth(static_cast<int>(i), widths[i]);
+}
+
+int TvmListView::ColumnCount() const {
+    return model() ? model()->columnCount() : 0;
+}
+
+void TvmListView::SetSortable(bool sortable) {
+    FSortable = sortable;
+    header()->setSortIndicatorShown(sortable);
+    ShowSortIndicator();
+}
+
+void TvmListView::SetSortColumn(int column) {
+    const int clamped = std::clamp(column, -1, std::max(ColumnCount() - 1, -1));
+    if (clamped == FSortColumn)
+        return;
+    FSortColumn = clamped;
+    SortNow();
+}
+
+void TvmListView::SetSortDescending(bool descending) {
+    if (descending == FSortDescending)
+        return;
+    FSortDescending = descending;
+    SortNow();
+}
+
+void TvmListView::BeginUpdate() {
+    if (FUpdateCount++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TvmListView::EndUpdate() {
+    if (FUpdateCount == 0 || --FUpdateCount > 0)
+        return;
+    SortNow();
+    setUpdatesEnabled(true);
+}
+
+void TvmListView::Repaint() {
+    viewport()->update();
+}
+
+void TvmListView::RepaintRow(int row) {
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return;
+    const QRect first = visualRect(model()->index(row, 0));
+    viewport()->update(QRect(0, first.top(), viewport()->width(), first.height()));
+}
+
+int TvmListView::FocusedRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TvmListView::FocusRow(int row) {
+    if (!model() || row < 0 || row >= model()->rowCount()) {
+        selectionModel()->clear();
+        return;
+    }
+    selectionModel()->setCurrentIndex(model()->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TvmListView::SelectRow(int row) {
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return;
+    selectionModel()->select(model()->index(row, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TvmListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton || mouse->button() == Qt::MiddleButton) {
+            HeaderClicked(mouse->button(), header()->logicalIndexAt(mouse->position().toPoint()));
+            return true;
+        }
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void TvmListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QTreeView::rowsInserted(parent, start, end);
+    if (!Updating())
+        SortNow();
+}
+
+void TvmListView::HeaderClicked(Qt::MouseButton button, int column) {
+    if (!FSortable) {
+        ShowSortIndicator(); // a click must not leave an arrow on a list that does not sort
+        return;
+    }
+    if (button == Qt::RightButton) {
+        FSortColumn = -1;
+        FSortDescending = false;
+        SortNow();
+    } else if (button == Qt::LeftButton && column >= 0) {
+        if (column == FSortColumn)
+            FSortDescending = !FSortDescending;
+        else
+            FSortColumn = column;
+        SortNow();
+    }
+}
+
+void TvmListView::SortNow() {
+    ShowSortIndicator();
+    if (FSortable && !Updating() && model())
+        model()->sort(FSortColumn, FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TvmListView::ShowSortIndicator() {
+    // The header flips its own arrow on a click; the arrow is set afterwards so that it shows this
+    // view's rules.
+    const QSignalBlocker block(header());
+    header()->setSortIndicator(FSortable ? FSortColumn : -1,
+                               FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+} // namespace vmc
