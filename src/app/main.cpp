@@ -1,0 +1,29 @@
+// The program entry: the start time first, then the one copy per user, then the main window and its
+// event loop, and the orderly end.
+#include "vmc_clock.h"
+#include "vmc_endsignals.h"
+#include "vmc_instance.h"
+#include "vmc_main.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv) {
+    vmc::SetProgramStartTime(vmc::Now());
+    const vmc::TSingleInstance instance(vmc::InstanceName);
+    if (instance.AlreadyRunning())
+        return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("velmorCron");
+    QApplication::setApplicationDisplayName("velmorCron");
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1));
+    vmc::TEndSignals endSignals;
+    QObject::connect(&endSignals, &vmc::TEndSignals::EndRequested, window.get(),
+                     &vmc::TwVelmorCronMain::RequestEnd);
+    window->show();
+    const int result = QApplication::exec();
+    window.reset();
+    return result;
+}

@@ -1,0 +1,46 @@
+#include "vmc_layout.h"
+
+#include "vl_inifile.h"
+#include "vl_listview.h"
+#include "vmc_toolbarplaces.h"
+
+#include <QMainWindow>
+
+namespace vmc {
+namespace {
+
+const QString ToolbarPrefix = QStringLiteral("Toolbar_");
+
+void LoadColumns(const TvmIniFile& ini, TvmListView& list, const QString& prefix) {
+    for (int i = 0; i < list.ColumnCount(); ++i)
+        list.SetColumnWidth(i, ini.ReadInteger("Columns", prefix + QString::number(i), list.ColumnWidth(i)));
+}
+
+void SaveColumns(TvmIniFile& ini, const TvmListView& list, const QString& prefix) {
+    for (int i = 0; i < list.ColumnCount(); ++i)
+        ini.WriteInteger("Columns", prefix + QString::number(i), list.ColumnWidth(i));
+}
+
+} // namespace
+
+void LoadLayout(const TvmIniFile& ini, const TMainLayout& layout) {
+    ini.ReadWindowPlacement(layout.Window, "Window");
+    LoadColumns(ini, layout.JobList, "Tasks");
+    LoadColumns(ini, layout.LogList, "Log");
+    layout.JobList.SetSortColumn(ini.ReadInteger("Sort", "Column", layout.JobList.SortColumn()));
+    const int direction = ini.ReadInteger("Sort", "Direction", 0);
+    if (direction == 0 || direction == 1)
+        layout.JobList.SetSortDescending(direction == 1);
+    LoadToolbarPositions(layout.Window, ini, ToolbarPrefix);
+}
+
+void SaveLayout(TvmIniFile& ini, const TMainLayout& layout) {
+    ini.WriteWindowPlacement(layout.Window, "Window");
+    SaveColumns(ini, layout.JobList, "Tasks");
+    SaveColumns(ini, layout.LogList, "Log");
+    ini.WriteInteger("Sort", "Column", layout.JobList.SortColumn());
+    ini.WriteInteger("Sort", "Direction", layout.JobList.SortDescending() ? 1 : 0);
+    SaveToolbarPositions(layout.Window, ini, ToolbarPrefix);
+}
+
+} // namespace vmc

@@ -1,0 +1,322 @@
+// The main window's construction, start-up, close, end and destruction, and how it shows the scheduler.
+#include "vmc_main.h"
+
+#include "vl_artwork.h"
+#include "vl_inifile.h"
+#include "vl_message.h"
+#include "vl_projinfo.h"
+#include "vmc_cmdline.h"
+#include "vmc_jobfile.h"
+#include "vmc_joblist.h"
+#include "vmc_layout.h"
+#include "vmc_loglist.h"
+#include "vmc_scheduler.h"
+#include "vmc_tray.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vmc {
+namespace {
+
+const QString TrayNotice = QStringLiteral(
+    "Das Programm wird durch das Schließen des Hauptfensters nicht beendet, sondern nur in die Taskleiste "
+    "verkleinert. Wenn Sie das Programm beenden möchten, wählen Sie den Befehl \"Beenden\" im Menü "
+    "\"Datei\".");
+
+QString Quoted(const std::string& text) {
+    return "\"" + QString::fromStdString(text) + "\"";
+}
+
+QWidget* CreatePage(QTabWidget* pages, const char* name, const QString& caption, QWidget* content) {
+    auto* page = new QWidget(pages);
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    pages->addTab(page, caption);
+    return page;
+}
+
+QLabel* CreatePanel(QStatusBar* bar, const char* name, int width, const QString& text) {
+    auto* panel = new QLabel(text, bar);
+    panel->setObjectName(name);
+    panel->setFixedWidth(width);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(panel);
+    return panel;
+}
+
+} // namespace
+
+TwVelmorCronMain::TwVelmorCronMain(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), FStorage(std::make_unique<TJobStorage>()),
+      FScheduler(std::make_unique<TScheduler>(*FStorage)) {
+    CreateControls();
+    FormCreate(arguments);
+}
+
+// The views refer to the storage and the event log, so they go before them.
+TwVelmorCronMain::~TwVelmorCronMain() {
+    FormDestroy();
+    delete tiTrayIcon;
+    delete pcMain;
+}
+
+void TwVelmorCronMain::CreateControls() {
+    setObjectName("wVelmorCronMain");
+    setWindowTitle("velmorCron");
+    setWindowIcon(QIcon(DrawProgramIcon(32)));
+    resize(783, 540);
+    // Every tool bar stays reachable through the view menu; the menu bar's bar cannot be closed.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    FActions = new TMainActions(this);
+    addActions(FActions->findChildren<QAction*>());
+    piVelmorCron = new TVmProjectInfo(this);
+    piVelmorCron->setObjectName("piVelmorCron");
+    piVelmorCron->SetProjectName("velmorCron");
+    piVelmorCron->ProjectIdent = "vmcron";
+    piVelmorCron->VersionMajor = 1;
+    piVelmorCron->VersionMinor = 4;
+    piVelmorCron->VersionRelease = rtFinalRelease;
+    piVelmorCron->AboutDialogStyle = adVersion3;
+    piVelmorCron->ProjectIcon = DrawProgramIcon(32);
+    piVelmorCron->UseVersionInfo = true;
+    piVelmorCron->Loaded();
+    CreateToolbars();
+    CreateMenus();
+    CreateStatusBar();
+    CreatePages();
+    CreateTray();
+    ConnectActions();
+}
+
+void TwVelmorCronMain::CreateToolbars() {
+    tbMenue = new QToolBar("Menü", this);
+    tbMenue->setObjectName("tbMenue");
+    addToolBar(Qt::TopToolBarArea, tbMenue);
+    tbToolbar = new QToolBar("Symbole", this);
+    tbToolbar->setObjectName("tbToolbar");
+    addToolBar(Qt::TopToolBarArea, tbToolbar);
+    const TMainActions& a = *FActions;
+    tbToolbar->addAction(a.acFileWatchdog);
+    tbToolbar->addSeparator();
+    tbToolbar->addActions(
+        {a.acJobNew, a.acJobEdit, a.acJobDelete, a.acJobExecute, a.acJobAbort, a.acJobSuspended});
+}
+
+void TwVelmorCronMain::CreateMenus() {
+    auto* menuBar = new QMenuBar(tbMenue);
+    menuBar->setObjectName("mbMain");
+    menuBar->setNativeMenuBar(false); // it lives in its tool bar, not in a desktop-wide menu
+    tbMenue->addWidget(menuBar);
+    const TMainActions& a = *FActions;
+    QMenu* file = menuBar->addMenu("&Datei");
+    file->addActions({a.acFileWatchdog, a.acFileSettings});
+    file->addSeparator();
+    file->addAction(a.acFileExit);
+    QMenu* jobs = menuBar->addMenu("&Aufgaben");
+    jobs->addActions({a.acJobNew, a.acJobEdit, a.acJobDelete, a.acJobLastRun});
+    jobs->addSeparator();
+    jobs->addActions({a.acJobExecute, a.acJobAbort});
+    jobs->addSeparator();
+    jobs->addAction(a.acJobSuspended);
+    smiView = menuBar->addMenu("An&sicht");
+    smiView->setObjectName("smiView");
+    a.acViewToolbar->setCheckable(true);
+    smiView->addAction(a.acViewToolbar);
+    connect(smiView, &QMenu::aboutToShow, this, &TwVelmorCronMain::smiViewPopup);
+    QMenu* help = menuBar->addMenu("&Hilfe");
+    help->addActions({a.acHelpHomepage, a.acHelpUpdateCheck, a.acHelpAbout});
+}
+
+void TwVelmorCronMain::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("sbStatus");
+    sbStatusPanel0 = CreatePanel(bar, "sbStatusPanel0", 170, "Aufgabenplaner angehalten");
+    sbStatusPanel1 = CreatePanel(bar, "sbStatusPanel1", 50, {});
+}
+
+void TwVelmorCronMain::CreatePages() {
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName("pcMain");
+    stJobs = new TJobListView(*FStorage);
+    stLog = new TLogListView(FScheduler->EventLog());
+    tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", stJobs);
+    tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", stLog);
+    setCentralWidget(pcMain);
+}
+
+void TwVelmorCronMain::CreateTray() {
+    pmTrayIcon = new QMenu(this);
+    pmTrayIcon->setObjectName("pmTrayIcon");
+    pmTrayIcon->addActions({FActions->acTrayRestore, FActions->acFileWatchdog, FActions->acFileExit});
+    tiTrayIcon = new TTrayIcon(*this, pmTrayIcon, FActions->acTrayRestore);
+}
+
+void TwVelmorCronMain::ConnectActions() {
+    const TMainActions& a = *FActions;
+    const auto on = [this](QAction* action, void (TwVelmorCronMain::*handler)()) {
+        connect(action, &QAction::triggered, this, handler);
+    };
+    on(a.acFileWatchdog, &TwVelmorCronMain::acFileWatchdogExecute);
+    on(a.acFileSettings, &TwVelmorCronMain::acFileSettingsExecute);
+    on(a.acFileExit, &TwVelmorCronMain::acFileExitExecute);
+    on(a.acJobNew, &TwVelmorCronMain::acJobNewExecute);
+    on(a.acJobEdit, &TwVelmorCronMain::acJobEditExecute);
+    on(a.acJobDelete, &TwVelmorCronMain::acJobDeleteExecute);
+    on(a.acJobLastRun, &TwVelmorCronMain::acJobLastRunExecute);
+    on(a.acJobExecute, &TwVelmorCronMain::acJobExecuteExecute);
+    on(a.acJobAbort, &TwVelmorCronMain::acJobAbortExecute);
+    on(a.acJobSuspended, &TwVelmorCronMain::acJobSuspendedExecute);
+    on(a.acViewToolbar, &TwVelmorCronMain::acViewToolbarExecute);
+    on(a.acTrayRestore, &TwVelmorCronMain::acTrayRestoreExecute);
+    connect(a.acHelpHomepage, &QAction::triggered, piVelmorCron, &TVmProjectInfo::OpenHomepage);
+    connect(a.acHelpUpdateCheck, &QAction::triggered, piVelmorCron, &TVmProjectInfo::CheckForUpdate);
+    connect(a.acHelpAbout, &QAction::triggered, piVelmorCron, &TVmProjectInfo::ShowAbout);
+    connect(stJobs, &TJobListView::SelectionChanged, this, &TwVelmorCronMain::UpdateJobActions);
+    connect(stJobs, &TJobListView::EditRequested, a.acJobEdit, &QAction::trigger);
+    connect(stJobs, &TJobListView::NewRequested, a.acJobNew, &QAction::trigger);
+    connect(stJobs, &TJobListView::DeleteRequested, a.acJobDelete, &QAction::trigger);
+    connect(FScheduler.get(), &TScheduler::SchedulerActiveChanged, this,
+            &TwVelmorCronMain::SchedulerActiveChanged);
+    connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
+    // A desktop session that ends takes the program with it in order, as the exit command without its
+    // question would.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TwVelmorCronMain::RequestEnd);
+}
+
+void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
+    FIniFile = std::make_unique<TvmIniFile>("Settings", "Userspecific", true);
+    LoadLayout();
+    pcMain->setCurrentWidget(tsTasklist);
+    LoadJobFile();
+    stJobs->Rebuild();
+    UpdateJobActions();
+    WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
+    FScheduler->EnableWatchdog();
+    if (FindCmdLineSwitch(arguments, "/A"))
+        SetSchedulerActive(true);
+}
+
+// A job file read only in part keeps the jobs read before its fault; it is never written over, or the
+// jobs after the fault would be lost.
+void TwVelmorCronMain::LoadJobFile() {
+    try {
+        FStorage->Load();
+    } catch (const EJobFileError&) {
+        // the storage remembers the fault; it is reported below like a fault of the document
+    }
+    if (FStorage->LoadComplete())
+        return;
+    const QString file = Quoted(FStorage->FileName());
+    const QString reason = QString::fromStdString(FStorage->LoadError());
+    WriteLog(lkError, "Die Aufgabendatei " + file + " konnte nur teilweise gelesen werden (" + reason +
+                          "); sie wird in diesem Programmlauf nicht gespeichert.");
+    VmMessageDlg("Aufgabendatei unvollständig",
+                 "Die Aufgabendatei " + file + " konnte nur teilweise gelesen werden:\n" + reason +
+                     "\n\nDas Programm arbeitet mit den gelesenen Aufgaben weiter. Die Aufgabendatei wird in "
+                     "diesem Programmlauf nicht gespeichert.",
+                 vkError, {vbOk});
+}
+
+void TwVelmorCronMain::closeEvent(QCloseEvent* event) {
+    if (FEndRequested) {
+        event->accept();
+        return;
+    }
+    if (!FStorage->HideSendToTrayWarning) {
+        bool checked = false;
+        VmMessageDlgCheck(TrayNotice, vkInformation, {vbOk}, 0, checked);
+        FStorage->HideSendToTrayWarning = checked;
+    }
+    tiTrayIcon->HideMainForm();
+    event->ignore();
+}
+
+void TwVelmorCronMain::acFileExitExecute() {
+    if (FScheduler->SchedulerActive() &&
+        VmMessageDlg(
+            "Aufgabenplaner läuft noch!",
+            "Der Aufgabenplaner ist noch aktiviert. Wollen Sie das Programm trotzdem beenden und die "
+            "Überwachung von eventuell laufenden Aufgaben abbrechen?",
+            vkConfirmation, {vbYes, vbNo}) == mrNo)
+        return;
+    RequestEnd();
+}
+
+// exit() rather than quit(): quitting would first ask the windows to close, which only hides this one.
+void TwVelmorCronMain::RequestEnd() {
+    FEndRequested = true;
+    FScheduler->RequestEnd();
+    QCoreApplication::exit(0);
+}
+
+// Errors at the end are shown; the steps after the failed one are skipped and the program ends.
+void TwVelmorCronMain::FormDestroy() {
+    try {
+        if (FStorage->LoadComplete())
+            FStorage->Save();
+        SaveLayout();
+    } catch (const std::exception& e) {
+        VmMessageDlg({}, QString::fromStdString(e.what()), vkError, {vbOk});
+    }
+}
+
+void TwVelmorCronMain::LoadLayout() {
+    vmc::LoadLayout(*FIniFile, {*this, *stJobs, *stLog});
+}
+
+void TwVelmorCronMain::SaveLayout() {
+    vmc::SaveLayout(*FIniFile, {*this, *stJobs, *stLog});
+}
+
+QString TwVelmorCronMain::StatusText(int panel) const {
+    return (panel == 0 ? sbStatusPanel0 : sbStatusPanel1)->text();
+}
+
+void TwVelmorCronMain::WriteLog(TLogKind kind, const QString& text) {
+    FScheduler->WriteLog(kind, text);
+}
+
+void TwVelmorCronMain::SetSchedulerActive(bool value) {
+    FScheduler->SetSchedulerActive(value);
+}
+
+bool TwVelmorCronMain::SchedulerActive() const {
+    return FScheduler->SchedulerActive();
+}
+
+void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
+    FActions->acFileWatchdog->setChecked(active);
+    TMainActions::SetImageIndex(FActions->acFileWatchdog, active ? 8 : 9);
+    sbStatusPanel0->setText(active ? "Aufgabenplaner aktiviert" : "Aufgabenplaner angehalten");
+}
+
+void TwVelmorCronMain::acFileWatchdogExecute() {
+    SetSchedulerActive(!SchedulerActive());
+    FActions->acFileWatchdog->setChecked(SchedulerActive()); // a triggered check box toggles by itself
+}
+
+void TwVelmorCronMain::smiViewPopup() {
+    FActions->acViewToolbar->setChecked(!tbToolbar->isHidden());
+}
+
+void TwVelmorCronMain::acViewToolbarExecute() {
+    tbToolbar->setVisible(tbToolbar->isHidden());
+}
+
+void TwVelmorCronMain::acTrayRestoreExecute() {
+    tiTrayIcon->ShowMainForm();
+}
+
+} // namespace vmc

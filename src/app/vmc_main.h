@@ -1,0 +1,122 @@
+// The main window: the program's only permanent window and the owner of all run-time state (the job
+// storage, the settings store, the scheduler), showing the job list and the event log, the actions in
+// menu bar, tool bar and tray menu, and the scheduler state in the status bar. Closing it only hides it;
+// the exit command ends the program.
+#pragma once
+
+#include "vmc_eventlog.h"
+#include "vmc_mainactions.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+
+namespace vmc {
+
+class TJobListView;
+class TJobStorage;
+class TLogListView;
+class TScheduledJob;
+class TScheduler;
+class TTrayIcon;
+class TVmProjectInfo;
+class TvmIniFile;
+
+class TwVelmorCronMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the running system from the job file and the settings store; arguments are those after
+    // the program name.
+    explicit TwVelmorCronMain(const QStringList& arguments, QWidget* parent = nullptr);
+    // Saves the job file and the layout.
+    ~TwVelmorCronMain() override;
+
+    TMainActions& Actions() { return *FActions; }
+    TJobStorage& Storage() { return *FStorage; }
+    TScheduler& Scheduler() { return *FScheduler; }
+    TvmIniFile& IniFile() { return *FIniFile; }
+    TJobListView& JobList() { return *stJobs; }
+    TLogListView& LogList() { return *stLog; }
+    TTrayIcon& Tray() { return *tiTrayIcon; }
+    QTabWidget& Pages() { return *pcMain; }
+    QToolBar& MenuToolbar() { return *tbMenue; }
+    QToolBar& SymbolToolbar() { return *tbToolbar; }
+    QMenu& ViewMenu() { return *smiView; }
+    QMenu& TrayMenu() { return *pmTrayIcon; }
+    QString StatusText(int panel) const;
+
+    int SelectedJobIndex() const;
+    void UpdateJobActions();
+    void RefreshJobList();
+    void WriteLog(TLogKind kind, const QString& text);
+    void SetSchedulerActive(bool value);
+    bool SchedulerActive() const;
+
+    // Ends the program in order: no job starts any more, waits for runs end, the event loop stops, and
+    // the window's destruction saves the job file and the layout.
+    void RequestEnd();
+    bool EndRequested() const { return FEndRequested; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void CreateToolbars();
+    void CreateStatusBar();
+    void CreatePages();
+    void CreateTray();
+    void ConnectActions();
+
+    void FormCreate(const QStringList& arguments);
+    void LoadJobFile();
+    void FormDestroy();
+    void LoadLayout();
+    void SaveLayout();
+
+    void SchedulerActiveChanged(bool active);
+    void smiViewPopup();
+
+    TScheduledJob* SelectedJob() const;
+    void acFileWatchdogExecute();
+    void acFileSettingsExecute();
+    void acFileExitExecute();
+    void acJobNewExecute();
+    void acJobEditExecute();
+    void acJobDeleteExecute();
+    void acJobLastRunExecute();
+    void acJobExecuteExecute();
+    void acJobAbortExecute();
+    void acJobSuspendedExecute();
+    void acViewToolbarExecute();
+    void acTrayRestoreExecute();
+
+    std::unique_ptr<TvmIniFile> FIniFile;
+    std::unique_ptr<TJobStorage> FStorage;
+    std::unique_ptr<TScheduler> FScheduler;
+    bool FEndRequested = false;
+
+    TMainActions* FActions = nullptr;
+    TVmProjectInfo* piVelmorCron = nullptr;
+    QToolBar* tbMenue = nullptr;
+    QToolBar* tbToolbar = nullptr;
+    QMenu* smiView = nullptr;
+    QMenu* pmTrayIcon = nullptr;
+    QLabel* sbStatusPanel0 = nullptr;
+    QLabel* sbStatusPanel1 = nullptr;
+    QTabWidget* pcMain = nullptr;
+    QWidget* tsTasklist = nullptr;
+    QWidget* tsLog = nullptr;
+    TJobListView* stJobs = nullptr;
+    TLogListView* stLog = nullptr;
+    TTrayIcon* tiTrayIcon = nullptr;
+};
+
+} // namespace vmc

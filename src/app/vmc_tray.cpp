@@ -1,0 +1,62 @@
+#include "vmc_tray.h"
+
+#include "vl_artwork.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+namespace vmc {
+
+TTrayIcon::TTrayIcon(QWidget& mainForm, QMenu* menu, QAction* defaultAction)
+    : QObject(&mainForm), FMainForm(mainForm), FDefaultAction(defaultAction), tiTrayIcon(this) {
+    QFont bold = defaultAction->font();
+    bold.setBold(true);
+    defaultAction->setFont(bold);
+    menu->setDefaultAction(defaultAction);
+    tiTrayIcon.setIcon(QIcon(DrawProgramIcon(32)));
+    tiTrayIcon.setToolTip("velmorCron");
+    tiTrayIcon.setContextMenu(menu);
+    connect(&tiTrayIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::TrayActivated);
+    tiTrayIcon.show();
+    FMainForm.installEventFilter(this);
+}
+
+bool TTrayIcon::TrayAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::HideMainForm() {
+    if (TrayAvailable())
+        FMainForm.hide();
+    else
+        FMainForm.showMinimized();
+}
+
+void TTrayIcon::ShowMainForm() {
+    FMainForm.setWindowState(FMainForm.windowState() & ~Qt::WindowMinimized);
+    FMainForm.show();
+    FMainForm.raise();
+    FMainForm.activateWindow();
+}
+
+// Hiding inside the state change itself would leave the window manager with a minimised window it
+// no longer sees, so the hiding follows once the event is handled.
+bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &FMainForm && event->type() == QEvent::WindowStateChange && FMainForm.isMinimized() &&
+        TrayAvailable())
+        QTimer::singleShot(0, this, [this] {
+            if (FMainForm.isMinimized())
+                FMainForm.hide();
+        });
+    return QObject::eventFilter(watched, event);
+}
+
+void TTrayIcon::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick)
+        FDefaultAction->trigger();
+}
+
+} // namespace vmc

@@ -1,0 +1,40 @@
+// The tray icon of the main window: always shown, with its menu, restoring the window on a double click
+// and taking the window into the tray when it is minimised. Where the desktop has no tray, the window is
+// only minimised, so it can always be brought back.
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace vmc {
+
+class TTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    // The menu's default action is shown in bold and is what a double click runs.
+    TTrayIcon(QWidget& mainForm, QMenu* menu, QAction* defaultAction);
+
+    QSystemTrayIcon& Icon() { return tiTrayIcon; }
+    static bool TrayAvailable();
+
+    // The window and its task bar button disappear; the tray icon stays.
+    void HideMainForm();
+    // Back from the tray or from the task bar: visible, not minimised, in front.
+    void ShowMainForm();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void TrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    QWidget& FMainForm;
+    QAction* FDefaultAction;
+    QSystemTrayIcon tiTrayIcon;
+};
+
+} // namespace vmc
