@@ -129,6 +129,14 @@ std::string EncodeAddress(std::string_view address) {
     return EncodeHeaderText(name) + " " + std::string(address.substr(open));
 }
 
+std::string EnvelopeAddress(std::string_view address) {
+    const size_t open = address.rfind('<');
+    const size_t close = open == std::string_view::npos ? open : address.find('>', open);
+    if (close == std::string_view::npos)
+        return std::string(address);
+    return std::string(address.substr(open + 1, close - open - 1));
+}
+
 std::string AttachmentDisposition(std::string_view shownName) {
     if (IsPlain(shownName))
         return "attachment; filename=" + QuotedParameter(shownName);
@@ -157,9 +165,10 @@ std::optional<std::string> AddressError(const TStatusMail& mail) {
 TOutgoingMail BuildOutgoingMail(const TStatusMail& mail, std::vector<TLoadedAttachment> attachments,
                                 TDateTime date) {
     TOutgoingMail out;
-    out.From = mail.Sender;
-    out.To = mail.Recipients;
-    out.To.insert(out.To.end(), mail.CCRecipients.begin(), mail.CCRecipients.end());
+    out.From = EnvelopeAddress(mail.Sender);
+    for (const TStringList* list : {&mail.Recipients, &mail.CCRecipients})
+        for (const std::string& address : *list)
+            out.To.push_back(EnvelopeAddress(address));
     out.Headers.push_back("Date: " + MailDateText(date));
     out.Headers.push_back("From: " + EncodeAddress(mail.Sender));
     out.Headers.push_back("Sender: " + EncodeAddress(mail.Sender));

@@ -29,6 +29,9 @@ struct TOutgoingMail {
 std::string EncodeHeaderText(std::string_view text);
 // "Name <address>" with the name encoded where it needs it; a bare address stays as it is.
 std::string EncodeAddress(std::string_view address);
+// The address the server is given in the envelope: what stands between "<" and ">" in "Name <address>",
+// else the text as written.
+std::string EnvelopeAddress(std::string_view address);
 // The Content-Disposition header value of an attachment shown under this name.
 std::string AttachmentDisposition(std::string_view shownName);
 // RFC 5322 date text of a local time, with the zone offset in force at that time.

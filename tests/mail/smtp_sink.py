@@ -1,0 +1,85 @@
+"""Mail server for the status mail tests.
+
+Listens on 127.0.0.1 on a free port and prints the port on the first line of its output. Every message is
+stored raw as NNNN.eml in the folder given as the only argument, beside NNNN.json with the envelope and a
+decoded view (headers, body lines, attachments in base64). Every connection adds a line to
+connections.log. Recipients whose address starts with "refuse" are refused.
+"""
+import asyncio
+import base64
+import email
+import json
+import os
+import sys
+from email import policy
+
+from aiosmtpd.smtp import SMTP
+
+FOLDER = sys.argv[1]
+
+
+def decoded_view(envelope):
+    message = email.message_from_bytes(envelope.original_content, policy=policy.default)
+    body_part = message.get_body(preferencelist=("plain",))
+    body = body_part.get_content().replace("\r\n", "\n")
+    lines = body.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    attachments = []
+    for part in message.iter_attachments():
+        attachments.append({
+            "name": part.get_filename(),
+            "encoding": part.get("Content-Transfer-Encoding", ""),
+            "data": base64.b64encode(part.get_content()).decode("ascii"),
+        })
+    headers = {name: str(message[name]) for name in ("From", "Sender", "To", "Cc", "Subject", "Date")
+               if message[name] is not None}
+    return {
+        "mail_from": envelope.mail_from,
+        "rcpt_tos": envelope.rcpt_tos,
+        "headers": headers,
+        "body_encoding": body_part.get("Content-Transfer-Encoding", ""),
+        "body_charset": body_part.get_content_charset(),
+        "body_lines": lines,
+        "attachments": attachments,
+    }
+
+
+class Handler:
+    def __init__(self):
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("refuse"):
+            return "550 5.1.1 No such user here"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(FOLDER, "%04d" % self.count)
+        with open(base + ".eml", "wb") as raw:
+            raw.write(envelope.original_content)
+        # Written under another name first, so a reader never sees half a file.
+        with open(base + ".tmp", "w", encoding="utf-8") as view:
+            json.dump(decoded_view(envelope), view, ensure_ascii=False)
+        os.rename(base + ".tmp", base + ".json")
+        return "250 Message accepted"
+
+
+class RecordingSMTP(SMTP):
+    def connection_made(self, transport):
+        with open(os.path.join(FOLDER, "connections.log"), "a") as log:
+            log.write("connect\n")
+        super().connection_made(transport)
+
+
+async def main():
+    handler = Handler()
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(lambda: RecordingSMTP(handler, hostname="localhost"), "127.0.0.1", 0)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await server.serve_forever()
+
+
+asyncio.run(main())

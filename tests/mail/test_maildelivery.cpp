@@ -1,0 +1,174 @@
+// Status mails sent to a real SMTP server on loopback: what arrives, and the entries of failed sends.
+#include "mail_fixture.h"
+#include "vmc_jobthread.h"
+
+#include <QJsonArray>
+
+#include <filesystem>
+
+namespace vmc::test {
+namespace {
+
+std::string BinaryContent() {
+    std::string data;
+    for (int round = 0; round < 300; ++round)
+        for (int byte = 0; byte < 256; ++byte)
+            data += static_cast<char>(byte);
+    return data;
+}
+
+std::vector<std::string> Strings(const QJsonValue& array) {
+    std::vector<std::string> items;
+    for (const QJsonValue& item : array.toArray())
+        items.push_back(item.toString().toStdString());
+    return items;
+}
+
+std::string Header(const QJsonObject& message, const char* name) {
+    return message["headers"].toObject()[name].toString().toStdString();
+}
+
+TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
+    TScheduledJob& job = NewJob();
+    job.CaptureOutput = true;
+    job.FExitCode = ecTimedOutEnded;
+    TJobMail& mail = job.FailureMail;
+    mail.Subject = "Sicherung fehlgeschlagen: Größe überschritten";
+    mail.Sender = "Jörg Cron <backup@example.org>";
+    mail.Recipient = "admin@example.org;ops@example.org";
+    mail.CCRecipient = "chef@example.org";
+    const std::string binary = BinaryContent();
+    WriteFile(Path("daten.bin"), binary);
+    WriteFile(Path("Bericht ä.txt"), "Zeile 1\r\nZeile 2 mit Ü\n");
+    std::filesystem::create_directory(Path("ordner"));
+    mail.Attachments = {Path("daten.bin"), Path("fehlt.txt"), Path("ordner"), Path("Bericht ä.txt")};
+    mail.AttachScreenShot = true;
+    mail.FScreenShotFile = Path("shot0.png");
+    WriteFile(mail.FScreenShotFile, "\x89PNG\r\n\x1a\n-picture-");
+    const std::string longLine(200, 'x');
+    const TStringList console = {"Kopiere Größe", ".", "ende  ", longLine, "=3D"};
+
+    const int before = SmtpSink().MessageCount();
+    FMailer.SendStatusMail(job, false, console);
+    EXPECT_TRUE(mail.FScreenShotFile.empty());
+    ASSERT_TRUE(WaitForMails());
+
+    ASSERT_EQ(SmtpSink().MessageCount(), before + 1);
+    const QJsonObject message = SmtpSink().Message(before + 1);
+    EXPECT_EQ(message["mail_from"].toString(), "backup@example.org");
+    EXPECT_EQ(Strings(message["rcpt_tos"]),
+              (std::vector<std::string>{"admin@example.org", "ops@example.org", "chef@example.org"}));
+    EXPECT_EQ(Header(message, "Subject"), "Sicherung fehlgeschlagen: Größe überschritten");
+    EXPECT_EQ(Header(message, "From"), "Jörg Cron <backup@example.org>");
+    EXPECT_EQ(Header(message, "Sender"), "Jörg Cron <backup@example.org>");
+    EXPECT_EQ(Header(message, "To"), "admin@example.org, ops@example.org");
+    EXPECT_EQ(Header(message, "Cc"), "chef@example.org");
+    EXPECT_EQ(message["body_encoding"].toString(), "quoted-printable");
+    EXPECT_EQ(message["body_charset"].toString(), "utf-8");
+    EXPECT_EQ(
+        Strings(message["body_lines"]),
+        (std::vector<std::string>{
+            "Die Aufgabe Sicherung wurde am 05.03.2024 um 14:07:09 gestartet und nicht erfolgreich beendet.",
+            "Status: Aufgabe nach max. Wartezeit abgebrochen, Prozess beendet.", "",
+            "Konsolenausgaben:", "  > Kopiere Größe", "  > .", "  > ende  ", "  > " + longLine, "  > =3D"}));
+
+    const QJsonArray attachments = message["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 3);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"daten.bin", binary},
+        {"Bericht ä.txt", "Zeile 1\r\nZeile 2 mit Ü\n"},
+        {"Screenshot.png", "\x89PNG\r\n\x1a\n-picture-"}};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject attachment = attachments[i].toObject();
+        EXPECT_EQ(attachment["name"].toString().toStdString(), expected[i].first);
+        EXPECT_EQ(attachment["encoding"].toString(), "base64");
+        EXPECT_EQ(QByteArray::fromBase64(attachment["data"].toString().toLatin1()).toStdString(),
+                  expected[i].second)
+            << expected[i].first;
+    }
+    const std::string raw = SmtpSink().RawMessage(before + 1);
+    EXPECT_NE(raw.find("\r\nSubject: =?UTF-8?B?"), std::string::npos) << raw.substr(0, 800);
+
+    // The directory cannot be read: left out with a warning. The missing file is skipped silently.
+    const std::vector<TEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0].first, lkWarning);
+    EXPECT_TRUE(entries[0].second.startsWith(
+        QStringLiteral("Anhang \"%1\"").arg(QString::fromStdString(Path("ordner")))))
+        << entries[0].second.toStdString();
+    EXPECT_EQ(entries[1], TEntry(lkInfo, "Status-Mail wird versendet..."));
+    EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
+}
+
+struct TSmtpFailure {
+    const char* Name;
+    std::string Recipient;
+    std::string CCRecipient;
+    bool RefusingHost; // a port where nobody listens instead of the server
+    const char* ErrorPart;
+    bool Connects;
+};
+
+// Names the case in test output instead of its bytes.
+void PrintTo(const TSmtpFailure& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SmtpFailure : public MailTest, public ::testing::WithParamInterface<TSmtpFailure> {};
+
+TEST_P(SmtpFailure, IsLoggedAndTheScreenshotStillDeleted) {
+    const TSmtpFailure& c = GetParam();
+    TLocalPort refusing(false);
+    if (c.RefusingHost)
+        FStorage.SmtpHost = refusing.Host();
+    TScheduledJob& job = NewJob();
+    job.SuccessMail.Recipient = c.Recipient;
+    job.SuccessMail.CCRecipient = c.CCRecipient;
+    job.SuccessMail.FScreenShotFile = Path("shot0.png");
+    WriteFile(job.SuccessMail.FScreenShotFile, "picture");
+    const int messages = SmtpSink().MessageCount();
+    const int connections = SmtpSink().Connections();
+
+    FMailer.SendStatusMail(job, true, {});
+    ASSERT_TRUE(WaitForMails());
+
+    const std::vector<TEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
+    EXPECT_EQ(entries[1].first, lkError);
+    EXPECT_TRUE(entries[1].second.startsWith("Fehler beim Mailversand (SMTP): "))
+        << entries[1].second.toStdString();
+    EXPECT_TRUE(entries[1].second.contains(QString::fromUtf8(c.ErrorPart)))
+        << entries[1].second.toStdString();
+    EXPECT_EQ(SmtpSink().MessageCount(), messages);
+    EXPECT_EQ(SmtpSink().Connections() > connections, c.Connects);
+    EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpFailure,
+    ::testing::Values(TSmtpFailure{"TwoSeparatorsInARow", "a@example.org;;b@example.org", "", false,
+                                   "Leere Adresse in der Empfängerliste.", false},
+                      TSmtpFailure{"LeadingSeparatorInCopies", "a@example.org", ";c@example.org", false,
+                                   "Leere Adresse in der Kopieliste.", false},
+                      TSmtpFailure{"RecipientRefusedByServer", "refuse@example.org", "", false,
+                                   "550 5.1.1 No such user here", true},
+                      TSmtpFailure{"RefusedConnection", "a@example.org", "", true, "127.0.0.1", false}),
+    [](const ::testing::TestParamInfo<TSmtpFailure>& info) { return info.param.Name; });
+
+TEST_F(MailTest, DisabledMailSendsNothingAndLeavesTheScreenshot) {
+    TScheduledJob& job = NewJob();
+    job.FailureMail.Enabled = false;
+    job.FailureMail.FScreenShotFile = Path("shot0.png");
+    WriteFile(job.FailureMail.FScreenShotFile, "picture");
+
+    FMailer.SendStatusMail(job, false, {"a"});
+
+    EXPECT_EQ(FMailer.Pending(), 0);
+    EXPECT_EQ(FLog.Count(), 0);
+    EXPECT_EQ(job.FailureMail.FScreenShotFile, Path("shot0.png"));
+    EXPECT_TRUE(std::filesystem::exists(Path("shot0.png")));
+}
+
+} // namespace
+} // namespace vmc::test
