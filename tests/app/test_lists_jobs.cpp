@@ -276,5 +276,217 @@ INSTANTIATE_TEST_SUITE_P(Clamp, SortColumnClampTest,
                                            TClampCase{-1, -1}, TClampCase{-5, -1}, TClampCase{INT_MIN, -1},
                                            TClampCase{INT_MAX, 3}));
 
+// ---- titles ----
+
+struct TTitleCase {
+    const char* A;
+    const char* B;
+    int Sign;
+};
+
+class TitleOrderTest : public ::testing::TestWithParam<TTitleCase> {};
+
+TEST_P(TitleOrderTest, ComparesFoldedCodePageCodes) {
+    const TTitleCase& c = GetParam();
+    const int result = CompareTitles(c.A, c.B);
+    EXPECT_EQ((result > 0) - (result < 0), c.Sign) << c.A << " / " << c.B;
+    const int reversed = CompareTitles(c.B, c.A);
+    EXPECT_EQ((reversed > 0) - (reversed < 0), -c.Sign);
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, TitleOrderTest,
+                         ::testing::Values(TTitleCase{"Backup", "bACKUP", 0}, TTitleCase{"", "", 0},
+                                           TTitleCase{"", "a", -1}, TTitleCase{"ab", "abc", -1},
+                                           TTitleCase{"Zz", "Äa", -1}, // umlauts after Z
+                                           TTitleCase{"ä", "Ä", 1},    // umlauts are not folded
+                                           TTitleCase{"a", "[", -1},   // a counts as A, before [
+                                           TTitleCase{"_", "z", 1},    // z counts as Z, before _
+                                           TTitleCase{"€", "Ä", -1},   // € is 0x80 in the code page
+                                           TTitleCase{"Ÿ", "¡", -1},   // 0x9F before 0xA1
+                                           TTitleCase{"ÿ", "中", -1},  // outside the code page: last
+                                           TTitleCase{"Job 10", "Job 9", -1}));
+
+// ---- icons ----
+
+struct TIconCase {
+    const char* Name;
+    const char* Command; // "%1" is the temporary folder
+    bool DesktopIcon;
+};
+
+class JobIconTest : public JobListTest, public ::testing::WithParamInterface<TIconCase> {};
+
+TEST_P(JobIconTest, IconIsLookedUpOnce) {
+    QFile program(FDir.filePath("backup.sh"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    ASSERT_TRUE(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+    const std::string command =
+        QString::fromUtf8(GetParam().Command).replace("%1", FDir.path()).toStdString();
+    TScheduledJob& first = AddJob("eins");
+    TScheduledJob& second = AddJob("zwei");
+    first.Command = second.Command = command;
+    FView.Rebuild();
+
+    EXPECT_FALSE(CellData(FView, 0, 0, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(CellData(FView, 1, 0, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(first.FIconIndex > 0, GetParam().DesktopIcon);
+    EXPECT_EQ(second.FIconIndex, first.FIconIndex); // one image per Command
+    EXPECT_TRUE(CellData(FView, 0, 1, Qt::DecorationRole).isNull());
+    EXPECT_TRUE(CellData(FView, 0, 3, Qt::DecorationRole).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, JobIconTest,
+                         ::testing::Values(TIconCase{"ExistingProgram", "%1/backup.sh", true},
+                                           TIconCase{"BareProgramName", "backup.sh", false},
+                                           TIconCase{"MissingFile", "%1/missing.sh", false},
+                                           TIconCase{"Folder", "%1", false}, TIconCase{"Empty", "", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+int Alpha(const QIcon& icon) {
+    const QImage image = icon.pixmap(TJobIcons::IconSize, TJobIcons::IconSize).toImage();
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, qAlpha(image.pixel(x, y)));
+    return most;
+}
+
+TEST_F(JobListTest, InactiveJobsIconIsFaded) {
+    AddJob("an");
+    AddJob("aus").Active = false;
+    FView.Rebuild();
+    const int active = Alpha(CellData(FView, 0, 0, Qt::DecorationRole).value<QIcon>());
+    const int inactive = Alpha(CellData(FView, 1, 0, Qt::DecorationRole).value<QIcon>());
+    EXPECT_GT(active, 0);
+    EXPECT_LT(inactive, active);
+}
+
+TEST_F(JobListTest, ProgramCreatedLaterIsFoundAfterTheCommandIsEdited) {
+    TScheduledJob& job = AddJob("später");
+    job.Command = FDir.filePath("later.sh").toStdString();
+    FView.Rebuild();
+    (void)CellData(FView, 0, 0, Qt::DecorationRole);
+    EXPECT_EQ(job.FIconIndex, 0);
+
+    QFile program(FDir.filePath("later.sh"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    (void)CellData(FView, 0, 0, Qt::DecorationRole);
+    EXPECT_EQ(job.FIconIndex, 0); // looked up once
+
+    job.FIconIndex = -1; // what the job editor does when the Command changes
+    (void)CellData(FView, 0, 0, Qt::DecorationRole);
+    EXPECT_GT(job.FIconIndex, 0);
+}
+
+// ---- rows, selection and keys ----
+
+struct TDeleteCase {
+    const char* Name;
+    QStringList Jobs;
+    int SortColumn;
+    QString Deleted;
+    QStringList Rows; // after the deletion
+    QString Selected; // empty: no selection
+};
+
+class DeleteRowTest : public JobListTest, public ::testing::WithParamInterface<TDeleteCase> {};
+
+TEST_P(DeleteRowTest, RowGoesAndTheNextIsSelected) {
+    const TDeleteCase& c = GetParam();
+    Build(c.Jobs);
+    FView.SetSortColumn(c.SortColumn);
+    const int index = static_cast<int>(c.Jobs.indexOf(c.Deleted));
+    FView.SelectJob(index);
+    QSignalSpy changed(&FView, &TJobListView::SelectionChanged);
+
+    FStorage.JobList().Delete(index);
+    FView.DeleteJobRow(index);
+
+    EXPECT_EQ(Titles(), c.Rows);
+    EXPECT_GE(changed.count(), 1);
+    if (c.Selected.isEmpty()) {
+        EXPECT_EQ(FView.SelectedJob(), nullptr);
+        EXPECT_EQ(FView.SelectedJobIndex(), -1);
+    } else {
+        ASSERT_NE(FView.SelectedJob(), nullptr);
+        EXPECT_EQ(QString::fromStdString(FView.SelectedJob()->Title), c.Selected);
+        EXPECT_EQ(FView.selectionModel()->selectedRows().size(), 1);
+    }
+    // Every row still names its own job.
+    for (int row = 0; row < FView.model()->rowCount(); ++row) {
+        FView.FocusRow(row);
+        ASSERT_NE(FView.SelectedJob(), nullptr);
+        EXPECT_EQ(QString::fromStdString(FView.SelectedJob()->Title), CellText(FView, row, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delete, DeleteRowTest,
+    ::testing::Values(
+        TDeleteCase{"Middle", {"a", "b", "c"}, -1, "b", {"a", "c"}, "c"},
+        TDeleteCase{"LastRow", {"a", "b", "c"}, -1, "c", {"a", "b"}, "b"},
+        TDeleteCase{"FirstRow", {"a", "b", "c"}, -1, "a", {"b", "c"}, "b"},
+        TDeleteCase{"OnlyRow", {"a"}, -1, "a", {}, ""},
+        // Sorted by name the rows differ from the job indices that get renumbered.
+        TDeleteCase{"SortedFollowingRowHasLowerIndex", {"d", "b", "a", "c"}, 0, "b", {"a", "c", "d"}, "c"},
+        TDeleteCase{"SortedLastRow", {"d", "b", "a", "c"}, 0, "d", {"a", "b", "c"}, "c"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(JobListTest, KeysAndDoubleClickAskForCommands) {
+    Build({"a", "b"});
+    Show();
+    QSignalSpy edit(&FView, &TJobListView::EditRequested);
+    QSignalSpy add(&FView, &TJobListView::NewRequested);
+    QSignalSpy remove(&FView, &TJobListView::DeleteRequested);
+    QSignalSpy changed(&FView, &TJobListView::SelectionChanged);
+
+    const struct {
+        Qt::Key Key;
+        QSignalSpy& Spy;
+    } keys[] = {
+        {Qt::Key_Return, edit}, {Qt::Key_Enter, edit}, {Qt::Key_Insert, add}, {Qt::Key_Delete, remove}};
+    for (const auto& k : keys) {
+        const qsizetype before = k.Spy.count();
+        QTest::keyClick(&FView, k.Key);
+        EXPECT_EQ(k.Spy.count(), before + 1) << k.Key;
+    }
+    EXPECT_EQ(edit.count(), 2);
+
+    const QRect second = FView.visualRect(FView.model()->index(1, 0));
+    QTest::mouseClick(FView.viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(FView.SelectedJobIndex(), 1);
+    QTest::mouseDClick(FView.viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(edit.count(), 3);
+
+    const qsizetype beforeKeys = changed.count();
+    QTest::keyClick(&FView, Qt::Key_Up);
+    EXPECT_EQ(FView.SelectedJobIndex(), 0);
+    EXPECT_GT(changed.count(), beforeKeys);
+}
+
+TEST_F(JobListTest, EmptyListHasNoSelection) {
+    FView.Rebuild();
+    EXPECT_EQ(FView.SelectedJob(), nullptr);
+    EXPECT_EQ(FView.SelectedJobIndex(), -1);
+    FView.SelectJob(0);
+    EXPECT_EQ(FView.SelectedJobIndex(), -1);
+}
+
+TEST_F(JobListTest, ColumnsHaveTheirCaptionsAndWidths) {
+    const QStringList captions = {"Name", "Geplante Ausführung", "Nächste Laufzeit", "Letzte Laufzeit"};
+    const int widths[] = {200, 200, 120, 120};
+    ASSERT_EQ(FView.ColumnCount(), 4);
+    EXPECT_EQ(FView.objectName(), "stJobs");
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(FView.model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
+        EXPECT_EQ(FView.ColumnWidth(column), widths[column]);
+    }
+    FView.SetColumnWidth(2, 77);
+    EXPECT_EQ(FView.ColumnWidth(2), 77);
+}
+
 } // namespace
 } // namespace vmc::test
