@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     vmc::TEndSignals endSignals;
     QObject::connect(&endSignals, &vmc::TEndSignals::EndRequested, window.get(),
                      &vmc::TwVelmorCronMain::RequestEnd);
+    // exit() rather than quit(): quitting would first ask the windows to close, which only hides this one.
+    QObject::connect(window.get(), &vmc::TwVelmorCronMain::EndOfProgram, [] { QApplication::exit(0); });
     window->show();
     const int result = QApplication::exec();
     window.reset();

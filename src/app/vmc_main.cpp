@@ -14,7 +14,6 @@
 #include "vmc_tray.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -254,11 +253,10 @@ void TwVelmorCronMain::acFileExitExecute() {
     RequestEnd();
 }
 
-// exit() rather than quit(): quitting would first ask the windows to close, which only hides this one.
 void TwVelmorCronMain::RequestEnd() {
     FEndRequested = true;
     FScheduler->RequestEnd();
-    QCoreApplication::exit(0);
+    emit EndOfProgram();
 }
 
 // Errors at the end are shown; the steps after the failed one are skipped and the program ends.

@@ -58,10 +58,13 @@ public:
     void SetSchedulerActive(bool value);
     bool SchedulerActive() const;
 
-    // Ends the program in order: no job starts any more, waits for runs end, the event loop stops, and
-    // the window's destruction saves the job file and the layout.
+    // Ends the program in order: no job starts any more, waits for runs end, and the program entry stops
+    // the event loop on EndOfProgram; the window's destruction then saves the job file and the layout.
     void RequestEnd();
     bool EndRequested() const { return FEndRequested; }
+
+signals:
+    void EndOfProgram();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

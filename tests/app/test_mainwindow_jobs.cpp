@@ -1,0 +1,175 @@
+// The job commands of the main window on real jobs and real processes.
+#include "test_mainwindow_fixture.h"
+
+#include "vmc_joblist.h"
+#include "vmc_paths.h"
+#include "vmc_scheduler.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <csignal>
+
+namespace vmc::test {
+namespace {
+
+struct TDeleteCase {
+    const char* Name;
+    int Selected;
+    TAnswer Answer;
+    std::vector<std::string> TitlesAfter;
+    std::string SelectedAfter; // empty: no selection
+};
+
+TEST_F(MainWindowTest, DeleteAsksAndOnlyYesDeletesThenSelectsTheNeighbour) {
+    const TDeleteCase cases[] = {
+        {"first, Ja", 0, anYes, {"B", "C"}, "B"},   {"middle, Ja", 1, anYes, {"A", "C"}, "C"},
+        {"last, Ja", 2, anYes, {"A", "B"}, "B"},    {"Nein", 1, anNo, {"A", "B", "C"}, "B"},
+        {"Esc", 1, anEscape, {"A", "B", "C"}, "B"}, {"Schliessfeld", 1, anCloseBox, {"A", "B", "C"}, "B"},
+    };
+    for (const TDeleteCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteJobFile({{"A"}, {"B"}, {"C"}});
+        Open();
+        Window().JobList().SelectJob(c.Selected);
+        const TNextDialog question(c.Answer);
+        QTest::keyClick(&Window(), Qt::Key_L, Qt::ControlModifier);
+        EXPECT_EQ(question.Headline(), "Geplante Aufgabe löschen");
+        EXPECT_EQ(question.Text(),
+                  "Wollen Sie die geplante Aufgabe \n\n       \"" +
+                      QString::fromStdString(std::vector<std::string>{"A", "B", "C"}[c.Selected]) +
+                      "\"\n\nwirklich löschen?\n\n\nWählen Sie \"Ja\" zum Löschen, sonst \"Nein\"");
+        std::vector<std::string> titles;
+        for (int i = 0; i < Jobs().Count(); ++i)
+            titles.push_back(Jobs().Items(i)->Title);
+        EXPECT_EQ(titles, c.TitlesAfter);
+        EXPECT_EQ(JobRows().rowCount(), Jobs().Count());
+        TScheduledJob* selected = Window().JobList().SelectedJob();
+        EXPECT_EQ(selected ? selected->Title : std::string(), c.SelectedAfter);
+        EXPECT_TRUE(Actions().acJobDelete->isEnabled());
+        Close();
+    }
+}
+
+TEST_F(MainWindowTest, DeletingTheOnlyJobLeavesNoSelection) {
+    WriteJobFile({{"Einzig"}});
+    Open();
+    Window().JobList().SelectJob(0);
+    const TNextDialog question(anYes);
+    Actions().acJobDelete->trigger();
+    EXPECT_EQ(Jobs().Count(), 0);
+    EXPECT_EQ(JobRows().rowCount(), 0);
+    EXPECT_EQ(Window().SelectedJobIndex(), -1);
+    EXPECT_FALSE(Actions().acJobDelete->isEnabled());
+    EXPECT_FALSE(Actions().acJobEdit->isEnabled());
+}
+
+// The shell writes its process id and then becomes the waiting program.
+TJobSpec PidJob(const std::string& title, const std::string& pidFile) {
+    return {title, true, "/bin/sh", "-c \"echo $$ > '" + pidFile + "'; exec sleep 30\""};
+}
+
+TEST_F(MainWindowTest, RunNowShowsTheRunAndAbortEndsOnlyTheSupervision) {
+    const std::string pidFile = Path("pid");
+    WriteJobFile({PidJob("Warten", pidFile)});
+    Open();
+    Window().JobList().SelectJob(0);
+    const pid_t pid = RunSelectedUntilPid(pidFile);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(Jobs().Items(0)->IsRunning());
+    EXPECT_EQ(JobCell(0, 2), "(wird ausgeführt)");
+    EXPECT_TRUE(Actions().acJobAbort->isEnabled());
+    EXPECT_FALSE(Actions().acJobExecute->isEnabled());
+    EXPECT_FALSE(Actions().acJobDelete->isEnabled());
+
+    // A running job is neither run again, nor deleted, nor suspended.
+    Actions().acJobExecute->setEnabled(true);
+    Actions().acJobExecute->trigger();
+    Actions().acJobSuspended->setEnabled(true);
+    Actions().acJobSuspended->trigger();
+    EXPECT_FALSE(Jobs().Items(0)->FSuspended);
+    EXPECT_FALSE(Actions().acJobSuspended->isChecked());
+
+    QTest::keyClick(&Window(), Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Jobs().Items(0)->IsRunning(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Actions().acJobExecute->isEnabled(); }));
+    EXPECT_FALSE(Actions().acJobAbort->isEnabled());
+    EXPECT_EQ(::kill(pid, 0), 0) << "the program keeps running";
+    ::kill(pid, SIGKILL);
+}
+
+TEST_F(MainWindowTest, RunNowOfAnInactiveJobDoesNothing) {
+    WriteJobFile({{"Inaktiv", false, "/bin/sh", "-c \"touch '" + Path("ran") + "'\""}});
+    Open();
+    Window().JobList().SelectJob(0);
+    Actions().acJobExecute->setEnabled(true);
+    Actions().acJobExecute->trigger();
+    EXPECT_FALSE(Jobs().Items(0)->IsRunning());
+    QTest::qWait(0);
+    EXPECT_FALSE(FileExists(Path("ran")));
+}
+
+TEST_F(MainWindowTest, RunNowCompletesAndItsOutputReachesTheLogAndTheJobFile) {
+    WriteJobFile({{"Echo", true, "/bin/sh", "-c \"echo erste; echo zweite\""}});
+    const std::string before = ReadFile(JobFilePath());
+    Open();
+    Jobs().Items(0)->CaptureOutput = true;
+    Window().JobList().SelectJob(0);
+    QTest::keyClick(&Window(), Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LogTexts().contains("zweite"); }));
+    EXPECT_TRUE(LogTexts().contains("Aufgabe \"Echo\" beendet mit Ergebnis 0"));
+    EXPECT_TRUE(LogTexts().contains("erste"));
+    EXPECT_NE(JobCell(0, 3), "");
+    // The job file is saved after the run, the file before it becomes the backup.
+    EXPECT_NE(ReadFile(JobFilePath()), before);
+    EXPECT_EQ(ReadFile(JobBackupPath()), before);
+}
+
+TEST_F(MainWindowTest, SuspendTogglesTheJobItsRowAndTheCheckMark) {
+    WriteJobFile({{"Eins"}});
+    Open();
+    Window().JobList().SelectJob(0);
+    const QString normal = JobCell(0, 2);
+    for (bool suspended : {true, false}) {
+        Actions().acJobSuspended->trigger();
+        EXPECT_EQ(Jobs().Items(0)->FSuspended, suspended);
+        EXPECT_EQ(Actions().acJobSuspended->isChecked(), suspended);
+        EXPECT_EQ(JobCell(0, 2), suspended ? QString("(ausgesetzt)") : normal);
+    }
+}
+
+TEST_F(MainWindowTest, NewJobLandsAtItsSortedPlaceUnselected) {
+    WriteJobFile({{"Alpha"}, {"Zeta"}});
+    Open();
+    Window().JobList().SetSortColumn(0);
+    Window().JobList().SelectJob(1);
+    const TNextDialog editor([](QDialog& dialog) {
+        auto* title = dialog.findChild<QLineEdit*>("edTitle");
+        ASSERT_NE(title, nullptr);
+        title->setText("Mitte");
+        dialog.accept();
+    });
+    QTest::keyClick(&Window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(editor.Seen());
+    ASSERT_EQ(Jobs().Count(), 3);
+    EXPECT_EQ(Jobs().Items(2)->Title, "Mitte");
+    EXPECT_EQ(RowOrder(), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(Window().SelectedJobIndex(), 1);
+}
+
+TEST_F(MainWindowTest, CancelledEditorsAndDialogsLeaveTheJobsAlone) {
+    WriteJobFile({{"Eins"}});
+    Open();
+    Window().JobList().SelectJob(0);
+    for (QAction* action : {Actions().acJobNew, Actions().acJobEdit, Actions().acJobLastRun}) {
+        const TNextDialog dialog([](QDialog& d) { d.reject(); });
+        action->trigger();
+        EXPECT_TRUE(dialog.Seen()) << action->objectName().toStdString();
+    }
+    EXPECT_EQ(Jobs().Count(), 1);
+    EXPECT_EQ(Jobs().Items(0)->Title, "Eins");
+    EXPECT_EQ(Jobs().Items(0)->LastRun(), 0);
+}
+
+} // namespace
+} // namespace vmc::test

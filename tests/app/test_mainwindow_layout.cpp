@@ -1,0 +1,131 @@
+// The layout of the main window in the settings store: written at the end, read at the next start.
+#include "test_mainwindow_fixture.h"
+
+#include "vl_inifile.h"
+#include "vmc_joblist.h"
+#include "vmc_loglist.h"
+#include "vmc_paths.h"
+
+#include <QTest>
+#include <QToolBar>
+
+#include <fstream>
+
+namespace vmc::test {
+namespace {
+
+QString UserIni(const MainWindowTest&, const QString& config) {
+    return config + "/velmor/velmorCron.ini";
+}
+
+TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
+    Open();
+    Window().JobList().SetColumnWidth(1, 333);
+    Window().LogList().SetColumnWidth(2, 444);
+    Window().JobList().SetSortColumn(2);
+    Window().JobList().SetSortDescending(true);
+    Window().removeToolBar(&Window().SymbolToolbar());
+    Window().addToolBar(Qt::LeftToolBarArea, &Window().SymbolToolbar());
+    Window().SymbolToolbar().show();
+    Window().MenuToolbar().show();
+    Close();
+
+    const TvmIniFile ini(UserIni(*this, ConfigFolder()), 0);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks1", 0), 333);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks0", 0), 200);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Log2", 0), 444);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Log0", 0), 30);
+    EXPECT_EQ(ini.ReadInteger("Sort", "Column", 0), 2);
+    EXPECT_EQ(ini.ReadInteger("Sort", "Direction", 0), 1);
+    EXPECT_EQ(ini.ReadString("Toolbar_tbToolbar", "DockedTo", {}), "doLeft");
+    EXPECT_EQ(ini.ReadString("Toolbar_tbMenue", "DockedTo", {}), "doTop");
+    EXPECT_TRUE(ini.ReadBool("Toolbar_tbToolbar", "Visible", false));
+    EXPECT_EQ(ini.ReadInteger("Window", "Width", 0), 783);
+    EXPECT_FALSE(ini.ReadBool("Window", "Maximized", true));
+
+    Open();
+    EXPECT_EQ(Window().JobList().ColumnWidth(1), 333);
+    EXPECT_EQ(Window().LogList().ColumnWidth(2), 444);
+    EXPECT_EQ(Window().JobList().SortColumn(), 2);
+    EXPECT_TRUE(Window().JobList().SortDescending());
+    EXPECT_EQ(Window().toolBarArea(&Window().SymbolToolbar()), Qt::LeftToolBarArea);
+    EXPECT_EQ(Window().toolBarArea(&Window().MenuToolbar()), Qt::TopToolBarArea);
+}
+
+TEST_F(MainWindowTest, ToolBarsComeBackHiddenOnTheirEdgesAndLines) {
+    Open();
+    Window().removeToolBar(&Window().SymbolToolbar());
+    Window().addToolBar(Qt::BottomToolBarArea, &Window().SymbolToolbar());
+    Window().SymbolToolbar().show();
+    Window().insertToolBarBreak(&Window().SymbolToolbar());
+    Window().removeToolBar(&Window().MenuToolbar());
+    Window().addToolBar(Qt::BottomToolBarArea, &Window().MenuToolbar());
+    Window().MenuToolbar().show();
+    Window().insertToolBarBreak(&Window().MenuToolbar());
+    Actions().acViewToolbar->trigger(); // hides the symbol bar
+    QTest::qWait(0);
+    Close();
+    Open();
+    EXPECT_EQ(Window().toolBarArea(&Window().SymbolToolbar()), Qt::BottomToolBarArea);
+    EXPECT_EQ(Window().toolBarArea(&Window().MenuToolbar()), Qt::BottomToolBarArea);
+    EXPECT_TRUE(Window().SymbolToolbar().isHidden());
+    EXPECT_FALSE(Window().MenuToolbar().isHidden());
+}
+
+struct TSortCase {
+    const char* Column;
+    const char* Direction;
+    int SortColumn;
+    bool Descending;
+};
+
+TEST_F(MainWindowTest, SortStateIsClampedAndUnknownDirectionsKeepAscending) {
+    const TSortCase cases[] = {
+        {"7", "2", 3, false},   {"-5", "1", -1, true}, {"3", "0", 3, false},
+        {"-1", "x", -1, false}, {"x", "1", -1, true},
+    };
+    for (const TSortCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Column) + "/" + c.Direction);
+        QDir().mkpath(ConfigFolder() + "/velmor");
+        std::ofstream(UserIni(*this, ConfigFolder()).toStdString(), std::ios::trunc)
+            << "[Sort]\r\nColumn=" << c.Column << "\r\nDirection=" << c.Direction << "\r\n";
+        Open();
+        EXPECT_EQ(Window().JobList().SortColumn(), c.SortColumn);
+        EXPECT_EQ(Window().JobList().SortDescending(), c.Descending);
+        Close();
+    }
+}
+
+TEST_F(MainWindowTest, MaximisedWindowStartsMaximised) {
+    Open();
+    Window().showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window().isMaximized(); }));
+    Close();
+    EXPECT_TRUE(TvmIniFile(UserIni(*this, ConfigFolder()), 0).ReadBool("Window", "Maximized", false));
+    Open();
+    EXPECT_TRUE(Window().isMaximized());
+}
+
+TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
+    Open();
+    EXPECT_EQ(Window().size(), QSize(783, 540));
+    EXPECT_EQ(Window().JobList().SortColumn(), -1);
+    const std::vector<int> jobWidths{200, 200, 120, 120};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Window().JobList().ColumnWidth(i), jobWidths[static_cast<size_t>(i)]);
+    EXPECT_EQ(Window().toolBarArea(&Window().MenuToolbar()), Qt::TopToolBarArea);
+    EXPECT_EQ(Window().toolBarArea(&Window().SymbolToolbar()), Qt::TopToolBarArea);
+}
+
+TEST_F(MainWindowTest, UserspecificOffKeepsTheLayoutBesideTheProgram) {
+    const std::string own = Path("velmorCron.ini");
+    std::ofstream(own) << "[Settings]\r\nUserspecific=0\r\n";
+    Open();
+    EXPECT_EQ(Window().IniFile().FileName().toStdString(), own);
+    Close();
+    EXPECT_EQ(TvmIniFile(QString::fromStdString(own), 0).ReadInteger("Window", "Width", 0), 783);
+    EXPECT_FALSE(FileExists(UserIni(*this, ConfigFolder()).toStdString()));
+}
+
+} // namespace
+} // namespace vmc::test
