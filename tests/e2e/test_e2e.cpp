@@ -1,0 +1,163 @@
+// The real program, copied into a folder of its own, on an X display with a tray host: it runs its jobs,
+// keeps a second copy out, ends through Ctrl+X and "Ja", and leaves its job file, backup, log and layout.
+#include "vmc_jobfile.h"
+#include "vmc_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace vmc::test {
+namespace {
+
+QString ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The visible windows titled "velmorCron": the main window and, while one is open, its message dialog.
+QStringList ProgramWindows() {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^velmorCron$"});
+    search.waitForFinished();
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+void PressKeys(const QString& window, const QString& keys) {
+    EXPECT_EQ(
+        QProcess::execute("xdotool", {"windowfocus", "--sync", window, "key", "--clearmodifiers", keys}), 0);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest() {
+        QDir().mkpath(Path("config"));
+        QDir().mkpath(Path("run"));
+        QFile::copy(VMC_PROGRAM, Path("velmorCron"));
+        QFile::setPermissions(Path("velmorCron"), QFile::permissions(VMC_PROGRAM));
+    }
+    ~ProgramTest() override {
+        for (QProcess* p : {&FProgram, &FSecond})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        if (FSleeper > 0)
+            ::kill(FSleeper, SIGKILL);
+    }
+
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+
+    void Start(QProcess& process) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", Path("config"));
+        env.insert("XDG_RUNTIME_DIR", Path("run")); // the one-copy lock of this test alone
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(FDir.path());
+        process.start(Path("velmorCron"), {"/A"});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    void WriteJobFile() {
+        TJobStorage storage;
+        const auto add = [&](const char* title, TScheduleFrequency frequency, const std::string& script) {
+            TScheduledJob& job = *storage.JobList().Add();
+            job.Active = true;
+            job.Title = title;
+            job.Frequency = frequency;
+            job.Command = "/bin/sh";
+            job.Parameters = "-c \"" + script + "\"";
+            return &job;
+        };
+        add("Ausgabe", frStartUp, "echo Zeile eins; echo Zeile zwei")->CaptureOutput = true;
+        add("Läuft", frStartUp, "echo $$ > '" + Path("pid").toStdString() + "'; exec sleep 60");
+        add("Später", frOnce, "true")->DateTime = EncodeDateTime(2099, 1, 1, 12, 0);
+        add("Inaktiv", frOnce, "true")->Active = false;
+        storage.SaveToFile(Path("velmorCron.xml").toStdString());
+    }
+
+    QTemporaryDir FDir;
+    QProcess FProgram;
+    QProcess FSecond;
+    pid_t FSleeper = 0;
+};
+
+TEST_F(ProgramTest, RunsJobsKeepsOneCopyEndsByItsExitCommandAndLeavesItsFiles) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+        << "the tray host did not come up";
+    WriteJobFile();
+    Start(FProgram);
+
+    // The start-up jobs run at the first tick: the output of one reaches the log, the other keeps running.
+    const QString log = Path("velmorCron.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadText(log).contains(" > Zeile zwei\r\n"); }, 15000))
+        << ReadText(log).toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (FSleeper = ReadText(Path("pid")).trimmed().toInt()) > 0; }, 15000));
+
+    Start(FSecond);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FSecond.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(FSecond.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FSecond.exitCode(), 0);
+    EXPECT_TRUE(FSecond.readAllStandardError().isEmpty()) << "a second copy ends silently";
+    EXPECT_EQ(FProgram.state(), QProcess::Running);
+
+    QStringList windows;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (windows = ProgramWindows()).size() == 1; }, 15000));
+    const QString mainWindow = windows.first();
+    QTest::qWait(500); // the rows of the last tick are painted
+    QDir().mkpath(VMC_SCREENSHOT_DIR);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(mainWindow.toULongLong());
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString(VMC_SCREENSHOT_DIR) + "/mainwindow.png"));
+
+    // Ctrl+X asks while the scheduler is on; "Ja" (the default button) ends the program.
+    PressKeys(mainWindow, "ctrl+x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (windows = ProgramWindows()).size() == 2; }, 15000));
+    windows.removeAll(mainWindow);
+    PressKeys(windows.first(), "Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FProgram.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(FProgram.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProgram.exitCode(), 0);
+    EXPECT_EQ(::kill(FSleeper, 0), 0) << "a job's program outlives the end of the scheduler";
+
+    const QString text = ReadText(log);
+    EXPECT_EQ(text.count("[INFO] Jobliste geladen - Aufgabenplaner bereit.\r\n"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("[INFO] Aufgabenplaner aktiviert.\r\n"), 1);
+    EXPECT_TRUE(text.contains("\r\n > Zeile eins\r\n > Zeile zwei\r\n"));
+    EXPECT_TRUE(text.contains("[INFO] Aufgabe \"Ausgabe\" beendet mit Ergebnis 0\r\n"));
+
+    // The job file was saved after the run and at the end; the one before the last save is the backup.
+    for (const char* name : {"velmorCron.xml", "velmorCron.bak"}) {
+        SCOPED_TRACE(name);
+        TJobStorage saved;
+        ASSERT_NO_THROW(saved.LoadFromFile(Path(name).toStdString()));
+        ASSERT_TRUE(saved.LoadComplete());
+        ASSERT_EQ(saved.JobList().Count(), 4);
+        EXPECT_EQ(saved.JobList().Items(1)->Title, "Läuft");
+        EXPECT_GT(saved.JobList().Items(0)->LastRun(), 0);
+        EXPECT_GT(saved.JobList().Items(1)->LastRun(), 0);
+        EXPECT_EQ(saved.JobList().Items(2)->LastRun(), 0);
+    }
+    EXPECT_TRUE(ReadText(Path("velmorCron.xml")).contains("\r\n"));
+
+    const QString ini = ReadText(Path("config/velmor/velmorCron.ini"));
+    for (const char* line :
+         {"[Window]", "Maximized=0", "[Columns]", "Tasks0=200", "Log2=500", "[Sort]", "Column=-1",
+          "Direction=0", "[Toolbar_tbMenue]", "[Toolbar_tbToolbar]", "DockedTo=doTop"})
+        EXPECT_TRUE(ini.contains(line)) << line << "\n" << ini.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("velmorCron.ini"))) << "the layout lives in the user's folder";
+}
+
+} // namespace
+} // namespace vmc::test
