@@ -161,7 +161,8 @@ TEST_F(MainWindowTest, CancelledEditorsAndDialogsLeaveTheJobsAlone) {
     WriteJobFile({{"Eins"}});
     Open();
     Window().JobList().SelectJob(0);
-    for (QAction* action : {Actions().acJobNew, Actions().acJobEdit, Actions().acJobLastRun}) {
+    for (QAction* action : {Actions().acJobNew, Actions().acJobEdit, Actions().acJobLastRun,
+                            Actions().acFileSettings, Actions().acHelpAbout}) {
         const TNextDialog dialog([](QDialog& d) { d.reject(); });
         action->trigger();
         EXPECT_TRUE(dialog.Seen()) << action->objectName().toStdString();
@@ -169,6 +170,7 @@ TEST_F(MainWindowTest, CancelledEditorsAndDialogsLeaveTheJobsAlone) {
     EXPECT_EQ(Jobs().Count(), 1);
     EXPECT_EQ(Jobs().Items(0)->Title, "Eins");
     EXPECT_EQ(Jobs().Items(0)->LastRun(), 0);
+    EXPECT_EQ(Window().Storage().MaxLogLines, 1000);
 }
 
 } // namespace

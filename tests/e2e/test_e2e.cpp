@@ -159,5 +159,20 @@ TEST_F(ProgramTest, RunsJobsKeepsOneCopyEndsByItsExitCommandAndLeavesItsFiles) {
     EXPECT_FALSE(QFile::exists(Path("velmorCron.ini"))) << "the layout lives in the user's folder";
 }
 
+// A first start without a job file, ended by a termination signal: the end is the orderly one, so the job
+// file is written (with no backup, as there was no file before) and so is the layout.
+TEST_F(ProgramTest, FirstStartEndedBySignalWritesJobFileWithoutBackupAndLayout) {
+    Start(FProgram);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramWindows().size() == 1; }, 15000));
+    FProgram.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FProgram.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(FProgram.exitStatus(), QProcess::NormalExit);
+    TJobStorage saved;
+    ASSERT_NO_THROW(saved.LoadFromFile(Path("velmorCron.xml").toStdString()));
+    EXPECT_EQ(saved.JobList().Count(), 0);
+    EXPECT_FALSE(QFile::exists(Path("velmorCron.bak")));
+    EXPECT_TRUE(ReadText(Path("config/velmor/velmorCron.ini")).contains("[Toolbar_tbToolbar]"));
+}
+
 } // namespace
 } // namespace vmc::test
