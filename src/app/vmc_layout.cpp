@@ -21,10 +21,20 @@ void SaveColumns(TvmIniFile& ini, const TvmListView& list, const QString& prefix
         ini.WriteInteger("Columns", prefix + QString::number(i), list.ColumnWidth(i));
 }
 
+// Without a saved placement the window manager chooses the position; placing the window at its current
+// values would pin it to the top left corner.
+bool HasPlacement(const TvmIniFile& ini) {
+    for (const char* key : {"Left", "Top", "Width", "Height", "Maximized"})
+        if (ini.ValueExists("Window", key))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void LoadLayout(const TvmIniFile& ini, const TMainLayout& layout) {
-    ini.ReadWindowPlacement(layout.Window, "Window");
+    if (HasPlacement(ini))
+        ini.ReadWindowPlacement(layout.Window, "Window");
     LoadColumns(ini, layout.JobList, "Tasks");
     LoadColumns(ini, layout.LogList, "Log");
     layout.JobList.SetSortColumn(ini.ReadInteger("Sort", "Column", layout.JobList.SortColumn()));

@@ -109,6 +109,7 @@ TEST_F(MainWindowTest, MaximisedWindowStartsMaximised) {
 TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
     Open();
     EXPECT_EQ(Window().size(), QSize(783, 540));
+    EXPECT_FALSE(Window().testAttribute(Qt::WA_Moved)) << "the position is the window manager's choice";
     EXPECT_EQ(Window().JobList().SortColumn(), -1);
     const std::vector<int> jobWidths{200, 200, 120, 120};
     for (int i = 0; i < 4; ++i)
