@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -23,7 +24,22 @@ protected:
         SetProgramFileForTests(FDir.filePath("velmorCron").toStdString());
         FStorage.SetFileName(JobFilePath());
     }
-    ~SchedulerTest() override { SetProgramFileForTests(""); }
+    // Programs left running on purpose end with the test, so that nothing outlives it.
+    ~SchedulerTest() override {
+        for (const std::string& pidFile : FPidFiles) {
+            pid_t pid = 0;
+            if (QTest::qWaitFor([&] { return bool(std::ifstream(pidFile) >> pid); }, 5000))
+                kill(pid, SIGKILL);
+        }
+        SetProgramFileForTests("");
+    }
+
+    // A job whose program runs for half a minute unless it is ended.
+    TScheduledJob& LongJob(const std::string& title) {
+        const std::string pidFile = FDir.filePath(QString::fromStdString(title) + ".pid").toStdString();
+        FPidFiles.push_back(pidFile);
+        return NewJob(title, "echo $$ > \"" + pidFile + "\"; exec sleep 30");
+    }
 
     TScheduledJob& NewJob(const std::string& title, const std::string& script) {
         TScheduledJob& job = *FStorage.JobList().Add();
@@ -64,6 +80,7 @@ protected:
     }
 
     QTemporaryDir FDir;
+    std::vector<std::string> FPidFiles;
     TManualClock FClock{EncodeDateTime(2026, 3, 5, 10, 0, 0)};
     TClockOverride FClockOverride{FClock};
     TJobStorage FStorage;
@@ -112,7 +129,7 @@ TEST_F(SchedulerTest, TickStartsOnlyJobsThatMayRun) {
 }
 
 TEST_F(SchedulerTest, RunningJobIsNotStartedTwiceAndJobsDueTogetherStartInOnePass) {
-    TScheduledJob& slow = NewJob("langsam", "sleep 30");
+    TScheduledJob& slow = LongJob("langsam");
     TScheduledJob& quick = NewJob("schnell", "exit 0");
     FScheduler.SetSchedulerActive(true);
     FScheduler.tiWatchdogTimer();
@@ -132,7 +149,7 @@ TEST_F(SchedulerTest, RunningJobIsNotStartedTwiceAndJobsDueTogetherStartInOnePas
 }
 
 TEST_F(SchedulerTest, TimeOutIsSupervisedWithTheSchedulerOff) {
-    TScheduledJob& job = NewJob("zu lang", "sleep 30");
+    TScheduledJob& job = NewJob("zu lang", "sleep 30"); // ended with its process group
     job.MaxTimeOut = 1;
     job.KillProcess = true;
     job.HaltServerOnError = true;
@@ -148,7 +165,7 @@ TEST_F(SchedulerTest, TimeOutIsSupervisedWithTheSchedulerOff) {
 }
 
 TEST_F(SchedulerTest, FailedRunHaltsTheSchedulerWhenTheJobAsksForIt) {
-    TScheduledJob& job = NewJob("Abbruch", "sleep 30");
+    TScheduledJob& job = LongJob("Abbruch");
     job.MaxTimeOut = 1;
     job.HaltServerOnError = true;
     FScheduler.SetSchedulerActive(true);
@@ -201,7 +218,7 @@ TEST_F(SchedulerTest, NotWaitedAlreadyRunningAndLaunchFailure) {
     // A program name of its own, so that no other test's process counts as already running.
     forget.Command = FDir.filePath("vmc-schlaf").toStdString();
     std::filesystem::copy_file("/bin/sleep", forget.Command);
-    forget.Parameters = "5";
+    forget.Parameters = "2";
     FScheduler.Engine().Run(forget);
     EXPECT_TRUE(WaitLogged("Aufgabe \"vergessen\" beendet mit Ergebnis -4"));
     forget.Frequency = frOnce;
@@ -253,7 +270,7 @@ TEST_F(SchedulerTest, DeletedJobAndEndRequestGetNoCompletion) {
     FScheduler.Engine().Run(gone);
     ASSERT_FALSE(gone.IsRunning());
     FStorage.JobList().Delete(0); // the completion is already on its way
-    TScheduledJob& other = NewJob("bleibt", "sleep 30");
+    TScheduledJob& other = LongJob("bleibt");
     FScheduler.Engine().Run(other);
     QTest::qWait(200);
     EXPECT_EQ(CountLogged("Aufgabe \"weg\" beendet mit Ergebnis -4"), 0);
