@@ -98,9 +98,9 @@ void TMailTransport::Work() {
 }
 
 void TMailTransport::Handle(const TMailOrder& order) {
-    SendWithPop3(order, LoadAttachments(order.Mail.Attachments));
+    const bool sent = SendWithPop3(order, LoadAttachments(order.Mail.Attachments));
     DeleteScreenShot(order.Mail.ScreenShotFile);
-    emit Finished();
+    emit Finished(sent);
 }
 
 std::vector<TLoadedAttachment>
@@ -122,7 +122,7 @@ TMailTransport::LoadAttachments(const std::vector<TMailAttachment>& attachments)
     return loaded;
 }
 
-void TMailTransport::SendWithPop3(const TMailOrder& order, std::vector<TLoadedAttachment> attachments) {
+bool TMailTransport::SendWithPop3(const TMailOrder& order, std::vector<TLoadedAttachment> attachments) {
     const TMailServers& servers = order.Servers;
     if (servers.PopBeforeSmtp) {
         emit LogEntry(lkInfo, QStringLiteral("POP3 before SMTP..."));
@@ -136,7 +136,7 @@ void TMailTransport::SendWithPop3(const TMailOrder& order, std::vector<TLoadedAt
         if (error)
             emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (POP3): ") + Text(*error));
     }
-    emit LogEntry(lkInfo, QStringLiteral("Status-Mail wird versendet..."));
+    emit LogEntry(lkInfo, QString::fromStdString(order.ProgressText));
     TMailResult error;
     try {
         error = AddressError(order.Mail);
@@ -149,6 +149,7 @@ void TMailTransport::SendWithPop3(const TMailOrder& order, std::vector<TLoadedAt
     }
     if (error)
         emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (SMTP): ") + Text(*error));
+    return !error;
 }
 
 void TMailTransport::DeleteScreenShot(const std::string& path) {

@@ -33,6 +33,8 @@ struct TMailOrder {
     TMailServers Servers;
     TDateTime Date = 0;
     TMailTimeouts Timeouts;
+    // The progress entry before the SMTP dialogue.
+    std::string ProgressText = "Status-Mail wird versendet...";
 };
 
 class TMailTransport : public QObject {
@@ -51,14 +53,15 @@ public:
 
 signals:
     void LogEntry(vmc::TLogKind kind, const QString& text);
-    // The attempt of the oldest unfinished order is over, its screenshot file is gone.
-    void Finished();
+    // The attempt of the oldest unfinished order is over, its screenshot file is gone; sent tells whether
+    // the SMTP server took the mail.
+    void Finished(bool sent);
 
 private:
     void Work();
     void Handle(const TMailOrder& order);
     std::vector<TLoadedAttachment> LoadAttachments(const std::vector<TMailAttachment>& attachments);
-    void SendWithPop3(const TMailOrder& order, std::vector<TLoadedAttachment> attachments);
+    bool SendWithPop3(const TMailOrder& order, std::vector<TLoadedAttachment> attachments);
     void DeleteScreenShot(const std::string& path);
 
     std::mutex FMutex;
