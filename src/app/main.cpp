@@ -1,11 +1,12 @@
 // The program entry: the start time first, then the one copy per user, then the main window and its
 // event loop, and the orderly end.
+#include "vmc_application.h"
 #include "vmc_clock.h"
+#include "vmc_crashreport.h"
 #include "vmc_endsignals.h"
 #include "vmc_instance.h"
 #include "vmc_main.h"
-
-#include <QApplication>
+#include "vmc_paths.h"
 
 #include <memory>
 
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     const vmc::TSingleInstance instance(vmc::InstanceName);
     if (instance.AlreadyRunning())
         return 0;
-    QApplication app(argc, argv);
+    vmc::InstallCrashReporter(argc, argv, vmc::DataFolder());
+    vmc::TvmApplication app(argc, argv);
     QApplication::setApplicationName("velmorCron");
     QApplication::setApplicationDisplayName("velmorCron");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -6,10 +6,13 @@
 #include "vl_message.h"
 #include "vl_projinfo.h"
 #include "vmc_cmdline.h"
+#include "vmc_crashmail.h"
+#include "vmc_crashreport.h"
 #include "vmc_jobfile.h"
 #include "vmc_joblist.h"
 #include "vmc_layout.h"
 #include "vmc_loglist.h"
+#include "vmc_paths.h"
 #include "vmc_scheduler.h"
 #include "vmc_tray.h"
 
@@ -22,8 +25,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace vmc {
 namespace {
+
+constexpr std::chrono::seconds MailGraceAtEnd{5};
 
 const QString TrayNotice = QStringLiteral(
     "Das Programm wird durch das Schließen des Hauptfensters nicht beendet, sondern nur in die Taskleiste "
@@ -59,7 +66,8 @@ QLabel* CreatePanel(QStatusBar* bar, const char* name, int width, const QString&
 
 TwVelmorCronMain::TwVelmorCronMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), FStorage(std::make_unique<TJobStorage>()),
-      FScheduler(std::make_unique<TScheduler>(*FStorage)) {
+      FScheduler(std::make_unique<TScheduler>(*FStorage)),
+      FCrashMailer(std::make_unique<TCrashReportMailer>(FScheduler->EventLog())) {
     CreateControls();
     FormCreate(arguments);
 }
@@ -201,6 +209,7 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     LoadJobFile();
     stJobs->Rebuild();
     UpdateJobActions();
+    ConfigureCrashReports();
     WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
     FScheduler->EnableWatchdog();
     if (FindCmdLineSwitch(arguments, "/A"))
@@ -226,6 +235,21 @@ void TwVelmorCronMain::LoadJobFile() {
                      "\n\nDas Programm arbeitet mit den gelesenen Aufgaben weiter. Die Aufgabendatei wird in "
                      "diesem Programmlauf nicht gespeichert.",
                  vkError, {vbOk});
+}
+
+// The options only switch the reporter's features on; what was switched on stays on. Reports of earlier
+// crashes go out now when automatic sending is set up.
+void TwVelmorCronMain::ConfigureCrashReports() {
+    TCrashReporterSettings settings;
+    if (FStorage->SendCrashReport && !FStorage->SmtpRecipient.empty() && !FStorage->SmtpHost.empty()) {
+        settings.MailAddr = FStorage->SmtpRecipient;
+        settings.SmtpServer = FStorage->SmtpHost;
+        settings.AutoSend = true;
+    }
+    if (FStorage->RestartAfterCrash)
+        settings.AutoRestart = 1;
+    ConfigureCrashReporter(settings);
+    FCrashMailer->SendPending(DataFolder(), CrashReporterSettings(), FStorage->SmtpSender);
 }
 
 void TwVelmorCronMain::closeEvent(QCloseEvent* event) {
@@ -259,7 +283,8 @@ void TwVelmorCronMain::RequestEnd() {
     emit EndOfProgram();
 }
 
-// Errors at the end are shown; the steps after the failed one are skipped and the program ends.
+// Errors at the end are shown; the steps after the failed one are skipped and the program ends. Mails
+// still on their way get a few seconds to go out.
 void TwVelmorCronMain::FormDestroy() {
     try {
         if (FStorage->LoadComplete())
@@ -268,6 +293,8 @@ void TwVelmorCronMain::FormDestroy() {
     } catch (const std::exception& e) {
         VmMessageDlg({}, QString::fromStdString(e.what()), vkError, {vbOk});
     }
+    FScheduler->Mailer().Shutdown(MailGraceAtEnd);
+    FCrashMailer->Shutdown(MailGraceAtEnd);
 }
 
 void TwVelmorCronMain::LoadLayout() {

@@ -19,6 +19,7 @@ class QToolBar;
 
 namespace vmc {
 
+class TCrashReportMailer;
 class TJobListView;
 class TJobStorage;
 class TLogListView;
@@ -81,6 +82,7 @@ private:
     void FormCreate(const QStringList& arguments);
     void LoadJobFile();
     void FormDestroy();
+    void ConfigureCrashReports();
     void LoadLayout();
     void SaveLayout();
 
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<TvmIniFile> FIniFile;
     std::unique_ptr<TJobStorage> FStorage;
     std::unique_ptr<TScheduler> FScheduler;
+    std::unique_ptr<TCrashReportMailer> FCrashMailer;
     bool FEndRequested = false;
 
     TMainActions* FActions = nullptr;
