@@ -82,7 +82,7 @@ TwVelmorCronMain::~TwVelmorCronMain() {
 void TwVelmorCronMain::CreateControls() {
     setObjectName("wVelmorCronMain");
     setWindowTitle("velmorCron");
-    setWindowIcon(QIcon(DrawProgramIcon(32)));
+    setWindowIcon(ProgramIconSet());
     resize(783, 540);
     // Every tool bar stays reachable through the view menu; the menu bar's bar cannot be closed.
     setContextMenuPolicy(Qt::NoContextMenu);

@@ -16,7 +16,7 @@ TTrayIcon::TTrayIcon(QWidget& mainForm, QMenu* menu, QAction* defaultAction)
     bold.setBold(true);
     defaultAction->setFont(bold);
     menu->setDefaultAction(defaultAction);
-    tiTrayIcon.setIcon(QIcon(DrawProgramIcon(32)));
+    tiTrayIcon.setIcon(ProgramIconSet());
     tiTrayIcon.setToolTip("velmorCron");
     tiTrayIcon.setContextMenu(menu);
     connect(&tiTrayIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::TrayActivated);

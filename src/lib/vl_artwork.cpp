@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSvgRenderer>
 
 namespace vmc {
 
@@ -36,25 +37,15 @@ QPixmap DrawPadlockIcon(int size) {
 QPixmap DrawProgramIcon(int size) {
     QPixmap pixmap = TransparentPixmap(QSize(size, size));
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 128.0, size / 128.0);
-    painter.setPen(QPen(QColor(200, 120, 0), 4));
-    painter.setBrush(QColor(255, 166, 0));
-    painter.drawEllipse(QRectF(6, 6, 116, 116));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(20, 20, 88, 88));
-    painter.setPen(QPen(QColor(60, 60, 60), 3));
-    for (int hour = 0; hour < 12; ++hour) {
-        painter.save();
-        painter.translate(64, 64);
-        painter.rotate(hour * 30.0);
-        painter.drawLine(QPointF(0, -40), QPointF(0, -34));
-        painter.restore();
-    }
-    painter.setPen(QPen(QColor(40, 40, 40), 6, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(64, 64), QPointF(64, 36));
-    painter.drawLine(QPointF(64, 64), QPointF(84, 74));
+    QSvgRenderer(QStringLiteral(":/icons/velmorcron.svg")).render(&painter);
     return pixmap;
+}
+
+QIcon ProgramIconSet() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(DrawProgramIcon(size));
+    return icon;
 }
 
 QPixmap DrawBanner(const QSize& size) {
