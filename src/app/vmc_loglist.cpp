@@ -11,7 +11,6 @@ TLogListView::TLogListView(TEventLog& log, QWidget* parent)
     SetSortable(false);
     setModel(FRows.get());
     SetColumnWidths({30, 100, 500});
-    // The rows are connected to the log first, so the new row exists when the view selects it.
     connect(&log, &TEventLog::EntryAppended, this, &TLogListView::EntryAppended);
 }
 
@@ -24,8 +23,16 @@ int TLogListView::SelectedRow() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void TLogListView::EntryAppended(int row) {
-    SelectRow(row);
+void TLogListView::EntryAppended() {
+    if (FSelectionPending)
+        return;
+    FSelectionPending = true;
+    QMetaObject::invokeMethod(this, &TLogListView::SelectNewest, Qt::QueuedConnection);
+}
+
+void TLogListView::SelectNewest() {
+    FSelectionPending = false;
+    SelectRow(model()->rowCount() - 1);
 }
 
 } // namespace vmc

@@ -1,6 +1,8 @@
 // The event log list of the page "&Protokoll": one row per entry of the event log, oldest first, never
-// sorted. Rows follow the log: the oldest leave from the front when the log trims itself, and each new
-// entry's row becomes the selected row without being scrolled to.
+// sorted. Rows follow the log: the oldest leave from the front when the log trims itself, and the newest
+// row becomes the selected row without being scrolled to. The selection follows once the event loop
+// runs again, so that a burst of entries (the output lines of a run) costs one layout of the view and
+// not one per entry, which a list of many thousand rows could not afford.
 //
 // Columns: 0 "Typ" (the kind's image), 1 "Datum/Zeit", 2 "Mitteilung". Each row has its kind's colour;
 // output rows are drawn in a monospace font.
@@ -28,9 +30,11 @@ public:
     // Also from TvmListView: ColumnCount, ColumnWidth/SetColumnWidth.
 
 private:
-    void EntryAppended(int row);
+    void EntryAppended();
+    void SelectNewest();
 
     std::unique_ptr<TLogRows> FRows;
+    bool FSelectionPending = false;
 };
 
 } // namespace vmc

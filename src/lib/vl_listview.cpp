@@ -187,6 +187,13 @@ void TvmListView::rowsInserted(const QModelIndex& parent, int start, int end) {
         SortNow();
 }
 
+void TvmListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    const int focused = FocusedRow();
+    if (!parent.isValid() && focused >= start && focused <= end)
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void TvmListView::HeaderClicked(Qt::MouseButton button, int column) {
     if (!FSortable) {
         ShowSortIndicator(); // a click must not leave an arrow on a list that does not sort

@@ -99,6 +99,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    // A removed focused row leaves no focus behind, instead of handing it on to a neighbour and scrolling
+    // there: the event log removes its oldest rows at every entry.
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void HeaderClicked(Qt::MouseButton button, int column);

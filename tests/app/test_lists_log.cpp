@@ -19,6 +19,10 @@ protected:
             FLog.WriteLog(kind, QStringLiteral("Eintrag %1").arg(FNumber++));
     }
     int Rows() const { return FView.model()->rowCount(); }
+    // The selection follows the entries once the event loop runs.
+    bool NewestSelected(int row) {
+        return QTest::qWaitFor([&] { return FView.SelectedRow() == row; });
+    }
 
     int FNumber = 0;
     TLogListView FView{FLog};
@@ -45,7 +49,7 @@ TEST_P(LogTrimTest, RowsFollowTheTrimmedLog) {
     ASSERT_EQ(FLog.Count(), c.Rows);
     EXPECT_EQ(CellText(FView, c.Rows - 1, 2), QStringLiteral("Eintrag %1").arg(c.Present));
     EXPECT_EQ(CellText(FView, 0, 2), QStringLiteral("Eintrag %1").arg(c.Present + 1 - c.Rows));
-    EXPECT_EQ(FView.SelectedRow(), c.Rows - 1);
+    EXPECT_TRUE(NewestSelected(c.Rows - 1));
     EXPECT_EQ(FView.selectionModel()->selectedRows().size(), 1);
 }
 
@@ -63,17 +67,26 @@ TEST_F(LogListTest, NewestRowIsSelectedButNotScrolledTo) {
     FView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
     Write(200);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(NewestSelected(199));
     ASSERT_GT(FView.verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(FView.verticalScrollBar()->value(), 0);
-    EXPECT_EQ(FView.SelectedRow(), 199);
 
     FView.verticalScrollBar()->setValue(20);
     Write(1);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(NewestSelected(200));
     EXPECT_EQ(FView.verticalScrollBar()->value(), 20);
-    EXPECT_EQ(FView.SelectedRow(), 200);
     EXPECT_EQ(FView.selectionModel()->selectedRows().size(), 1);
+}
+
+TEST_F(LogListTest, TrimmedFocusedRowLeavesNoFocus) {
+    FStorage.MaxLogLines = 3;
+    Write(4);
+    FView.FocusRow(0);
+    ASSERT_EQ(FView.FocusedRow(), 0);
+    Write(1);
+    EXPECT_EQ(FView.FocusedRow(), -1);
+    EXPECT_TRUE(NewestSelected(3));
+    EXPECT_EQ(CellText(FView, 0, 2), "Eintrag 1");
 }
 
 struct TKindCase {
