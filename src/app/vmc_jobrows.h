@@ -15,7 +15,7 @@ class TScheduledJob;
 
 enum TJobColumn : int { jcName, jcSchedule, jcNextRun, jcLastRun, jcCount };
 
-// The cell texts of a job, also used where no view is at hand.
+// The text of a job in a column of the list.
 QString JobCellText(const TScheduledJob& job, int column);
 // The row colour of a job: running, suspended, active, inactive, in this order of precedence.
 QColor JobRowColor(const TScheduledJob& job);
@@ -27,7 +27,6 @@ public:
 
     // The job of the row, or nullptr when the row's index names no job.
     TScheduledJob* Job(int row) const;
-    TJobIcons& Icons() { return FIcons; }
 
 protected:
     QVariant CellData(int32_t data, int column, int role) const override;
