@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1));
     vmc::TEndSignals endSignals;
     QObject::connect(&endSignals, &vmc::TEndSignals::EndRequested, window.get(),
-                     &vmc::TwVelmorCronMain::RequestEnd);
+                     &vmc::TwVelmorCronMain::RequestEndBySession);
     // exit() rather than quit(): quitting would first ask the windows to close, which only hides this one.
     QObject::connect(window.get(), &vmc::TwVelmorCronMain::EndOfProgram, [] { QApplication::exit(0); });
     window->show();

@@ -199,7 +199,7 @@ void TwVelmorCronMain::ConnectActions() {
     connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
     // A desktop session that ends takes the program with it in order, as the exit command without its
     // question would.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TwVelmorCronMain::RequestEnd);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TwVelmorCronMain::RequestEndBySession);
 }
 
 void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
@@ -277,6 +277,11 @@ void TwVelmorCronMain::acFileExitExecute() {
     RequestEnd();
 }
 
+void TwVelmorCronMain::RequestEndBySession() {
+    FEndBySession = true;
+    RequestEnd();
+}
+
 void TwVelmorCronMain::RequestEnd() {
     FEndRequested = true;
     FScheduler->RequestEnd();
@@ -291,7 +296,9 @@ void TwVelmorCronMain::FormDestroy() {
             FStorage->Save();
         SaveLayout();
     } catch (const std::exception& e) {
-        VmMessageDlg({}, QString::fromStdString(e.what()), vkError, {vbOk});
+        WriteLog(lkError, QString::fromStdString(e.what()));
+        if (!FEndBySession)
+            VmMessageDlg({}, QString::fromStdString(e.what()), vkError, {vbOk});
     }
     FScheduler->Mailer().Shutdown(MailGraceAtEnd);
     FCrashMailer->Shutdown(MailGraceAtEnd);

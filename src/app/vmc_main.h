@@ -62,6 +62,9 @@ public:
     // Ends the program in order: no job starts any more, waits for runs end, and the program entry stops
     // the event loop on EndOfProgram; the window's destruction then saves the job file and the layout.
     void RequestEnd();
+    // The end asked for by the desktop session or a termination signal: nobody may be there to answer
+    // a dialog, so errors at the end only go to the event log.
+    void RequestEndBySession();
     bool EndRequested() const { return FEndRequested; }
 
 signals:
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<TScheduler> FScheduler;
     std::unique_ptr<TCrashReportMailer> FCrashMailer;
     bool FEndRequested = false;
+    bool FEndBySession = false;
 
     TMainActions* FActions = nullptr;
     TVmProjectInfo* piVelmorCron = nullptr;

@@ -19,7 +19,8 @@ QString ConfigBase() {
 QString ComputeFileName(const QString& fileName, unsigned options) {
     QString name =
         options & ioProgramName ? QString::fromStdString(ChangeFileExt(ProgramFile(), ".ini")) : fileName;
-    if (!(options & ioUserSpecific) || !QFileInfo(ConfigBase()).isDir())
+    // A new account may not have its configuration folder yet; it is made like any program would.
+    if (!(options & ioUserSpecific) || !QDir().mkpath(ConfigBase()))
         return name;
     const QString folder = UserConfigFolder();
     QDir().mkpath(folder); // a folder that cannot be made shows as the error of the first write

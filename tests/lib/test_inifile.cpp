@@ -100,8 +100,12 @@ TEST_F(IniFileTest, FileLocations) {
     WriteText(Path("bin/velmorCron.ini"), "[Settings]\nUserspecific=0\n");
     EXPECT_EQ(TvmIniFile("Settings", "Userspecific", true).FileName(), Path("bin/velmorCron.ini"));
 
-    // Without a configuration folder the file beside the program is used.
-    qputenv("XDG_CONFIG_HOME", Path("fehlt").toUtf8());
+    // A configuration folder that a new account does not have yet is made.
+    qputenv("XDG_CONFIG_HOME", Path("neu/config").toUtf8());
+    EXPECT_EQ(TvmIniFile(true).FileName(), Path("neu/config/velmor/velmorCron.ini"));
+    // One that cannot be made leaves the file beside the program.
+    WriteText(Path("datei"), "");
+    qputenv("XDG_CONFIG_HOME", Path("datei/config").toUtf8());
     EXPECT_EQ(TvmIniFile(true).FileName(), Path("bin/velmorCron.ini"));
 }
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks that every file lands in its freedesktop place, and
+# starts the installed program from a folder it cannot write: its job file must go to the data folder.
+set -euo pipefail
+build=$1
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    chmod -R u+w "$work" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for file in bin/velmorCron share/applications/velmorcron.desktop share/icons/hicolor/scalable/apps/velmorcron.svg \
+    share/icons/hicolor/16x16/apps/velmorcron.png share/icons/hicolor/48x48/apps/velmorcron.png \
+    share/icons/hicolor/256x256/apps/velmorcron.png; do
+    [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+[ -x "$prefix/bin/velmorCron" ] || fail "the program is not executable"
+desktop-file-validate "$prefix/share/applications/velmorcron.desktop" || fail "the menu entry is not valid"
+grep -qx 'Categories=Utility;' "$prefix/share/applications/velmorcron.desktop" || fail "no category Utility"
+
+# The program's folder must not be writable for the user who starts it. root may write anywhere, so as
+# root the program runs as the user nobody.
+home=$work/home
+mkdir -p "$home"
+chmod 755 "$work" "$prefix"
+chmod a-w "$prefix/bin"
+run=(env)
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$home"
+    run=(setpriv --reuid=nobody --regid=nogroup --clear-groups env)
+fi
+"${run[@]}" HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR= \
+    QT_QPA_PLATFORM=offscreen "$prefix/bin/velmorCron" >"$work/program.out" 2>&1 &
+pid=$!
+
+data=$home/data/velmor
+for _ in $(seq 200); do
+    grep -q 'Jobliste geladen' "$data/velmorCron.log" 2>/dev/null && break
+    sleep 0.05
+done
+grep -q 'Jobliste geladen' "$data/velmorCron.log" 2>/dev/null || { cat "$work/program.out"; fail "no log file in $data"; }
+
+kill -TERM "$pid"
+for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && { cat "$work/program.out"; fail "the program did not end on SIGTERM"; }
+wait "$pid" || fail "the program did not end in order on SIGTERM"
+pid=
+[ -f "$data/velmorCron.xml" ] || fail "no job file in the data folder"
+[ ! -e "$prefix/bin/velmorCron.xml" ] || fail "a job file beside the installed program"
+[ -f "$home/config/velmor/velmorCron.ini" ] || fail "no layout in the user's configuration folder"
+echo "installed program keeps its files in $data"
