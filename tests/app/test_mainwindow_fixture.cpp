@@ -94,14 +94,14 @@ QString MainWindowTest::ConfigFolder() const {
     return FDir.filePath("config");
 }
 
-void MainWindowTest::WriteJobFile(const std::vector<TJobSpec>& jobs) {
+void MainWindowTest::WriteJobFile(const std::vector<TJobSetup>& jobs) {
     TJobStorage storage;
-    for (const TJobSpec& spec : jobs) {
+    for (const TJobSetup& setup : jobs) {
         TScheduledJob& job = *storage.JobList().Add();
-        job.Title = spec.Title;
-        job.Active = spec.Active;
-        job.Command = spec.Command;
-        job.Parameters = spec.Parameters;
+        job.Title = setup.Title;
+        job.Active = setup.Active;
+        job.Command = setup.Command;
+        job.Parameters = setup.Parameters;
         job.Frequency = frDaily;
         job.WeekDays = TWeekDays(0x7F);
         job.EndTime = EncodeTime(23, 59, 0, 0);

@@ -58,9 +58,9 @@ private:
 void Answer(QDialog& dialog, TAnswer answer);
 
 // A daily job that is due all day long, every hour.
-struct TJobSpec {
-    TJobSpec(std::string title, bool active = true, std::string command = "/bin/true",
-             std::string parameters = {})
+struct TJobSetup {
+    TJobSetup(std::string title, bool active = true, std::string command = "/bin/true",
+              std::string parameters = {})
         : Title(std::move(title)), Active(active), Command(std::move(command)),
           Parameters(std::move(parameters)) {}
     std::string Title;
@@ -77,7 +77,7 @@ protected:
     std::string Path(const std::string& name) const;
     QString ConfigFolder() const;
     // Writes a job file with these jobs, in this order.
-    void WriteJobFile(const std::vector<TJobSpec>& jobs);
+    void WriteJobFile(const std::vector<TJobSetup>& jobs);
     TwVelmorCronMain& Open(const QStringList& arguments = {});
     // Destroys the window, which saves the job file and the layout.
     void Close();

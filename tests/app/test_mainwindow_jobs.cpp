@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, DeletingTheOnlyJobLeavesNoSelection) {
 }
 
 // The shell writes its process id and then becomes the waiting program.
-TJobSpec PidJob(const std::string& title, const std::string& pidFile) {
+TJobSetup PidJob(const std::string& title, const std::string& pidFile) {
     return {title, true, "/bin/sh", "-c \"echo $$ > '" + pidFile + "'; exec sleep 30\""};
 }
 
