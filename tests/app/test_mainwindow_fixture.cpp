@@ -155,11 +155,6 @@ pid_t MainWindowTest::RunSelectedUntilPid(const std::string& pidFile) {
     return pid;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool FileExists(const std::string& path) {
     return std::ifstream(path).good();
 }

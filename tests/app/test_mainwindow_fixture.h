@@ -2,6 +2,8 @@
 // settings files all live there, and modal dialogs are answered as they appear.
 #pragma once
 
+#include "test_files.h"
+
 #include "vl_dialog.h"
 #include "vl_listview.h"
 #include "vmc_jobs.h"
@@ -99,7 +101,6 @@ protected:
     std::unique_ptr<TwVelmorCronMain> FWindow;
 };
 
-std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
 } // namespace vmc::test

@@ -1,3 +1,4 @@
+#include "test_files.h"
 #include "vmc_crashreport.h"
 
 #include <gtest/gtest.h>
@@ -5,21 +6,13 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vmc;
+using vmc::test::ReadFile;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs the crashing helper and returns its wait status.
 int RunHelper(const QTemporaryDir& dir, const char* mode, const char* extra) {
@@ -45,7 +38,7 @@ TEST(CrashReport, FatalSignalLeavesAReportWithABackTrace) {
 
     const auto reports = PendingCrashReports(dir.path().toStdString());
     ASSERT_EQ(reports.size(), 1U);
-    const std::string report = ReadText(reports.front());
+    const std::string report = ReadFile(reports.front());
     EXPECT_NE(report.find("Version: " VMC_VERSION), std::string::npos) << report;
     EXPECT_NE(report.find("Signal: 11 SIGSEGV"), std::string::npos) << report;
     EXPECT_NE(report.find("Zeit (UTC): 20"), std::string::npos) << report;
@@ -63,7 +56,7 @@ TEST(CrashReport, RestartKeepsTheArguments) {
     const int status = RunHelper(dir, "restart", "/A");
     ASSERT_TRUE(WIFEXITED(status)) << "the restarted program ends normally";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadText(dir.filePath("marker").toStdString()), "start\nagain /A\n");
+    EXPECT_EQ(ReadFile(dir.filePath("marker").toStdString()), "start\nagain /A\n");
     EXPECT_EQ(PendingCrashReports(dir.path().toStdString()).size(), 1U);
 }
 

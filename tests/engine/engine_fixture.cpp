@@ -8,8 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace vmc::test {
 namespace {
@@ -31,15 +29,6 @@ TStderrCapture::TStderrCapture(const std::string& path) : FSaved(::dup(STDERR_FI
 TStderrCapture::~TStderrCapture() {
     ::dup2(FSaved, STDERR_FILENO);
     ::close(FSaved);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string UseProgramFileIn(const QTemporaryDir& dir) {

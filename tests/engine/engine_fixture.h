@@ -1,6 +1,7 @@
 // A scheduler without a window: data folder, event log, engine and job list in a temporary folder.
 #pragma once
 
+#include "test_files.h"
 #include "vmc_clock.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobengine.h"
@@ -29,9 +30,6 @@ public:
 private:
     int FSaved;
 };
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
 
 // The process has ended and has been reaped by its parent (no zombie left).
 bool ProcessGone(pid_t pid);

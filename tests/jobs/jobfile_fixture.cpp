@@ -3,7 +3,6 @@
 #include "vmc_atomicfile.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace vmc::test {
 
@@ -19,10 +18,6 @@ TTempFolder::~TTempFolder() {
 
 std::string ReadFixture(const std::string& name) {
     return ReadWholeFile(std::string(VMC_TEST_DATA) + "/" + name);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 void FillWorkedExample(TJobStorage& storage) {

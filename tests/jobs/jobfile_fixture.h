@@ -1,6 +1,7 @@
 // Shared helpers of the job file tests.
 #pragma once
 
+#include "test_files.h"
 #include "vmc_jobfile.h"
 
 #include <filesystem>
@@ -23,7 +24,6 @@ private:
 };
 
 std::string ReadFixture(const std::string& name);
-void WriteBytes(const std::string& path, const std::string& bytes);
 
 // The storage of the worked example: one active working-day job every 60 minutes between 08:00 and 18:00.
 void FillWorkedExample(TJobStorage& storage);

@@ -28,7 +28,7 @@ TEST(JobStorage, BrokenDocumentIsReadUpToItsFault) {
     TTempFolder folder;
     const std::string example = ReadFixture("worked_example.xml");
     const std::string path = folder.File("kaputt.xml");
-    WriteBytes(path, example.substr(0, example.find("<KillProcess>")));
+    WriteFile(path, example.substr(0, example.find("<KillProcess>")));
 
     TJobStorage storage;
     EXPECT_NO_THROW(storage.LoadFromFile(path));
@@ -38,12 +38,12 @@ TEST(JobStorage, BrokenDocumentIsReadUpToItsFault) {
     EXPECT_EQ(storage.JobList().Items(0)->Interval, 60);
     EXPECT_TRUE(storage.HideSendToTrayWarning);
 
-    WriteBytes(path, "");
+    WriteFile(path, "");
     storage.LoadFromFile(path);
     EXPECT_FALSE(storage.LoadComplete());
     EXPECT_EQ(storage.JobList().Count(), 0);
 
-    WriteBytes(path, example);
+    WriteFile(path, example);
     storage.LoadFromFile(path);
     EXPECT_TRUE(storage.LoadComplete());
     EXPECT_EQ(storage.LoadError(), "");
@@ -52,7 +52,7 @@ TEST(JobStorage, BrokenDocumentIsReadUpToItsFault) {
 TEST(JobStorage, ValueErrorGoesToTheCallerAndMarksTheLoadIncomplete) {
     TTempFolder folder;
     const std::string path = folder.File("wert.xml");
-    WriteBytes(path, DocumentWithJobs("<o><Hidden>2</Hidden></o>"));
+    WriteFile(path, DocumentWithJobs("<o><Hidden>2</Hidden></o>"));
     TJobStorage storage;
     EXPECT_THROW(storage.LoadFromFile(path), EJobFileError);
     EXPECT_FALSE(storage.LoadComplete());
@@ -63,8 +63,8 @@ TEST(JobStorage, SaveKeepsThePreviousFileAsBackup) {
     TTempFolder folder;
     const std::string path = folder.File("velmorCron.xml");
     const std::string backup = folder.File("velmorCron.bak");
-    WriteBytes(path, "alt");
-    WriteBytes(backup, "uralt");
+    WriteFile(path, "alt");
+    WriteFile(backup, "uralt");
 
     TJobStorage storage;
     storage.SetFileName(path);
@@ -84,7 +84,7 @@ TEST(JobStorage, SaveKeepsThePreviousFileAsBackup) {
 TEST(JobStorage, FailedWriteLeavesTheJobFileIntact) {
     TTempFolder folder;
     const std::string path = folder.File("velmorCron.xml");
-    WriteBytes(path, "bisher");
+    WriteFile(path, "bisher");
     TJobStorage storage;
     storage.SetFileName(path);
     for (int i = 0; i < 50; ++i)

@@ -15,8 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace vmc::test {
@@ -89,15 +87,6 @@ public:
 [[maybe_unused]] const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TServersEnvironment);
 
 } // namespace
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 TSmtpSink::TSmtpSink() {
     FProcess.start("/usr/bin/python3", {VMC_SMTP_SINK, FDir.path()});

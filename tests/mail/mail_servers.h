@@ -3,6 +3,8 @@
 // test program, on a free port, when a test first asks for it.
 #pragma once
 
+#include "test_files.h"
+
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -83,8 +85,5 @@ private:
 // The servers of this test program, started on first use and stopped when all tests have run.
 TSmtpSink& SmtpSink();
 TPop3Server& Pop3Server();
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
 
 } // namespace vmc::test
