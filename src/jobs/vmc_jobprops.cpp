@@ -162,6 +162,9 @@ const TPropInfo StorageProps[] = {
 };
 const TClassInfo StorageClass{"TJobStorage", StorageProps};
 
+static_assert(std::size(MailProps) <= MaxPropsPerClass && std::size(JobProps) <= MaxPropsPerClass &&
+              std::size(StorageProps) <= MaxPropsPerClass);
+
 } // namespace
 
 const TClassInfo& JobStorageClass() {

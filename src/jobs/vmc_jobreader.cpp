@@ -17,7 +17,7 @@ namespace {
 // More lines than this in an attachment list can only come from a damaged file; honouring such a count
 // would exhaust the memory.
 constexpr int64_t MaxListLines = 100000;
-constexpr size_t MaxProps = 32;
+constexpr size_t MaxProps = MaxPropsPerClass;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ')

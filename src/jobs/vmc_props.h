@@ -62,6 +62,9 @@ struct TPropInfo {
     bool IsOrdinal() const { return GetOrdinal != nullptr; }
 };
 
+// The reader keeps one slot per property of a class; every table stays within this.
+inline constexpr size_t MaxPropsPerClass = 32;
+
 struct TClassInfo {
     std::string_view Name = {};
     std::span<const TPropInfo> Props;
