@@ -1,7 +1,7 @@
 #include "vmc_crashmail.h"
 
 #include "vmc_clock.h"
-#include "vmc_scheduler.h"
+#include "vmc_text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +18,7 @@ TStatusMail CrashReportMail(const std::string& reportFile, const std::string& re
     mail.Sender = sender.empty() ? recipient : sender;
     mail.Recipients = {recipient};
     mail.Subject = "[velmorCron] Absturzbericht";
-    mail.BodyLines = SplitConsoleLines(text.str());
+    mail.BodyLines = SplitLines(text.str());
     mail.Attachments = {{reportFile, std::filesystem::path(reportFile).filename().string()}};
     return mail;
 }

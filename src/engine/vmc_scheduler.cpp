@@ -4,6 +4,7 @@
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrun.h"
+#include "vmc_text.h"
 
 namespace vmc {
 namespace {
@@ -18,19 +19,6 @@ bool DueNow(const TScheduledJob& job, TDateTime now) {
 }
 
 } // namespace
-
-TStringList SplitConsoleLines(const std::string& text) {
-    TStringList lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-        if (start < text.size()) // one break: CR LF, CR or LF
-            start += text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
-    }
-    return lines;
-}
 
 bool RunFailed(int32_t outcome) {
     return outcome == ecTimedOut || outcome == ecTimedOutEnded || outcome == ecLaunchFailed;
@@ -85,7 +73,7 @@ void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
         return;
     if (job->Frequency == frStartUp)
         job->FSuspended = true;
-    const TStringList lines = SplitConsoleLines(job->FConsoleOutput);
+    const TStringList lines = SplitLines(job->FConsoleOutput);
     LogOutcome(*job, launchError);
     if (job->Frequency == frOnce)
         job->FSuspended = true;

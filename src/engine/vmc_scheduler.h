@@ -14,10 +14,6 @@
 
 namespace vmc {
 
-// The lines of captured console text: CR LF, CR and LF each end a line; a break at the very end adds no
-// empty line; an empty text has no lines.
-TStringList SplitConsoleLines(const std::string& text);
-
 // A run failed when it overran its maximum run time or its program could not be started.
 bool RunFailed(int32_t outcome);
 

@@ -1,5 +1,7 @@
 #include "vmc_text.h"
 
+#include <algorithm>
+
 namespace vmc {
 
 char AsciiLower(char c) {
@@ -13,6 +15,19 @@ bool SameText(std::string_view a, std::string_view b) {
         if (AsciiLower(a[i]) != AsciiLower(b[i]))
             return false;
     return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+        if (start < text.size()) // one break: CR LF, CR or LF
+            start += text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return lines;
 }
 
 } // namespace vmc
