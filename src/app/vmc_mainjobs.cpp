@@ -88,7 +88,7 @@ void TwVelmorCronMain::acJobLastRunExecute() {
 // so the row is shown afresh then.
 void TwVelmorCronMain::acJobExecuteExecute() {
     TScheduledJob* job = SelectedJob();
-    if (!job || !job->Active || job->IsRunning())
+    if (!job || !job->Active || !FScheduler->Engine().MayStart(*job))
         return;
     FScheduler->Engine().CreateJobThread(*job);
     RefreshJobList();

@@ -207,16 +207,21 @@ ssize_t TChildProcess::ReadOnce() {
     return n;
 }
 
+// An abandoned process reports to no one, even when the news of its end already waits in the event
+// loop: a second report would end its run a second time.
 void TChildProcess::Abandon(std::unique_ptr<TChildProcess> process) {
     if (!process)
         return;
-    if (process->Ended()) {
-        process.release()->deleteLater();
-        return;
-    }
     TChildProcess* p = process.release();
     p->FAbandoned = true;
     p->FSink = nullptr;
+    if (p->Ended()) {
+        p->FEndNotifier.reset();
+        p->FEndPoll.reset();
+        p->FOutputNotifier.reset();
+        p->deleteLater();
+        return;
+    }
     p->setParent(QCoreApplication::instance());
 }
 

@@ -34,8 +34,14 @@ void TJobEngine::RunFinished(TJobThread& run) {
     if (!FEndRequested) {
         const quint64 id = run.Job().Id();
         const QString error = run.LaunchError();
+        FPendingCompletions.insert(id);
         QMetaObject::invokeMethod(
-            this, [this, id, error] { emit JobDone(id, error); }, Qt::QueuedConnection);
+            this,
+            [this, id, error] {
+                FPendingCompletions.remove(id);
+                emit JobDone(id, error);
+            },
+            Qt::QueuedConnection);
     }
     run.deleteLater();
 }

@@ -7,6 +7,7 @@
 #include "vmc_jobs.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace vmc {
@@ -32,6 +33,12 @@ public:
     void RequestEnd();
     bool EndRequested() const { return FEndRequested; }
 
+    // Neither running nor between the end of its run and the delivery of that run's JobDone: until the
+    // outcome has been handled, a new run would overwrite it and the job would count as not yet run.
+    bool MayStart(const TScheduledJob& job) const {
+        return !job.IsRunning() && !FPendingCompletions.contains(job.Id());
+    }
+
 signals:
     // The run of the job with this id has ended; its outcome is in FExitCode and FConsoleOutput.
     // launchError is the reason when the program could not be started (outcome -5).
@@ -43,6 +50,7 @@ private:
 
     TEventLog& FLog;
     bool FEndRequested = false;
+    QSet<quint64> FPendingCompletions;
 };
 
 } // namespace vmc

@@ -15,7 +15,7 @@ QString JobText(const TScheduledJob& job) {
 
 bool DueNow(const TScheduledJob& job, TDateTime now) {
     const TDateTime next = NextRunTime(job, now);
-    return next > 0 && ToMSecs(now) >= ToMSecs(next) && !job.IsRunning() && !job.FSuspended;
+    return next > 0 && ToMSecs(now) >= ToMSecs(next) && !job.FSuspended;
 }
 
 } // namespace
@@ -56,7 +56,8 @@ void TScheduler::tiWatchdogTimer() {
     const TDateTime now = Now();
     for (int i = 0; i < FStorage.JobList().Count(); ++i) {
         TScheduledJob& job = *FStorage.JobList().Items(i);
-        if (FSchedulerActive && job.Active && !FEngine.EndRequested() && DueNow(job, now)) {
+        if (FSchedulerActive && job.Active && !FEngine.EndRequested() && FEngine.MayStart(job) &&
+            DueNow(job, now)) {
             FEngine.Run(job);
             started = true;
         }

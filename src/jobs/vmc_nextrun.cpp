@@ -11,10 +11,11 @@ namespace {
 // All arithmetic runs on whole milliseconds and whole day numbers, so that moments compare exactly.
 constexpr int64_t MSecsPerMinute = 60000;
 
-// A weekly moment passed by less than this still counts as come rather than missed: the tick sees a
-// moment only on its first pass after it, and without this grace a job that does not catch up missed
-// runs would be skipped on every tick that does not land on the very millisecond.
-constexpr int64_t WeeklyLateTickGrace = MSecsPerMinute;
+// A moment passed by less than this still counts as come rather than missed: the tick sees a moment
+// only on its first pass after it. Without it a weekly job that does not catch up missed runs would be
+// skipped on every tick that does not land on the very millisecond, and a daily window whose end is a
+// slot (or whose start equals its end) would never run that slot.
+constexpr int64_t LateTickGrace = MSecsPerMinute;
 
 struct TNow {
     int64_t N; // now, milliseconds
@@ -59,11 +60,16 @@ int64_t SlotAfter(int64_t windowStart, int64_t lastRun, int64_t interval) {
     return windowStart + ((lastRun - windowStart) / interval + 1) * interval;
 }
 
+// The last moment that still counts inside the window. A reversed window gets no grace: it never runs.
+int64_t LastMomentOf(const TWindow& w) {
+    return w.End < w.Start ? w.End : w.End + LateTickGrace;
+}
+
 // A candidate outside its day's window moves to the start of the next window.
 int64_t IntoWindow(int64_t d, const TWindow& w, TWeekDays days) {
     const int64_t day = DayOf(d);
     const int64_t time = d - StartOf(day);
-    if (time > w.End || !days.Contains(WeekDayOfDay(day)))
+    if (time > LastMomentOf(w) || !days.Contains(WeekDayOfDay(day)))
         return StartOf(AdvanceToSelected(day + 1, days)) + w.Start;
     return time < w.Start ? StartOf(day) + w.Start : d;
 }
@@ -72,24 +78,19 @@ int64_t DailyNextRun(const TScheduledJob& job, const TNow& now) {
     const TWindow w{ToMSecs(job.StartTime), ToMSecs(job.EndTime), EffectiveInterval(job) * MSecsPerMinute};
     const int64_t lastRun = ToMSecs(job.LastRun());
     int64_t d = StartOf(AdvanceToSelected(now.T, job.WeekDays)) + w.Start;
-    bool keepsLastRunApart = true;
-    if (now.N > d && !job.RetrieveMissedRun) {
-        d = now.N;
-    } else if (now.N > d) {
-        // Catching up keeps the runs on their slots: a slot missed comes due at once, the later ones at
-        // their own times, even when the catch-up run began less than an interval before them.
-        keepsLastRunApart = lastRun < d || lastRun > now.N;
-        d = SlotAfter(d, lastRun, w.Interval);
-    }
-    if (keepsLastRunApart && now.N - w.Interval < lastRun && lastRun + w.Interval > d)
+    // Catching up, the candidate is the first slot of the window after the last run: a missed slot
+    // comes due at once. The interval after the last run's start still holds for the runs after it.
+    if (now.N > d)
+        d = job.RetrieveMissedRun ? SlotAfter(d, lastRun, w.Interval) : now.N;
+    if (now.N - w.Interval < lastRun && lastRun + w.Interval > d)
         d = lastRun + w.Interval;
     return IntoWindow(d, w, job.WeekDays);
 }
 
 // ---- frWeekly ----
 
-// With an interval of n weeks the job runs in the week of its last run (or, never run, in the current
-// week) and in every n-th week after it; weeks run Monday to Sunday.
+// With an interval of n weeks the job runs in the week of its last run and in every n-th week after
+// it; weeks run Monday to Sunday.
 struct TWeekCadence {
     int64_t FirstMonday;
     int64_t Weeks;
@@ -113,11 +114,14 @@ int64_t AdvanceToRunDay(int64_t day, const TWeekCadence& cadence, TWeekDays days
 int64_t WeeklyNextRun(const TScheduledJob& job, const TNow& now) {
     const int64_t lastRun = ToMSecs(job.LastRun());
     const int64_t lastDay = DayOf(lastRun);
-    const TWeekCadence cadence{MondayOf(lastRun > 0 ? lastDay : now.T), EffectiveInterval(job)};
+    // A job that has never run has no week to keep its distance from: its first run is its next
+    // selected moment, whichever week that lies in, and the cadence counts from there.
+    const TWeekCadence cadence{MondayOf(lastRun > 0 ? lastDay : now.T),
+                               lastRun > 0 ? int64_t{EffectiveInterval(job)} : 1};
     const int64_t time = TimeOfDay(job.DateTime);
     const int64_t day = AdvanceToRunDay(lastDay == now.T ? now.T + 1 : now.T, cadence, job.WeekDays);
     const int64_t d = StartOf(day) + time;
-    if (day != now.T || now.N <= d + WeeklyLateTickGrace)
+    if (day != now.T || now.N <= d + LateTickGrace)
         return d;
     if (job.RetrieveMissedRun)
         return now.N;
@@ -149,8 +153,9 @@ int64_t MonthlyNextRun(const TScheduledJob& job, const TNow& now) {
     const int64_t runMonth = MonthIndexOf(job.LastRun());
     // The month the interval leads to from the last run: the job never runs in the months between.
     const int64_t dueMonth = runMonth + EffectiveInterval(job);
+    const bool hasRun = job.LastRun() > 0;
     int64_t e = Occurrence(job, thisMonth);
-    if (DayNumber(job.LastRun()) >= e || (runMonth < thisMonth && dueMonth > thisMonth))
+    if (hasRun && (DayNumber(job.LastRun()) >= e || (runMonth < thisMonth && dueMonth > thisMonth)))
         e = Occurrence(job, dueMonth);
     const int64_t result = StartOf(e) + TimeOfDay(job.DateTime);
     return now.N > result ? now.N : result;

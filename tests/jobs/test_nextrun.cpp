@@ -132,7 +132,9 @@ TEST_F(NextRun, DailyRunsEveryIntervalInsideTheWindow) {
                          {Mar(5, 7, 30), Mar(2, 17, 0, 2), Mar(5, 8)},
                          {Mar(5, 8, 0, 1), Mar(2, 17, 0, 2), Mar(5, 8, 0, 1)},
                          {Mar(5, 8, 30), Mar(5, 8, 0, 1), Mar(5, 9, 0, 1)},
-                         {Mar(5, 17, 30), Mar(5, 17, 0, 2), Mar(6, 8)},
+                         // A candidate up to a minute past the window's end still counts inside it.
+                         {Mar(5, 17, 30), Mar(5, 17, 0, 2), Mar(5, 18, 0, 2)},
+                         {Mar(5, 17, 30), Mar(5, 17, 1, 1), Mar(6, 8)},
                          {Mar(10, 12), Mar(9, 17), Mar(12, 8)},
                          {Mar(10, 10, 30), Mar(10, 10), Mar(12, 8)},
                          {Mar(5, 6, 30), Mar(5, 6), Mar(5, 8)},
@@ -152,6 +154,21 @@ TEST_F(NextRun, DailyWithoutWeekDaysOrWithAnEmptyWindowNeverComesDue) {
     job.StartTime = EncodeTime(18, 0, 0);
     job.EndTime = EncodeTime(8, 0, 0);
     EXPECT_TRUE(TicksEvery(job, Mar(5), Mar(8), 60000).empty());
+}
+
+TEST_F(NextRun, DailyWindowEndIsASlotEvenForALateTick) {
+    TScheduledJob& job = NewJob(frDaily);
+    OfficeHours(job, false);
+    // Ticks half a second after each full second: the window's last slot and a window that is only a
+    // moment long both still run.
+    const auto halfPast = [](TDateTime from) { return FromMSecs(ToMSecs(from) + 500); };
+    EXPECT_EQ(
+        TicksEvery(job, halfPast(Mar(5, 15, 59)), Mar(5, 19), 1000),
+        (std::vector<std::string>{"05.03.2007 15:59:00", "05.03.2007 16:59:00", "05.03.2007 17:59:00"}));
+    job.SetLastRun(0);
+    job.EndTime = job.StartTime;
+    EXPECT_EQ(TicksEvery(job, halfPast(Mar(5, 7, 59)), Mar(6, 9), 1000),
+              (std::vector<std::string>{"05.03.2007 08:00:00", "06.03.2007 08:00:00"}));
 }
 
 TEST_F(NextRun, DailyRunAfterMidnightWaitsForThatDaysWindow) {
@@ -174,13 +191,14 @@ TEST_F(NextRun, DailyCatchUpKeepsTheRunsOnTheirSlots) {
                          {Mar(5, 7, 30), Mar(5, 7, 10), Mar(5, 8, 10)},
                          {Mar(5, 8, 5), Mar(5, 7, 10), Mar(5, 8, 10)},
                          {Mar(5, 12), Mar(2, 17), Mar(5, 8)},
-                         // The tick's delay does not push the next slot.
-                         {Mar(5, 9, 30), Mar(5, 9, 0, 0, 400), Mar(5, 10)},
-                         // Missed slots come due once, then the slots go on.
+                         // Each further run comes an interval after the start of the one before.
+                         {Mar(5, 9, 30), Mar(5, 9, 0, 0, 400), Mar(5, 10, 0, 0, 400)},
+                         // Missed slots come due once, then the interval counts from that run.
                          {Mar(5, 11, 30), Mar(5, 9, 0, 1), Mar(5, 10)},
-                         {Mar(5, 11, 30, 1), Mar(5, 11, 30), Mar(5, 12)},
+                         {Mar(5, 11, 30, 1), Mar(5, 11, 30), Mar(5, 12, 30)},
+                         {Mar(5, 9, 59, 45), Mar(5, 9, 59, 30), Mar(5, 10, 59, 30)},
                          // The end of the window is part of it.
-                         {Mar(5, 17, 30), Mar(5, 17, 0, 1), Mar(5, 18)},
+                         {Mar(5, 17, 30), Mar(5, 17, 0, 1), Mar(5, 18, 0, 1)},
                          {Mar(5, 18, 0, 1), Mar(5, 18, 0, 0, 300), Mar(6, 8)},
                      });
 
@@ -191,7 +209,7 @@ TEST_F(NextRun, DailyCatchUpKeepsTheRunsOnTheirSlots) {
     starts.insert(starts.end(), later.begin(), later.end());
     EXPECT_EQ(starts, (std::vector<std::string>{"05.03.2007 08:00:00", "05.03.2007 09:00:00",
                                                 "-- scheduler off --", "05.03.2007 11:30:00",
-                                                "05.03.2007 12:00:00", "05.03.2007 13:00:00"}));
+                                                "05.03.2007 12:30:00", "05.03.2007 13:30:00"}));
 }
 
 TEST_F(NextRun, DailyIntervalZeroMeansEveryMinute) {
@@ -231,8 +249,10 @@ TEST_F(NextRun, WeeklyEveryOtherWeekKeepsToTheWeeksOfTheLastRun) {
                          // Later days of the last run's week still count.
                          {Mar(6, 9), Mar(5, 8), Mar(8, 8)},
                          {Mar(8, 9), Mar(8, 8), Mar(19, 8)},
-                         // Never run: the current week is the first.
+                         // Never run: the next selected moment is the first run, whichever week.
                          {Mar(7, 9), 0, Mar(8, 8)},
+                         {Mar(11, 9), 0, Mar(12, 8)},
+                         {Mar(12, 7), 0, Mar(12, 8)},
                          // The due week passed without a run: the weeks keep their rhythm.
                          {Mar(26, 7), Mar(8, 8), EncodeDateTime(2007, 4, 2, 8, 0)},
                          {Mar(19, 10), Mar(8, 8), Mar(22, 8)},
@@ -314,6 +334,14 @@ TEST_F(NextRun, MonthlyEveryFewMonthsSkipsTheMonthsBetween) {
     EXPECT_EQ(TicksEvery(job, EncodeDate(2007, 1, 1), EncodeDate(2007, 12, 31), 600000),
               (std::vector<std::string>{"15.01.2007 10:00:00", "15.04.2007 10:00:00", "15.07.2007 10:00:00",
                                         "15.10.2007 10:00:00"}));
+}
+
+TEST_F(NextRun, MonthlyNeverRunIsDueInTheCurrentMonthWhateverTheInterval) {
+    TScheduledJob& job = NewJob(frMonthly);
+    for (uint16_t months : {1, 12, 1500, 65535}) {
+        MonthlyAtTen(job, 15, months);
+        ExpectCases(job, {{Mar(10), 0, Mar(15, 10)}, {Mar(20), 0, Mar(20)}});
+    }
 }
 
 TEST_F(NextRun, MonthlyIntervalZeroMeansEveryMonth) {

@@ -284,3 +284,53 @@ TEST_F(SchedulerTest, DeletedJobAndEndRequestGetNoCompletion) {
     FScheduler.tiWatchdogTimer();
     EXPECT_EQ(late.LastRun(), 0);
 }
+
+// A start-up job is suspended by the handling of its run's end. A tick that comes after the run has ended
+// but before that handling sees the job idle and still due, and must not start it again.
+TEST_F(SchedulerTest, ALateTickStartsNoSecondRunBeforeTheCompletion) {
+    TScheduledJob& job = NewJob("beim Start", "exit 0");
+    job.Frequency = frStartUp;
+    job.FireAndForget = true; // its run ends inside the tick that starts it
+    SetProgramStartTime(FClock.Now());
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.tiWatchdogTimer();
+    ASSERT_FALSE(job.IsRunning());
+    FClock.AdvanceMSecs(2000);
+    FScheduler.tiWatchdogTimer(); // late: nothing in between has handled the completion
+    EXPECT_TRUE(WaitLogged("Aufgabe \"beim Start\" beendet mit Ergebnis -4"));
+    EXPECT_TRUE(job.FSuspended);
+    FScheduler.tiWatchdogTimer();
+    EXPECT_EQ(CountLogged("Aufgabe \"beim Start\" gestartet."), 1);
+}
+
+TEST_F(SchedulerTest, ABurstOfStartUpJobsRunsEachOnce) {
+    constexpr int Count = 500;
+    FStorage.MaxLogLines = 10 * Count;
+    for (int i = 0; i < Count; ++i) {
+        TScheduledJob& job = NewJob("Start " + std::to_string(i), "");
+        job.Frequency = frStartUp;
+        job.Command = "/bin/true";
+        job.Parameters.clear();
+        job.FireAndForget = i % 2 == 0; // half end at once, half in the event loop
+    }
+    SetProgramStartTime(FClock.Now());
+    FScheduler.SetSchedulerActive(true);
+    // Ticks keep coming, some of them late, while the runs end and their completions are handled.
+    int handled = 0;
+    for (int pass = 0; pass < 20000 && handled < Count; ++pass) {
+        FClock.AdvanceMSecs(1000);
+        FScheduler.tiWatchdogTimer();
+        if (pass % 3 != 0)
+            QCoreApplication::processEvents();
+        handled = 0;
+        for (int i = 0; i < Count; ++i)
+            handled += FStorage.JobList().Items(i)->FSuspended;
+    }
+    EXPECT_EQ(handled, Count);
+    for (int i = 0; i < Count; ++i) {
+        const QString title = QString("Start %1").arg(i);
+        ASSERT_EQ(CountLogged("Aufgabe \"" + title + "\" gestartet."), 1) << title.toStdString();
+        const QString ended = "Aufgabe \"" + title + "\" beendet mit Ergebnis " + (i % 2 == 0 ? "-4" : "0");
+        ASSERT_EQ(CountLogged(ended), 1) << title.toStdString();
+    }
+}
