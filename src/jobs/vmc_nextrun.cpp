@@ -84,7 +84,8 @@ int64_t DailyNextRun(const TScheduledJob& job, const TNow& now) {
         d = job.RetrieveMissedRun ? SlotAfter(d, lastRun, w.Interval) : now.N;
     if (now.N - w.Interval < lastRun && lastRun + w.Interval > d)
         d = lastRun + w.Interval;
-    return IntoWindow(d, w, job.WeekDays);
+    // A candidate in the past means a run now, so it is now that has to lie inside the window.
+    return IntoWindow(std::max(d, now.N), w, job.WeekDays);
 }
 
 // ---- frWeekly ----

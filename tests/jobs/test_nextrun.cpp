@@ -190,16 +190,18 @@ TEST_F(NextRun, DailyCatchUpKeepsTheRunsOnTheirSlots) {
                          // Before the window the rule is the same as without catching up.
                          {Mar(5, 7, 30), Mar(5, 7, 10), Mar(5, 8, 10)},
                          {Mar(5, 8, 5), Mar(5, 7, 10), Mar(5, 8, 10)},
-                         {Mar(5, 12), Mar(2, 17), Mar(5, 8)},
+                         {Mar(5, 12), Mar(2, 17), Mar(5, 12)},
                          // Each further run comes an interval after the start of the one before.
                          {Mar(5, 9, 30), Mar(5, 9, 0, 0, 400), Mar(5, 10, 0, 0, 400)},
-                         // Missed slots come due once, then the interval counts from that run.
-                         {Mar(5, 11, 30), Mar(5, 9, 0, 1), Mar(5, 10)},
+                         // Missed slots come due at once, then the interval counts from that run.
+                         {Mar(5, 11, 30), Mar(5, 9, 0, 1), Mar(5, 11, 30)},
                          {Mar(5, 11, 30, 1), Mar(5, 11, 30), Mar(5, 12, 30)},
                          {Mar(5, 9, 59, 45), Mar(5, 9, 59, 30), Mar(5, 10, 59, 30)},
                          // The end of the window is part of it.
                          {Mar(5, 17, 30), Mar(5, 17, 0, 1), Mar(5, 18, 0, 1)},
                          {Mar(5, 18, 0, 1), Mar(5, 18, 0, 0, 300), Mar(6, 8)},
+                         // A slot missed at the window's end is not caught up after the window.
+                         {Mar(5, 18, 59, 30), Mar(5, 17, 59, 30), Mar(6, 8)},
                      });
 
     job.SetLastRun(0);
