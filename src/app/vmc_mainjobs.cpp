@@ -49,8 +49,10 @@ void TwVelmorCronMain::RefreshJobList() {
 
 void TwVelmorCronMain::acJobNewExecute() {
     TwVelmorCronEdit editor(this, *FStorage);
-    if (editor.NewJob(FStorage->JobList()))
-        stJobs->AddJobRow();
+    if (!editor.NewJob(FStorage->JobList()))
+        return;
+    stJobs->AddJobRow();
+    FScheduler->SaveSoon();
 }
 
 void TwVelmorCronMain::acJobEditExecute() {
@@ -58,7 +60,8 @@ void TwVelmorCronMain::acJobEditExecute() {
     if (!job || job->IsRunning())
         return;
     TwVelmorCronEdit editor(this, *FStorage);
-    editor.EditJob(*job);
+    if (editor.EditJob(*job))
+        FScheduler->SaveSoon();
     stJobs->Repaint();
 }
 
@@ -74,6 +77,7 @@ void TwVelmorCronMain::acJobDeleteExecute() {
     FStorage->JobList().Delete(index);
     stJobs->DeleteJobRow(index);
     UpdateJobActions();
+    FScheduler->SaveSoon();
 }
 
 void TwVelmorCronMain::acJobLastRunExecute() {
@@ -81,7 +85,8 @@ void TwVelmorCronMain::acJobLastRunExecute() {
     if (!job || job->IsRunning())
         return;
     TwVelmorCronLastRun dialog(nullptr);
-    dialog.Execute(*job);
+    if (dialog.Execute(*job))
+        FScheduler->SaveSoon();
 }
 
 // A run that cannot even begin (an empty command) is over when Run returns and brings no completion,
@@ -114,7 +119,8 @@ void TwVelmorCronMain::acJobSuspendedExecute() {
 
 void TwVelmorCronMain::acFileSettingsExecute() {
     TwVelmorCronSettings settings(nullptr, *FStorage);
-    settings.Execute();
+    if (settings.Execute())
+        FScheduler->SaveSoon();
 }
 
 } // namespace vmc

@@ -31,6 +31,9 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     tiWatchdog.setTimerType(Qt::PreciseTimer);
     connect(&tiWatchdog, &QTimer::timeout, this, &TScheduler::tiWatchdogTimer);
     connect(&FEngine, &TJobEngine::JobDone, this, &TScheduler::WMJobDone);
+    FSaveTimer.setSingleShot(true);
+    FSaveTimer.setInterval(0);
+    connect(&FSaveTimer, &QTimer::timeout, this, &TScheduler::SaveJobFile);
 }
 
 TScheduler::~TScheduler() {
@@ -112,6 +115,7 @@ void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringL
 
 // A job file that was read only in part is never written over: the jobs after its fault would be lost.
 void TScheduler::SaveJobFile() {
+    FSaveTimer.stop(); // this save takes any change still waiting along
     if (!FStorage.LoadComplete())
         return;
     try {

@@ -40,6 +40,9 @@ public:
     void WMJobDone(quint64 jobId, const QString& launchError);
     void SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines);
     void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
+    // A change the user made to the jobs or the settings goes to the job file at the next pass of the
+    // event loop, so that a crash or a power loss cannot take it; changes made together share one save.
+    void SaveSoon() { FSaveTimer.start(); }
 
     // The end of the program: nothing starts any more, no completion is handled, processes stay.
     void RequestEnd() { FEngine.RequestEnd(); }
@@ -58,6 +61,7 @@ private:
     TJobEngine FEngine;
     TStatusMailer FMailer;
     QTimer tiWatchdog;
+    QTimer FSaveTimer;
     bool FSchedulerActive = false;
 };
 

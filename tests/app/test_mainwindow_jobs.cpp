@@ -1,14 +1,18 @@
 // The job commands of the main window on real jobs and real processes.
 #include "test_mainwindow_fixture.h"
 
+#include "vmc_jobfile.h"
 #include "vmc_joblist.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
 
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
 
 namespace vmc::test {
 namespace {
@@ -171,6 +175,68 @@ TEST_F(MainWindowTest, CancelledEditorsAndDialogsLeaveTheJobsAlone) {
     EXPECT_EQ(Jobs().Items(0)->Title, "Eins");
     EXPECT_EQ(Jobs().Items(0)->LastRun(), 0);
     EXPECT_EQ(Window().Storage().MaxLogLines, 1000);
+}
+
+// Each change the user makes reaches the job file without waiting for a run or the end of the program, so a
+// crash or a power loss cannot take it.
+TEST_F(MainWindowTest, ChangesAreSavedWhenTheyAreMade) {
+    const auto retitle = [](const char* title) {
+        return [title](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("edTitle")->setText(title);
+            dialog.accept();
+        };
+    };
+    const struct {
+        const char* Name;
+        QAction* TMainActions::*Action;
+        std::function<void(QDialog&)> Answer;
+        const char* Expected;
+    } cases[] = {
+        {"new", &TMainActions::acJobNew, retitle("Neu"), "<Title>Neu</Title>"},
+        {"edit", &TMainActions::acJobEdit, retitle("Geändert"), "<Title>Geändert</Title>"},
+        {"last run", &TMainActions::acJobLastRun,
+         [](QDialog& dialog) {
+             dialog.findChild<QDateEdit*>("edDate")->setDate(QDate(2026, 12, 1));
+             dialog.accept();
+         },
+         "<LastRun>2026-12-01</LastRun>"},
+        {"settings", &TMainActions::acFileSettings,
+         [](QDialog& dialog) {
+             dialog.findChild<QLineEdit*>("edSmtpHost")->setText("mail.example.test");
+             dialog.accept();
+         },
+         "<SmtpHost>mail.example.test</SmtpHost>"},
+        {"delete", &TMainActions::acJobDelete, [](QDialog& d) { Answer(d, anYes); }, "<Title>Zwei</Title>"},
+    };
+    WriteJobFile({{"Eins"}, {"Zwei"}});
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window().JobList().SelectJob(0);
+        const std::string before = ReadFile(JobFilePath());
+        const TNextDialog dialog(c.Answer);
+        (Actions().*c.Action)->trigger();
+        ASSERT_TRUE(dialog.Seen());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return ReadFile(JobFilePath()) == WriteJobDocument(Window().Storage()); }, 5000));
+        EXPECT_NE(ReadFile(JobFilePath()).find(c.Expected), std::string::npos) << ReadFile(JobFilePath());
+        EXPECT_EQ(ReadFile(JobBackupPath()), before);
+    }
+}
+
+TEST_F(MainWindowTest, AChangeNeverWritesOverAJobFileReadInPart) {
+    WriteJobFile({{"Erste"}, {"Zweite"}});
+    std::string text = ReadFile(JobFilePath());
+    text.resize(text.find("Zweite") + 3);
+    std::ofstream(JobFilePath(), std::ios::binary | std::ios::trunc) << text;
+    const TNextDialog report(anOk);
+    Open();
+    Window().JobList().SelectJob(0);
+    const TNextDialog editor([](QDialog& dialog) { dialog.accept(); });
+    Actions().acJobEdit->trigger();
+    ASSERT_TRUE(editor.Seen());
+    QTest::qWait(50);
+    EXPECT_EQ(ReadFile(JobFilePath()), text);
 }
 
 } // namespace
