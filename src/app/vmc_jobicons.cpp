@@ -1,6 +1,7 @@
 #include "vmc_jobicons.h"
 
 #include "vmc_jobs.h"
+#include "vmc_programpath.h"
 
 #include <QApplication>
 #include <QFileIconProvider>
@@ -38,7 +39,7 @@ TJobIcons::TJobIcons() {
 
 int TJobIcons::ImageIndex(TScheduledJob& job) {
     if (job.FIconIndex < 0 || job.FIconIndex >= Count())
-        job.FIconIndex = LookUp(QString::fromStdString(job.Command));
+        job.FIconIndex = LookUp(QString::fromStdString(ResolveProgram(job.Command, job.Directory)));
     return job.FIconIndex;
 }
 
@@ -48,7 +49,7 @@ QIcon TJobIcons::Image(int index, bool faded) const {
 }
 
 int TJobIcons::LookUp(const QString& command) {
-    // A relative name would be looked up in whatever folder the scheduler happens to run in.
+    // A name still relative would be looked up in whatever folder the scheduler happens to run in.
     const QFileInfo file(command);
     if (!file.isAbsolute() || !file.isFile())
         return 0;

@@ -3,6 +3,7 @@
 #include "vmc_clock.h"
 #include "vmc_jobengine.h"
 #include "vmc_procscan.h"
+#include "vmc_programpath.h"
 #include "vmc_screenshot.h"
 #include "vmc_shellwords.h"
 
@@ -20,22 +21,30 @@ QString Quoted(const std::string& text) {
     return u'"' + QString::fromStdString(text) + u'"';
 }
 
-// A Command naming an existing file that may not be executed is a document: it is opened with the
+// A program that names an existing file that may not be executed is a document: it is opened with the
 // desktop's default application, which gives no process to wait for.
-std::optional<std::string> DocumentPath(const TScheduledJob& job) {
-    fs::path path(job.Command);
-    if (job.Command.find('/') == std::string::npos && job.Directory.empty())
-        return std::nullopt;
-    if (path.is_relative() && !job.Directory.empty())
-        path = fs::path(job.Directory) / path;
+std::optional<std::string> DocumentPath(const std::string& program) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) == 0)
+    if (program.find('/') == std::string::npos || !fs::is_regular_file(program, ec) ||
+        ::access(program.c_str(), X_OK) == 0)
         return std::nullopt;
-    return fs::absolute(path, ec).string();
+    return fs::absolute(program, ec).string();
+}
+
+// A start that fails because of the working folder says so rather than blaming the program.
+std::optional<std::string> WorkingFolderProblem(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty())
+        return std::nullopt;
+    if (!fs::is_directory(folder, ec))
+        return "Arbeitsordner " + Quoted(folder).toStdString() + " nicht gefunden";
+    if (::access(folder.c_str(), X_OK) != 0)
+        return "Arbeitsordner " + Quoted(folder).toStdString() + " nicht zugänglich";
+    return std::nullopt;
 }
 
 const char* const DefaultApplicationOpener = "xdg-open";
-const char* const UnclosedQuote = "Anführungszeichen nicht geschlossen";
+const char* const UnclosedQuote = ": Anführungszeichen nicht geschlossen";
 
 } // namespace
 
@@ -58,40 +67,34 @@ void TJobThread::Execute() {
     if (!FEngine.EndRequested())
         Log(lkInfo, "Aufgabe " + Quoted(FJob.Title) + " gestartet.");
     FJob.SetLastRun(Now());
-    if (FJob.CaptureOutput)
-        StartCaptured();
-    else
-        StartShell();
+    Start();
 }
 
-void TJobThread::StartCaptured() {
-    const std::string commandLine = FJob.Command + ' ' + FJob.Parameters;
-    const auto words = SplitShellWords(commandLine);
-    if (!words)
-        return LaunchFailed(commandLine, UnclosedQuote);
-    FCapturing = true;
-    Launch(TLaunch{*words, {}, true});
-}
-
-void TJobThread::StartShell() {
-    if (FJob.FireAndForget && FJob.FireOnlyOnce &&
+// Every kind of run builds its argument list here: the program field is one path and never split, only
+// the parameters are split into words, and the run starts in the working folder when one is given.
+void TJobThread::Start() {
+    FCapturing = FJob.CaptureOutput;
+    if (!FCapturing && FJob.FireAndForget && FJob.FireOnlyOnce &&
         IsAlreadyRunning(FileNamePart(FJob.Command), FJob.FireOnlyOnceUser, FJob.FireOnlyOnceUserNames)) {
         FJob.FExitCode = ecAlreadyRunning;
         return Finish();
     }
+    if (const auto problem = WorkingFolderProblem(FJob.Directory))
+        return LaunchFailed(*problem);
     auto arguments = SplitShellWords(FJob.Parameters);
     if (!arguments)
-        return LaunchFailed(FJob.Parameters, UnclosedQuote);
-    const auto document = DocumentPath(FJob);
+        return LaunchFailed(FJob.Parameters + UnclosedQuote);
+    const std::string program = ResolveProgram(FJob.Command, FJob.Directory);
+    const auto document = FCapturing ? std::nullopt : DocumentPath(program);
     if (document)
         arguments = std::vector<std::string>{DefaultApplicationOpener, *document};
     else
-        arguments->insert(arguments->begin(), FJob.Command);
-    if (!Launch(TLaunch{*arguments, FJob.Directory, false}))
+        arguments->insert(arguments->begin(), program);
+    if (!Launch(TLaunch{*arguments, FJob.Directory, FCapturing}))
         return;
     if (document)
         TChildProcess::Abandon(std::move(FProcess)); // the opener's process is not the job's program
-    if (FJob.FireAndForget) {
+    if (!FCapturing && FJob.FireAndForget) {
         FJob.FExitCode = ecNotWaited;
         TChildProcess::Abandon(std::move(FProcess));
     }
@@ -106,15 +109,15 @@ bool TJobThread::Launch(const TLaunch& launch) {
         sink = [this](const char* data, size_t size) { FCapture.Feed(data, size); };
     FProcess = TChildProcess::Start(launch, std::move(sink), error);
     if (!FProcess) {
-        LaunchFailed(launch.Arguments.empty() ? std::string() : launch.Arguments.front(), error);
+        LaunchFailed(launch.Arguments.front() + ": " + error);
         return false;
     }
     connect(FProcess.get(), &TChildProcess::Finished, this, &TJobThread::EndWait);
     return true;
 }
 
-void TJobThread::LaunchFailed(const std::string& program, const std::string& reason) {
-    FLaunchError = QString::fromStdString(program + ": " + reason);
+void TJobThread::LaunchFailed(const std::string& reason) {
+    FLaunchError = QString::fromStdString(reason);
     FJob.FExitCode = ecLaunchFailed;
     if (FJob.DeactivateOnError)
         FJob.FSuspended = true;

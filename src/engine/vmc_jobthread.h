@@ -63,10 +63,9 @@ public:
     const QString& LaunchError() const { return FLaunchError; }
 
 private:
-    void StartCaptured();
-    void StartShell();
+    void Start();
     bool Launch(const TLaunch& launch);
-    void LaunchFailed(const std::string& program, const std::string& reason);
+    void LaunchFailed(const std::string& reason);
     void TakeScreenShot();
     void EndWait();
     void Finish();

@@ -89,7 +89,10 @@ TEST_F(JobRunTest, AFailedLaunchIsReportedWithItsReason) {
     } cases[] = {
         {"/nonexistent/program", "", "", false, false, "/nonexistent/program"},
         {"no-such-program-vmc", "", "", true, true, "no-such-program-vmc"},
-        {"sh", "-c true", "/nonexistent/folder", false, true, "sh"},
+        {"sh", "-c true", "/nonexistent/folder", false, true,
+         "Arbeitsordner \"/nonexistent/folder\" nicht gefunden"},
+        {"sh", "-c true", "/nonexistent/folder", true, false,
+         "Arbeitsordner \"/nonexistent/folder\" nicht gefunden"},
         {"sh", "-c 'true", "", false, false, "Anführungszeichen"},
         {"sh", "-c 'true", "", true, false, "Anführungszeichen"},
     };
@@ -106,6 +109,42 @@ TEST_F(JobRunTest, AFailedLaunchIsReportedWithItsReason) {
         EXPECT_TRUE(FDone.last().at(1).toString().contains(QString::fromStdString(c.ReasonPart)))
             << FDone.last().at(1).toString().toStdString();
     }
+}
+
+// The program field is one path, found in the working folder before PATH; only the parameters are split
+// into words; every run starts in the working folder.
+TEST_F(JobRunTest, TheProgramIsOnePathAndRunsInItsWorkingFolder) {
+    const std::string scripts = Path("my scripts"), work = Path("work dir"), result = Path("result");
+    fs::create_directories(scripts + "/sub");
+    fs::create_directories(work);
+    const std::string body = "echo \"$(pwd)|$#|$1\" > '" + result + "'\n";
+    MakeScript(scripts + "/backup.sh", body);
+    MakeScript(scripts + "/sub/nested.sh", body);
+    struct Case {
+        std::string Command, Directory, Expected;
+    } cases[] = {
+        {scripts + "/backup.sh", work, work + "|2|a b"},
+        {scripts + "/backup.sh", "", fs::current_path().string() + "|2|a b"},
+        {"backup.sh", scripts, scripts + "|2|a b"},
+        {"sub/nested.sh", scripts, scripts + "|2|a b"},
+        {"./backup.sh", scripts, scripts + "|2|a b"},
+    };
+    for (bool capture : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Command + " in " + c.Directory + (capture ? ", captured" : ""));
+            fs::remove(result);
+            TScheduledJob& job = NewJob(c.Command, "'a b' c");
+            job.Directory = c.Directory;
+            job.CaptureOutput = capture;
+            RunToEnd(job);
+            EXPECT_EQ(job.FExitCode, 0) << FDone.last().at(1).toString().toStdString();
+            EXPECT_EQ(ReadFile(result), c.Expected + "\n");
+        }
+    }
+    TScheduledJob& onPath = NewJob("true");
+    onPath.Directory = work; // holds no "true": the one on PATH runs
+    RunToEnd(onPath);
+    EXPECT_EQ(onPath.FExitCode, 0);
 }
 
 TEST_F(JobRunTest, AnEmptyCommandIsRefusedSilently) {
@@ -321,12 +360,12 @@ TEST_F(JobRunTest, ParametersAreSplitLikeAShellWithoutRunningOne) {
     EXPECT_EQ(job.FConsoleOutput, "[two words][it's][$HOME][*]");
 }
 
-TEST_F(JobRunTest, ACapturedRunIgnoresDirectoryAndFireAndForget) {
+TEST_F(JobRunTest, ACapturedRunIsWaitedForEvenWhenNotToBeWaitedFor) {
     TScheduledJob& job = NewJob("pwd");
     job.CaptureOutput = true;
     job.FireAndForget = true;
     job.Directory = "/";
     RunToEnd(job);
     EXPECT_EQ(job.FExitCode, 0);
-    EXPECT_EQ(job.FConsoleOutput, fs::current_path().string() + "\r\n");
+    EXPECT_EQ(job.FConsoleOutput, "/\r\n");
 }
