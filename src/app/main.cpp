@@ -1,6 +1,7 @@
 // The program entry: the start time first, then the one copy per user, then the main window and its
 // event loop, and the orderly end.
 #include "vmc_application.h"
+#include "vmc_childprocess.h"
 #include "vmc_clock.h"
 #include "vmc_crashreport.h"
 #include "vmc_endsignals.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("velmorCron");
     QApplication::setApplicationDisplayName("velmorCron");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before the first job of this image starts: jobs of the image before a crash restart are children too.
+    vmc::TChildProcess::ReapInherited();
     auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1));
     vmc::TEndSignals endSignals;
     QObject::connect(&endSignals, &vmc::TEndSignals::EndRequested, window.get(),
