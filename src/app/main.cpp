@@ -23,14 +23,16 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // Before the first job of this image starts: jobs of the image before a crash restart are children too.
     vmc::TChildProcess::ReapInherited();
-    auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1));
+    // Before the window: its start-up may show a message, and a termination signal must end that too.
     vmc::TEndSignals endSignals;
-    QObject::connect(&endSignals, &vmc::TEndSignals::EndRequested, window.get(),
-                     &vmc::TwVelmorCronMain::RequestEndBySession);
+    auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1), &endSignals);
     // exit() rather than quit(): quitting would first ask the windows to close, which only hides this one.
     QObject::connect(window.get(), &vmc::TwVelmorCronMain::EndOfProgram, [] { QApplication::exit(0); });
-    window->show();
-    const int result = QApplication::exec();
+    int result = 0;
+    if (!window->EndRequested()) {
+        window->show();
+        result = QApplication::exec();
+    }
     window.reset();
     return result;
 }

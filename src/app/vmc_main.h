@@ -20,6 +20,7 @@ class QToolBar;
 namespace vmc {
 
 class TCrashReportMailer;
+class TEndSignals;
 class TJobListView;
 class TJobStorage;
 class TLogListView;
@@ -33,8 +34,10 @@ class TwVelmorCronMain : public QMainWindow {
     Q_OBJECT
 public:
     // Builds the running system from the job file and the settings store; arguments are those after
-    // the program name.
-    explicit TwVelmorCronMain(const QStringList& arguments, QWidget* parent = nullptr);
+    // the program name. The end signals, when given, end the program from the first moment on, also
+    // while a message of the start-up waits for an answer.
+    explicit TwVelmorCronMain(const QStringList& arguments, TEndSignals* endSignals = nullptr,
+                              QWidget* parent = nullptr);
     // Saves the job file and the layout.
     ~TwVelmorCronMain() override;
 
@@ -81,6 +84,7 @@ private:
     void CreatePages();
     void CreateTray();
     void ConnectActions();
+    void ConnectEndRequests(TEndSignals* endSignals);
 
     void FormCreate(const QStringList& arguments);
     void LoadJobFile();
