@@ -4,6 +4,7 @@
 #include "vmc_childprocess.h"
 #include "vmc_clock.h"
 #include "vmc_crashreport.h"
+#include "vmc_display.h"
 #include "vmc_endsignals.h"
 #include "vmc_instance.h"
 #include "vmc_main.h"
@@ -11,13 +12,26 @@
 
 #include <memory>
 
+namespace {
+
+// A display that is set but cannot be reached shows while the application object is made. The
+// application keeps a reference to argc.
+std::unique_ptr<vmc::TvmApplication> CreateApplication(int& argc, char** argv) {
+    const vmc::TDisplayGuard guard;
+    return std::make_unique<vmc::TvmApplication>(argc, argv);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     vmc::SetProgramStartTime(vmc::Now());
     const vmc::TSingleInstance instance(vmc::InstanceName);
     if (instance.AlreadyRunning())
         return 0;
+    if (!vmc::DisplayConfigured(argc, argv))
+        return vmc::NoDisplayExitCode;
     vmc::InstallCrashReporter(argc, argv, vmc::DataFolder());
-    vmc::TvmApplication app(argc, argv);
+    const auto app = CreateApplication(argc, argv);
     QApplication::setApplicationName("velmorCron");
     QApplication::setApplicationDisplayName("velmorCron");
     QApplication::setQuitOnLastWindowClosed(false);
