@@ -62,8 +62,9 @@ public:
     void SetSchedulerActive(bool value);
     bool SchedulerActive() const;
 
-    // Ends the program in order: no job starts any more, waits for runs end, and the program entry stops
-    // the event loop on EndOfProgram; the window's destruction then saves the job file and the layout.
+    // Ends the program in order: no job starts any more, waits for runs end, open dialogs close, and the
+    // program entry stops the event loop on EndOfProgram; the window's destruction then saves the job
+    // file and the layout.
     void RequestEnd();
     // The end asked for by the desktop session or a termination signal: nobody may be there to answer
     // a dialog, so errors at the end only go to the event log.
