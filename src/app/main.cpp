@@ -1,8 +1,10 @@
 // The program entry: the start time first, then the one copy per user, then the main window and its
 // event loop, and the orderly end.
 #include "vmc_application.h"
+#include "vmc_childprocess.h"
 #include "vmc_clock.h"
 #include "vmc_crashreport.h"
+#include "vmc_display.h"
 #include "vmc_endsignals.h"
 #include "vmc_instance.h"
 #include "vmc_main.h"
@@ -10,24 +12,41 @@
 
 #include <memory>
 
+namespace {
+
+// A display that is set but cannot be reached shows while the application object is made. The
+// application keeps a reference to argc.
+std::unique_ptr<vmc::TvmApplication> CreateApplication(int& argc, char** argv) {
+    const vmc::TDisplayGuard guard;
+    return std::make_unique<vmc::TvmApplication>(argc, argv);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     vmc::SetProgramStartTime(vmc::Now());
     const vmc::TSingleInstance instance(vmc::InstanceName);
     if (instance.AlreadyRunning())
         return 0;
+    if (!vmc::DisplayConfigured(argc, argv))
+        return vmc::NoDisplayExitCode;
     vmc::InstallCrashReporter(argc, argv, vmc::DataFolder());
-    vmc::TvmApplication app(argc, argv);
+    const auto app = CreateApplication(argc, argv);
     QApplication::setApplicationName("velmorCron");
     QApplication::setApplicationDisplayName("velmorCron");
     QApplication::setQuitOnLastWindowClosed(false);
-    auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1));
+    // Before the first job of this image starts: jobs of the image before a crash restart are children too.
+    vmc::TChildProcess::ReapInherited();
+    // Before the window: its start-up may show a message, and a termination signal must end that too.
     vmc::TEndSignals endSignals;
-    QObject::connect(&endSignals, &vmc::TEndSignals::EndRequested, window.get(),
-                     &vmc::TwVelmorCronMain::RequestEndBySession);
+    auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1), &endSignals);
     // exit() rather than quit(): quitting would first ask the windows to close, which only hides this one.
     QObject::connect(window.get(), &vmc::TwVelmorCronMain::EndOfProgram, [] { QApplication::exit(0); });
-    window->show();
-    const int result = QApplication::exec();
+    int result = 0;
+    if (!window->EndRequested()) {
+        window->show();
+        result = QApplication::exec();
+    }
     window.reset();
     return result;
 }

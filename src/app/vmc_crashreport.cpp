@@ -22,11 +22,14 @@ constexpr int MaxArgs = 64;
 constexpr const char* ReportPrefix = "crash-";
 constexpr const char* ReportExtension = ".txt";
 constexpr const char* SentExtension = ".sent";
+// Room for the handler, the report and the unwinder when the thread's own stack is used up.
+constexpr size_t HandlerStackSize = 256 * 1024;
 
 char ReportFolder[MaxPath];
 char ProgramPath[MaxPath];
 char ArgumentText[MaxArgs][512];
 char* RestartArguments[MaxArgs + 1];
+alignas(16) char HandlerStack[HandlerStackSize];
 std::time_t StartSeconds = 0;
 int MinimumUptime = 0;
 volatile sig_atomic_t RestartWanted = 0;
@@ -149,6 +152,15 @@ void OnFatalSignal(int sig) {
     ::raise(sig);
 }
 
+// A stack overflow leaves no room on the stack for the handler; it runs on a stack of its own. Only the
+// thread that installs the reporter gets it, which is the user-interface thread.
+void UseHandlerStack() {
+    stack_t stack{};
+    stack.ss_sp = HandlerStack;
+    stack.ss_size = sizeof HandlerStack;
+    ::sigaltstack(&stack, nullptr);
+}
+
 void CopyText(char* target, size_t size, const std::string& text) {
     const size_t n = std::min(text.size(), size - 1);
     std::memcpy(target, text.data(), n);
@@ -171,10 +183,11 @@ void InstallCrashReporter(int argc, char** argv, const std::string& reportFolder
     MinimumUptime = minimumUptimeSeconds;
     void* warmUp[1];
     ::backtrace(warmUp, 1); // loads the unwinder now, not inside the handler
+    UseHandlerStack();
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     for (int sig : FatalSignals)
         ::sigaction(sig, &action, nullptr);
 }

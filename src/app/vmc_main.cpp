@@ -8,6 +8,7 @@
 #include "vmc_cmdline.h"
 #include "vmc_crashmail.h"
 #include "vmc_crashreport.h"
+#include "vmc_endsignals.h"
 #include "vmc_jobfile.h"
 #include "vmc_joblist.h"
 #include "vmc_layout.h"
@@ -16,8 +17,9 @@
 #include "vmc_scheduler.h"
 #include "vmc_tray.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -39,6 +41,16 @@ const QString TrayNotice = QStringLiteral(
 
 QString Quoted(const std::string& text) {
     return "\"" + QString::fromStdString(text) + "\"";
+}
+
+// An open dialog keeps its own event loop going, and the end with it, until somebody answers; at the end
+// of a session nobody may be there to do so.
+void CloseDialogs() {
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        if (QApplication::activeModalWidget() == dialog)
+            return; // it refuses to close; the end must not wait for it
+    }
 }
 
 QWidget* CreatePage(QTabWidget* pages, const char* name, const QString& caption, QWidget* content) {
@@ -64,11 +76,12 @@ QLabel* CreatePanel(QStatusBar* bar, const char* name, int width, const QString&
 
 } // namespace
 
-TwVelmorCronMain::TwVelmorCronMain(const QStringList& arguments, QWidget* parent)
+TwVelmorCronMain::TwVelmorCronMain(const QStringList& arguments, TEndSignals* endSignals, QWidget* parent)
     : QMainWindow(parent), FStorage(std::make_unique<TJobStorage>()),
       FScheduler(std::make_unique<TScheduler>(*FStorage)),
       FCrashMailer(std::make_unique<TCrashReportMailer>(FScheduler->EventLog())) {
     CreateControls();
+    ConnectEndRequests(endSignals);
     FormCreate(arguments);
 }
 
@@ -197,9 +210,14 @@ void TwVelmorCronMain::ConnectActions() {
     connect(FScheduler.get(), &TScheduler::SchedulerActiveChanged, this,
             &TwVelmorCronMain::SchedulerActiveChanged);
     connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
-    // A desktop session that ends takes the program with it in order, as the exit command without its
-    // question would.
+}
+
+// A desktop session that ends, or a termination signal, takes the program with it in order, as the exit
+// command without its question would.
+void TwVelmorCronMain::ConnectEndRequests(TEndSignals* endSignals) {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TwVelmorCronMain::RequestEndBySession);
+    if (endSignals)
+        connect(endSignals, &TEndSignals::EndRequested, this, &TwVelmorCronMain::RequestEndBySession);
 }
 
 void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
@@ -207,6 +225,8 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     LoadLayout();
     pcMain->setCurrentWidget(tsTasklist);
     LoadJobFile();
+    if (FEndRequested)
+        return; // the end came while the start-up message waited for an answer: nothing more is started
     stJobs->Rebuild();
     UpdateJobActions();
     ConfigureCrashReports();
@@ -285,6 +305,7 @@ void TwVelmorCronMain::RequestEndBySession() {
 void TwVelmorCronMain::RequestEnd() {
     FEndRequested = true;
     FScheduler->RequestEnd();
+    CloseDialogs();
     emit EndOfProgram();
 }
 

@@ -20,6 +20,7 @@ class QToolBar;
 namespace vmc {
 
 class TCrashReportMailer;
+class TEndSignals;
 class TJobListView;
 class TJobStorage;
 class TLogListView;
@@ -33,8 +34,10 @@ class TwVelmorCronMain : public QMainWindow {
     Q_OBJECT
 public:
     // Builds the running system from the job file and the settings store; arguments are those after
-    // the program name.
-    explicit TwVelmorCronMain(const QStringList& arguments, QWidget* parent = nullptr);
+    // the program name. The end signals, when given, end the program from the first moment on, also
+    // while a message of the start-up waits for an answer.
+    explicit TwVelmorCronMain(const QStringList& arguments, TEndSignals* endSignals = nullptr,
+                              QWidget* parent = nullptr);
     // Saves the job file and the layout.
     ~TwVelmorCronMain() override;
 
@@ -59,8 +62,9 @@ public:
     void SetSchedulerActive(bool value);
     bool SchedulerActive() const;
 
-    // Ends the program in order: no job starts any more, waits for runs end, and the program entry stops
-    // the event loop on EndOfProgram; the window's destruction then saves the job file and the layout.
+    // Ends the program in order: no job starts any more, waits for runs end, open dialogs close, and the
+    // program entry stops the event loop on EndOfProgram; the window's destruction then saves the job
+    // file and the layout.
     void RequestEnd();
     // The end asked for by the desktop session or a termination signal: nobody may be there to answer
     // a dialog, so errors at the end only go to the event log.
@@ -81,6 +85,7 @@ private:
     void CreatePages();
     void CreateTray();
     void ConnectActions();
+    void ConnectEndRequests(TEndSignals* endSignals);
 
     void FormCreate(const QStringList& arguments);
     void LoadJobFile();

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
 
 extern char** environ;
@@ -78,6 +80,18 @@ int ExitCodeOf(int status) {
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+// The system lists the children per thread of the process.
+std::vector<pid_t> ChildrenOfThisProcess() {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;)
+            pids.push_back(pid);
+    }
+    return pids;
 }
 
 } // namespace
@@ -223,6 +237,11 @@ void TChildProcess::Abandon(std::unique_ptr<TChildProcess> process) {
         return;
     }
     p->setParent(QCoreApplication::instance());
+}
+
+void TChildProcess::ReapInherited() {
+    for (const pid_t pid : ChildrenOfThisProcess())
+        Abandon(std::unique_ptr<TChildProcess>(new TChildProcess(pid, -1, nullptr)));
 }
 
 } // namespace vmc

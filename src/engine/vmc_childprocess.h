@@ -33,6 +33,10 @@ public:
     // The process runs on unobserved; its output is read and dropped so that it never blocks or
     // dies on a closed pipe, and it is reaped and freed when it ends.
     static void Abandon(std::unique_ptr<TChildProcess> process);
+    // The children that this process already has are those of the program image before a restart after a
+    // crash; nobody else would ever reap them. They are reaped as they end. Call before the program starts
+    // a child of its own, with the application object in place.
+    static void ReapInherited();
 
     ~TChildProcess() override;
 

@@ -1,17 +1,25 @@
 #include "vmc_curlmail.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vmc {
 namespace {
+
+constexpr const char* AbortText = "Abgebrochen, das Programm wird beendet.";
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -30,8 +38,21 @@ std::string TrimmedRight(std::string text) {
     return text;
 }
 
-// One easy handle for one dialogue, with the time-outs, the abort check, the socket bookkeeping and the
-// server's error lines that every dialogue shares. It owns the lists and the MIME tree it was given.
+// The address as it is written in a message: "127.0.0.1 Port 25", "[::1] Port 25".
+std::string AddressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "] Port " + std::to_string(ntohs(v6->sin6_port));
+    }
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    return std::string(text) + " Port " + std::to_string(ntohs(v4->sin_port));
+}
+
+// One easy handle for one dialogue, with the time-outs, the abort check and the server's error lines
+// that every dialogue shares. It owns the lists and the MIME tree it was given.
 class TCurlSession {
 public:
     TCurlSession(const TMailTimeouts& timeouts, const std::atomic<bool>& abort);
@@ -45,47 +66,57 @@ public:
     TMailResult Perform();
 
 private:
+    using TClock = std::chrono::steady_clock;
+
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);
     static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
-    static int OnCloseSocket(void* self, curl_socket_t socket);
+    static int OnSocketOptions(void*, curl_socket_t, curlsocktype);
+    bool Connect(int socket, const sockaddr* address, socklen_t length);
+    bool WaitForConnection(int socket, TClock::time_point deadline);
+    bool FarewellOverdue() const;
     void NoteServerLines(std::string_view text);
     void SetTimeouts(const TMailTimeouts& timeouts);
     void SetCallbacks();
 
     CURL* FCurl;
     const std::atomic<bool>& FAbort;
+    std::chrono::seconds FConnectLimit;
+    std::chrono::seconds FQuitLimit;
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
     std::string FServerError;
-    curl_socket_t FSocket = CURL_SOCKET_BAD;
-    bool FEndedInOrder = true;
+    std::string FConnectError;
+    std::optional<TClock::time_point> FQuitSent;
     std::vector<curl_slist*> FLists;
     curl_mime* FMime = nullptr;
 };
 
 TCurlSession::TCurlSession(const TMailTimeouts& timeouts, const std::atomic<bool>& abort)
-    : FCurl((InitCurlOnce(), curl_easy_init())), FAbort(abort) {
+    : FCurl((InitCurlOnce(), curl_easy_init())), FAbort(abort), FConnectLimit(timeouts.Connect),
+      FQuitLimit(timeouts.Quit) {
     if (!FCurl)
         throw std::runtime_error("libcurl kann nicht gestartet werden.");
     curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorBuffer);
+    // The connection ends inside the transfer, where the time-outs and the abort check still apply to
+    // the farewell; a connection kept for later would say goodbye in the clean-up, beyond their reach.
+    curl_easy_setopt(FCurl, CURLOPT_FORBID_REUSE, 1L);
     SetTimeouts(timeouts);
     SetCallbacks();
 }
 
 TCurlSession::~TCurlSession() {
-    // After a time-out or an abort the server is not waited for a second time: without a socket the
-    // farewell that the clean-up sends fails at once.
-    if ((!FEndedInOrder || FAbort) && FSocket != CURL_SOCKET_BAD)
-        ::shutdown(FSocket, SHUT_RDWR);
     curl_easy_cleanup(FCurl);
     curl_mime_free(FMime);
     for (curl_slist* list : FLists)
         curl_slist_free_all(list);
 }
 
+// curl's connect time-out would cover the server's greeting and the first answers too; a slow server
+// that does answer gets the response time-out for each of them, and the network connection alone is
+// timed by the session itself.
 void TCurlSession::SetTimeouts(const TMailTimeouts& timeouts) {
-    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.Connect.count()));
+    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.Total.count()));
     curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts.Response.count()));
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.LowSpeed.count()));
@@ -102,8 +133,7 @@ void TCurlSession::SetCallbacks() {
     curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(FCurl, CURLOPT_OPENSOCKETFUNCTION, &TCurlSession::OnOpenSocket);
     curl_easy_setopt(FCurl, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETFUNCTION, &TCurlSession::OnCloseSocket);
-    curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(FCurl, CURLOPT_SOCKOPTFUNCTION, &TCurlSession::OnSocketOptions);
 }
 
 void TCurlSession::SetList(CURLoption option, const std::vector<std::string>& items) {
@@ -122,11 +152,12 @@ curl_mime* TCurlSession::NewMime() {
 
 TMailResult TCurlSession::Perform() {
     if (FAbort)
-        return "Abgebrochen, das Programm wird beendet.";
+        return AbortText;
     const CURLcode code = curl_easy_perform(FCurl);
-    FEndedInOrder = code != CURLE_OPERATION_TIMEDOUT && code != CURLE_ABORTED_BY_CALLBACK;
     if (code == CURLE_OK)
         return std::nullopt;
+    if (code == CURLE_COULDNT_CONNECT && !FConnectError.empty())
+        return FConnectError;
     std::string text = TrimmedRight(FErrorBuffer[0] != 0 ? FErrorBuffer : curl_easy_strerror(code));
     if (!FServerError.empty() && text.find(FServerError) == std::string::npos)
         text += " (Server: " + FServerError + ")";
@@ -134,13 +165,24 @@ TMailResult TCurlSession::Perform() {
 }
 
 int TCurlSession::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<TCurlSession*>(self)->FAbort ? 1 : 0;
+    const auto* session = static_cast<TCurlSession*>(self);
+    return session->FAbort || session->FarewellOverdue() ? 1 : 0;
+}
+
+// The farewell comes after the work is done; a server that does not answer it costs no more time.
+bool TCurlSession::FarewellOverdue() const {
+    return FQuitSent && TClock::now() - *FQuitSent >= FQuitLimit;
 }
 
 int TCurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
-    // Only what the server says is looked at; what is sent carries the password.
+    auto* session = static_cast<TCurlSession*>(self);
+    const std::string_view text(data, size);
+    // Only what the server says is looked at; what is sent carries the password, and only the
+    // farewell is noted.
     if (type == CURLINFO_HEADER_IN)
-        static_cast<TCurlSession*>(self)->NoteServerLines(std::string_view(data, size));
+        session->NoteServerLines(text);
+    else if (type == CURLINFO_HEADER_OUT && text.starts_with("QUIT") && !session->FQuitSent)
+        session->FQuitSent = TClock::now();
     return 0;
 }
 
@@ -156,17 +198,57 @@ void TCurlSession::NoteServerLines(std::string_view text) {
 
 curl_socket_t TCurlSession::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
     // Close-on-exec: the programs of jobs started meanwhile must not inherit the connection.
-    const curl_socket_t socket =
-        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    static_cast<TCurlSession*>(self)->FSocket = socket < 0 ? CURL_SOCKET_BAD : socket;
-    return socket < 0 ? CURL_SOCKET_BAD : socket;
+    const int socket =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->protocol);
+    if (socket < 0)
+        return CURL_SOCKET_BAD;
+    if (static_cast<TCurlSession*>(self)->Connect(socket, &address->addr, address->addrlen))
+        return socket;
+    ::close(socket);
+    return CURL_SOCKET_BAD;
 }
 
-int TCurlSession::OnCloseSocket(void* self, curl_socket_t socket) {
-    auto* session = static_cast<TCurlSession*>(self);
-    if (socket == session->FSocket)
-        session->FSocket = CURL_SOCKET_BAD;
-    return ::close(socket);
+int TCurlSession::OnSocketOptions(void*, curl_socket_t, curlsocktype) {
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
+}
+
+bool TCurlSession::Connect(int socket, const sockaddr* address, socklen_t length) {
+    const TClock::time_point deadline = TClock::now() + FConnectLimit;
+    int error = ::connect(socket, address, length) == 0 ? 0 : errno;
+    if (error == EINPROGRESS)
+        error = WaitForConnection(socket, deadline) ? 0 : ETIMEDOUT;
+    if (error == 0) {
+        socklen_t size = sizeof error;
+        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size);
+    }
+    if (error == 0)
+        return true;
+    if (FAbort)
+        FConnectError = AbortText;
+    else if (error == ETIMEDOUT)
+        FConnectError = "Keine Verbindung zu " + AddressText(address) + ": Zeitüberschreitung nach " +
+                        std::to_string(FConnectLimit.count()) + " s.";
+    else
+        FConnectError = "Keine Verbindung zu " + AddressText(address) + ": " +
+                        std::error_code(error, std::system_category()).message();
+    return false;
+}
+
+// Waits in short steps, so that the end of the program need not wait for the whole limit.
+bool TCurlSession::WaitForConnection(int socket, TClock::time_point deadline) {
+    constexpr auto Step = std::chrono::milliseconds(100);
+    pollfd watch{socket, POLLOUT, 0};
+    while (!FAbort) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now());
+        if (left.count() <= 0)
+            return false;
+        const int ready = ::poll(&watch, 1, static_cast<int>(std::min(left, Step).count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
 }
 
 void AddBody(curl_mime* mime, const std::string& body) {

@@ -12,10 +12,11 @@
 namespace vmc {
 
 struct TMailTimeouts {
-    std::chrono::seconds Connect{30};
-    std::chrono::seconds Response{60}; // waiting for one answer of the server
+    std::chrono::seconds Connect{30};  // the network connection alone, before the server says anything
+    std::chrono::seconds Response{60}; // waiting for one answer of the server, its greeting included
     std::chrono::seconds LowSpeed{60}; // no progress at all for this long
     std::chrono::seconds Total{300};   // the whole dialogue
+    std::chrono::seconds Quit{3};      // the answer to the farewell, once the work is done
 };
 
 // The result of one dialogue with a server: nothing when it went well, else the error text, made of

@@ -69,11 +69,17 @@ TEST_F(MainWindowTest, JobListPageIsActiveAfterEveryStart) {
     EXPECT_EQ(Window().Pages().currentIndex(), 0);
 }
 
+// The job file's document breaks off inside the job with this title; returns what the file holds.
+std::string BreakJobFileInside(const std::string& title) {
+    std::string text = ReadFile(JobFilePath());
+    text.resize(text.find(title) + 3);
+    std::ofstream(JobFilePath(), std::ios::binary | std::ios::trunc) << text;
+    return text;
+}
+
 TEST_F(MainWindowTest, JobFileReadInPartIsReportedKeptAndNeverWrittenOver) {
     WriteJobFile({{"Erste"}, {"Zweite"}});
-    std::string text = ReadFile(JobFilePath());
-    text.resize(text.find("Zweite") + 3); // the document breaks off inside the second job
-    std::ofstream(JobFilePath(), std::ios::binary | std::ios::trunc) << text;
+    const std::string text = BreakJobFileInside("Zweite");
     const TNextDialog report(anOk);
     Open();
     ASSERT_TRUE(report.Seen());
@@ -88,6 +94,29 @@ TEST_F(MainWindowTest, JobFileReadInPartIsReportedKeptAndNeverWrittenOver) {
     Close();
     EXPECT_EQ(ReadFile(JobFilePath()), text);
     EXPECT_FALSE(FileExists(JobBackupPath()));
+}
+
+// Nobody answers the start-up message when the session ends; the signal closes it, the window still
+// saves its layout and leaves the job file as it was.
+TEST_F(MainWindowTest, TerminationSignalWhileTheStartUpMessageIsShownEndsInOrder) {
+    WriteJobFile({{"Erste"}, {"Zweite"}});
+    const std::string text = BreakJobFileInside("Zweite");
+    TEndSignals endSignals;
+    bool closedBySignal = false;
+    const TNextDialog report([&](QDialog& dialog) {
+        ::raise(SIGTERM);
+        closedBySignal = QTest::qWaitFor([&] { return !dialog.isVisible(); });
+        if (!closedBySignal)
+            Answer(dialog, anOk);
+    });
+    FWindow = std::make_unique<TwVelmorCronMain>(QStringList{}, &endSignals);
+    EXPECT_TRUE(report.Seen());
+    EXPECT_TRUE(closedBySignal);
+    EXPECT_TRUE(Window().EndRequested());
+    Close();
+    EXPECT_EQ(ReadFile(JobFilePath()), text);
+    EXPECT_NE(ReadFile((ConfigFolder() + "/velmor/velmorCron.ini").toStdString()).find("[Window]"),
+              std::string::npos);
 }
 
 TEST_F(MainWindowTest, TrayNoticeComesUntilItIsTickedAndTheWindowOnlyHides) {

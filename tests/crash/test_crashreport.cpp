@@ -30,9 +30,12 @@ int RunHelper(const QTemporaryDir& dir, const char* mode, const char* extra) {
 
 } // namespace
 
-TEST(CrashReport, FatalSignalLeavesAReportWithABackTrace) {
+// A null pointer read, and a stack used up, which leaves no room on it for the handler.
+class FatalSignal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FatalSignal, LeavesAReportWithABackTrace) {
     QTemporaryDir dir;
-    const int status = RunHelper(dir, "stay", "/A");
+    const int status = RunHelper(dir, GetParam(), "/A");
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
@@ -51,6 +54,8 @@ TEST(CrashReport, FatalSignalLeavesAReportWithABackTrace) {
     EXPECT_FALSE(MarkCrashReportSent(reports.front()));
 }
 
+INSTANTIATE_TEST_SUITE_P(CrashReport, FatalSignal, ::testing::Values("stay", "overflow"));
+
 TEST(CrashReport, RestartKeepsTheArguments) {
     QTemporaryDir dir;
     const int status = RunHelper(dir, "restart", "/A");
@@ -58,6 +63,14 @@ TEST(CrashReport, RestartKeepsTheArguments) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(dir.filePath("marker").toStdString()), "start\nagain /A\n");
     EXPECT_EQ(PendingCrashReports(dir.path().toStdString()).size(), 1U);
+}
+
+TEST(CrashReport, RestartedProgramReapsTheChildrenOfTheCrashedOne) {
+    QTemporaryDir dir;
+    const int status = RunHelper(dir, "children", "/A");
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string marker = ReadFile(dir.filePath("marker").toStdString());
+    EXPECT_NE(marker.find("again /A\nreaped\n"), std::string::npos) << marker;
 }
 
 TEST(CrashReport, OptionsOnlySwitchOn) {

@@ -56,10 +56,13 @@ protected:
 
     QString Path(const QString& name) const { return FDir.filePath(name); }
 
-    void Start(QProcess& process) {
+    // adjust changes the environment the program gets.
+    void Start(QProcess& process, const std::function<void(QProcessEnvironment&)>& adjust = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", Path("config"));
         env.insert("XDG_RUNTIME_DIR", Path("run")); // the one-copy lock of this test alone
+        if (adjust)
+            adjust(env);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FDir.path());
         process.start(Path("velmorCron"), {"/A"});

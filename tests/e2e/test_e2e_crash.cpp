@@ -1,5 +1,6 @@
 // The real program on the test's X display, ended the hard way: a crash leaves a report, the program comes
-// back with its arguments and mails the report, and a termination signal still saves everything.
+// back with its arguments and mails the report, and a termination signal still saves everything. Without a
+// display it ends at once with a message and leaves no report.
 #include "e2e_fixture.h"
 #include "mail_servers.h"
 
@@ -63,6 +64,29 @@ TEST_F(ProgramTest, TerminationWhileAJobRunsSavesEverythingAndLeavesTheJobRunnin
     EXPECT_GT(saved.JobList().Items(1)->LastRun(), 0) << "the start of the running job is saved";
     EXPECT_TRUE(ReadText(Path("config/velmor/velmorCron.ini")).contains("[Window]"));
 }
+
+// No display at all (an ssh session, an autostart before the X server), and one that is set but where no
+// X server listens.
+class NoDisplay : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoDisplay, EndsWithAMessageAndNoCrashReport) {
+    const QString display = GetParam();
+    Start(FProgram, [&](QProcessEnvironment& env) {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+    });
+    ASSERT_TRUE(FProgram.waitForFinished(30000));
+    EXPECT_EQ(FProgram.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(FProgram.exitCode(), 0);
+    const QString errors = QString::fromUtf8(FProgram.readAllStandardError());
+    EXPECT_TRUE(errors.contains("velmorCron: Keine grafische Anzeige verfügbar")) << errors.toStdString();
+    EXPECT_TRUE(FilesLike(FDir.path(), "crash-*").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, NoDisplay, ::testing::Values("", ":4711"));
 
 } // namespace
 } // namespace vmc::test

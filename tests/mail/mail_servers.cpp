@@ -88,8 +88,8 @@ public:
 
 } // namespace
 
-TSmtpSink::TSmtpSink() {
-    FProcess.start("/usr/bin/python3", {VMC_SMTP_SINK, FDir.path()});
+TSmtpSink::TSmtpSink(const QStringList& options) {
+    FProcess.start("/usr/bin/python3", QStringList{VMC_SMTP_SINK, FDir.path()} + options);
     const bool ready = QTest::qWaitFor(
         [&] { return FProcess.canReadLine() || FProcess.state() == QProcess::NotRunning; }, StartTimeoutMs);
     if (ready && FProcess.canReadLine())

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -15,7 +16,8 @@ namespace vmc::test {
 
 class TSmtpSink {
 public:
-    TSmtpSink();
+    // Options of smtp_sink.py that make the server slow or silent at some point of the dialogue.
+    explicit TSmtpSink(const QStringList& options = {});
     ~TSmtpSink();
     TSmtpSink(const TSmtpSink&) = delete;
     TSmtpSink& operator=(const TSmtpSink&) = delete;

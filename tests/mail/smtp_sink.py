@@ -4,18 +4,26 @@ Listens on 127.0.0.1 on a free port and prints the port on the first line of its
 stored raw as NNNN.eml in the folder given as the only argument, beside NNNN.json with the envelope and a
 decoded view (headers, body lines, attachments in base64). Every connection adds a line to
 connections.log. Recipients whose address starts with "refuse" are refused.
+
+Options after the folder make the server hard to talk to: "--greeting-delay SECONDS" sends the greeting
+only after that long, "--silent-quit" takes the farewell and never answers it.
 """
+import argparse
 import asyncio
 import base64
 import email
 import json
 import os
-import sys
 from email import policy
 
 from aiosmtpd.smtp import SMTP
 
-FOLDER = sys.argv[1]
+ARGUMENTS = argparse.ArgumentParser()
+ARGUMENTS.add_argument("folder")
+ARGUMENTS.add_argument("--greeting-delay", type=float, default=0)
+ARGUMENTS.add_argument("--silent-quit", action="store_true")
+OPTIONS = ARGUMENTS.parse_args()
+FOLDER = OPTIONS.folder
 
 
 def decoded_view(envelope):
@@ -69,9 +77,21 @@ class Handler:
 
 class RecordingSMTP(SMTP):
     def connection_made(self, transport):
+        self.greeted = False
         with open(os.path.join(FOLDER, "connections.log"), "a") as log:
             log.write("connect\n")
         super().connection_made(transport)
+
+    async def push(self, status):
+        if not self.greeted:
+            self.greeted = True
+            await asyncio.sleep(OPTIONS.greeting_delay)
+        await super().push(status)
+
+    async def smtp_QUIT(self, arg):
+        if OPTIONS.silent_quit:
+            await asyncio.Event().wait()
+        await super().smtp_QUIT(arg)
 
 
 async def main():

@@ -2,11 +2,13 @@
 // neither the caller nor the end of the program for longer than the time-outs.
 #include "mail_fixture.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 
 namespace vmc::test {
 namespace {
@@ -78,6 +80,66 @@ TEST_F(MailTest, TimedOutMailIsLoggedAndTheNextOneStillGoesOut) {
         << entries[1].second.toStdString();
     EXPECT_EQ(entries[2], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_EQ(SmtpSink().MessageCount(), messages + 1);
+}
+
+// A server that takes the mail and never answers the farewell: the mail counts as sent, and neither the
+// worker nor the end of the program waits for the answer.
+struct TSilentFarewell {
+    const char* Name;
+    std::chrono::seconds QuitLimit;
+    std::optional<std::chrono::milliseconds> Grace; // the end of the program comes after the mail arrived
+};
+
+void PrintTo(const TSilentFarewell& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SilentFarewell : public MailTest, public ::testing::WithParamInterface<TSilentFarewell> {};
+
+TEST_P(SilentFarewell, HoldsUpNothing) {
+    const TSilentFarewell& c = GetParam();
+    TSmtpSink sink({"--silent-quit"});
+    ASSERT_EQ(sink.Error(), "");
+    FStorage.SmtpHost = sink.Host();
+    TMailTimeouts timeouts;
+    timeouts.Quit = c.QuitLimit;
+    FMailer.SetTimeouts(timeouts);
+    QElapsedTimer clock;
+    clock.start();
+
+    FMailer.SendStatusMail(NewJob(), true, {});
+    if (c.Grace) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sink.MessageCount() == 1; }, 30000));
+        FMailer.Shutdown(*c.Grace);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FMailer.Pending() == 0; }, 15000));
+
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(sink.MessageCount(), 1);
+    EXPECT_EQ(Entries(), std::vector<TEntry>({{lkInfo, "Status-Mail wird versendet..."}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentFarewell,
+    ::testing::Values(TSilentFarewell{"ShortLimitOfItsOwn", TMailTimeouts().Quit, std::nullopt},
+                      TSilentFarewell{"CutByTheEndOfTheProgram", std::chrono::seconds(60),
+                                      std::chrono::milliseconds(1000)}),
+    [](const ::testing::TestParamInfo<TSilentFarewell>& info) { return info.param.Name; });
+
+// The connect time-out is for the network connection alone; the greeting gets the response time-out.
+TEST_F(MailTest, SlowGreetingAfterTheConnectTimeOutStillGetsTheMailThrough) {
+    TSmtpSink sink({"--greeting-delay", "2"});
+    ASSERT_EQ(sink.Error(), "");
+    FStorage.SmtpHost = sink.Host();
+    TMailTimeouts timeouts;
+    timeouts.Connect = std::chrono::seconds(1);
+    FMailer.SetTimeouts(timeouts);
+
+    FMailer.SendStatusMail(NewJob(), true, {});
+    ASSERT_TRUE(WaitForMails());
+
+    EXPECT_EQ(Entries(), std::vector<TEntry>({{lkInfo, "Status-Mail wird versendet..."}}));
+    EXPECT_EQ(sink.MessageCount(), 1);
 }
 
 } // namespace
