@@ -75,7 +75,7 @@ void TJobThread::StartCaptured() {
 
 void TJobThread::StartShell() {
     if (FJob.FireAndForget && FJob.FireOnlyOnce &&
-        IsAlreadyRunning(FileNamePart(FJob.Command), FJob.FireOnlyOnceUser, FJob.FireOnlyOnceUserNames)) {
+        IsAlreadyRunning(FJob.Command, FJob.Directory, FJob.FireOnlyOnceUser, FJob.FireOnlyOnceUserNames)) {
         FJob.FExitCode = ecAlreadyRunning;
         return Finish();
     }
