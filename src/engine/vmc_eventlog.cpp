@@ -39,6 +39,24 @@ void WriteAll(int fd, const QByteArray& bytes) {
     }
 }
 
+// Every entry is one line in the file and one row in the list, whatever a job title, a program's output
+// or a server's answer holds: a line break or an escape sequence in the text could otherwise forge entries
+// or rewrite the terminal. C0 controls (tab included) and DEL become their control pictures (U+2400 ff.,
+// U+2421), which still say what stood there; C1 controls, which have no pictures, and the Unicode line and
+// paragraph separators become U+FFFD.
+QString OneLine(QString text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if ((u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString Two(int n) {
     return ZeroPadded(n, 2);
 }
@@ -59,7 +77,8 @@ QString LogTimeText(TDateTime value) {
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)
     : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")) {}
 
-void TEventLog::WriteLog(TLogKind kind, const QString& text) {
+void TEventLog::WriteLog(TLogKind kind, const QString& rawText) {
+    const QString text = OneLine(rawText);
     Trim();
     const QString tagged = Tag(kind) + text;
     WriteAll(STDERR_FILENO, (tagged + u'\n').toUtf8());
@@ -87,7 +106,8 @@ void TEventLog::Append(TLogKind kind, TDateTime time, const QString& text) {
 }
 
 void TEventLog::AppendToFile(const QString& line) const {
-    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Owner-only: the entries show job titles, programs' output and mail addresses.
+    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // a log file that cannot be written loses the line; list and debug output go on
     WriteAll(fd, (line + QStringLiteral("\r\n")).toUtf8());

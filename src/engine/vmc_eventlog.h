@@ -19,7 +19,7 @@ enum TLogKind : uint8_t { lkInfo, lkWarning, lkError, lkOutput };
 struct TLogEntry {
     TLogKind Kind = lkInfo;
     TDateTime Time = 0;
-    QString Text; // as passed in, without tag, time stamp or prefix
+    QString Text; // as passed in (control characters replaced), without tag, time stamp or prefix
 };
 
 // The decimal text of n, filled up on the left with "0" to width characters.
@@ -33,6 +33,7 @@ public:
     // maxLogLines is read at every entry, so a changed setting takes effect at the next one.
     explicit TEventLog(std::function<int32_t()> maxLogLines, QObject* parent = nullptr);
 
+    // Control characters in the text are replaced by visible stand-ins, so that each entry is one line.
     void WriteLog(TLogKind kind, const QString& text);
 
     int Count() const { return static_cast<int>(FEntries.size()); }

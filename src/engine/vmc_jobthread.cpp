@@ -75,7 +75,7 @@ void TJobThread::Execute() {
 void TJobThread::Start() {
     FCapturing = FJob.CaptureOutput;
     if (!FCapturing && FJob.FireAndForget && FJob.FireOnlyOnce &&
-        IsAlreadyRunning(FileNamePart(FJob.Command), FJob.FireOnlyOnceUser, FJob.FireOnlyOnceUserNames)) {
+        IsAlreadyRunning(FJob.Command, FJob.Directory, FJob.FireOnlyOnceUser, FJob.FireOnlyOnceUserNames)) {
         FJob.FExitCode = ecAlreadyRunning;
         return Finish();
     }

@@ -1,16 +1,20 @@
 #include "vmc_procscan.h"
 
+#include "vmc_programpath.h"
 #include "vmc_text.h"
 
 #include <QString>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <ranges>
 #include <system_error>
 #include <vector>
 
@@ -19,29 +23,146 @@ namespace fs = std::filesystem;
 namespace vmc {
 namespace {
 
-std::string ReadSmallFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The kernel keeps at most this many bytes of a process name.
+constexpr size_t ProcessNameLength = 15;
+
+// Shells and script languages; a version after the name (python3.12, perl5.36.0) is allowed.
+constexpr std::string_view Interpreters[] = {"sh",   "bash",   "dash", "zsh",  "ksh",    "mksh",
+                                             "csh",  "tcsh",   "fish", "perl", "python", "ruby",
+                                             "node", "nodejs", "php",  "lua",  "tclsh"};
+
+// The job's program: its name, and the file its command leads to with all links resolved (empty when
+// there is none).
+struct TProgram {
+    std::string Name;
+    std::string Path;
+};
+
+// What identifies a process to a user.
+struct TProcess {
+    fs::path Folder;        // /proc/PID
+    std::string Executable; // empty when it may not be read
+    std::string Name;       // set by the kernel from the file that was started, a script's own name too
+    std::vector<std::string> Arguments;
+};
+
+// What could be read of a file of /proc. A process may end while it is being read; the streams of the
+// standard library throw then, this gives what was read before.
+std::string ReadProcFile(const fs::path& path) {
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
 }
 
-// The executable of a process: its file where it may be read, else the first word of its command
-// line, else its short name.
+// A program whose file was replaced while it runs (an update) still counts as that program.
 std::string ExecutableOf(const fs::path& procDir) {
     std::error_code ec;
-    const fs::path exe = fs::read_symlink(procDir / "exe", ec);
-    if (!ec && !exe.empty())
-        return exe.string();
-    const std::string cmdline = ReadSmallFile(procDir / "cmdline");
-    if (const std::string first = cmdline.substr(0, cmdline.find('\0')); !first.empty())
-        return first;
-    std::string comm = ReadSmallFile(procDir / "comm");
-    while (!comm.empty() && comm.back() == '\n')
-        comm.pop_back();
-    return comm;
+    std::string exe = fs::read_symlink(procDir / "exe", ec).string();
+    if (constexpr std::string_view deleted = " (deleted)"; exe.ends_with(deleted))
+        exe.resize(exe.size() - deleted.size());
+    return exe;
 }
 
-bool Matches(std::string_view executable, std::string_view programName) {
-    return SameText(FileNamePart(executable), programName) || SameText(executable, programName);
+std::vector<std::string> ArgumentsOf(const fs::path& procDir) {
+    const std::string cmdline = ReadProcFile(procDir / "cmdline");
+    std::vector<std::string> arguments;
+    for (size_t pos = 0; pos < cmdline.size();) {
+        const size_t end = std::min(cmdline.find('\0', pos), cmdline.size());
+        arguments.push_back(cmdline.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return arguments;
+}
+
+std::string ProcessNameOf(const fs::path& procDir) {
+    std::string name = ReadProcFile(procDir / "comm");
+    if (name.ends_with('\n'))
+        name.pop_back();
+    return name;
+}
+
+TProcess ProcessOf(pid_t pid) {
+    const fs::path folder = fs::path("/proc") / std::to_string(pid);
+    return {folder, ExecutableOf(folder), ProcessNameOf(folder), ArgumentsOf(folder)};
+}
+
+TProgram ProgramOf(const std::string& command, const std::string& directory) {
+    std::error_code ec;
+    const std::string file = ResolveProgram(command, directory);
+    const bool found = file.find('/') != std::string::npos; // a bare name was found nowhere
+    return {std::string(FileNamePart(command)), found ? fs::canonical(file, ec).string() : std::string()};
+}
+
+bool IsInterpreter(std::string_view argv0) {
+    std::string_view name = FileNamePart(argv0);
+    if (name.starts_with('-'))
+        name.remove_prefix(1); // a login shell
+    name = name.substr(0, name.find_last_not_of("0123456789.") + 1);
+    return std::ranges::find(Interpreters, name) != std::end(Interpreters);
+}
+
+// The script an interpreter runs: its first argument that is no option. An option cluster with "c"
+// (sh -c, python3 -c) hands the program over as text and "-" reads it from standard input; then there is
+// no script. The value of an option (python3 -W ignore x.py) is taken for the script, which can only
+// make a program of the value's name count as running.
+std::optional<std::string_view> ScriptOf(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (!argument.starts_with('-'))
+            return argument;
+        if (argument == "-" || (!argument.starts_with("--") && argument.find('c') != std::string_view::npos))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The program's name has no "/", so comparing file-name parts covers the whole texts as well.
+bool SameName(std::string_view text, std::string_view name) {
+    return SameText(FileNamePart(text), name);
+}
+
+// A process name of full length may be the cut beginning of a longer name.
+bool SameProcessName(std::string_view processName, std::string_view name) {
+    return SameText(processName,
+                    processName.size() == ProcessNameLength ? name.substr(0, ProcessNameLength) : name);
+}
+
+// path has its links resolved already.
+bool IsProgramFile(const std::string& path, const TProgram& program) {
+    return !program.Path.empty() && path == program.Path;
+}
+
+bool LeadsToProgramFile(const fs::path& path, const TProgram& program) {
+    std::error_code ec;
+    return IsProgramFile(fs::canonical(path, ec).string(), program);
+}
+
+bool ScriptMatches(const TProcess& process, const TProgram& program) {
+    if (process.Arguments.empty() || !IsInterpreter(process.Arguments.front()))
+        return false;
+    const auto script = ScriptOf(process.Arguments);
+    // A relative script path is relative to the process's own current folder.
+    return script &&
+           (SameName(*script, program.Name) || LeadsToProgramFile(process.Folder / "cwd" / *script, program));
+}
+
+bool Identifies(const TProcess& process, const TProgram& program) {
+    return IsProgramFile(process.Executable, program) || SameName(process.Executable, program.Name) ||
+           SameProcessName(process.Name, program.Name) ||
+           (!process.Arguments.empty() && SameName(process.Arguments.front(), program.Name)) ||
+           ScriptMatches(process, program);
 }
 
 bool OwnerListed(pid_t pid, std::string_view userList) {
@@ -75,10 +196,14 @@ bool UserListContains(std::string_view userList, std::string_view user) {
     return Wrapped(userList).contains(Wrapped(user));
 }
 
-bool IsAlreadyRunning(std::string_view programName, bool testUsers, std::string_view userList) {
+bool IsAlreadyRunning(const std::string& command, const std::string& directory, bool testUsers,
+                      std::string_view userList) {
+    const TProgram program = ProgramOf(command, directory);
+    if (program.Name.empty())
+        return false;
     bool result = false;
     for (pid_t pid : ProcessIds()) {
-        if (!Matches(ExecutableOf(fs::path("/proc") / std::to_string(pid)), programName))
+        if (!Identifies(ProcessOf(pid), program))
             continue;
         if (!testUsers || OwnerListed(pid, userList))
             result = true;

@@ -11,10 +11,14 @@ namespace vmc {
 // The part of a path after its last "/".
 std::string_view FileNamePart(std::string_view path);
 
-// True when a process's executable, by its file-name part or its whole text, equals programName
-// (letters A to Z compared without case). With testUsers only processes whose owner is named in
+// True when a process of the program a job's command starts is running. A process counts when, compared
+// with the command's file name (letters A to Z without case), its executable's file name, its process
+// name, its argv[0] or, when argv[0] is an interpreter, its script has that name, or when its executable
+// is the file the command leads to through symbolic links. A command without "/" is looked up in PATH, a
+// relative one in directory when that is given. With testUsers only processes whose owner is named in
 // userList (names separated by ";") count; processes whose owner is unknown never do.
-bool IsAlreadyRunning(std::string_view programName, bool testUsers, std::string_view userList);
+bool IsAlreadyRunning(const std::string& command, const std::string& directory, bool testUsers,
+                      std::string_view userList);
 
 // The user name of the owner of a process and the host it belongs to; false when it cannot be named.
 bool GetProcessOwner(pid_t pid, std::string& user, std::string& domain);

@@ -1,5 +1,6 @@
 #include "vmc_atomicfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -49,11 +50,21 @@ void SyncFolder(const std::string& path) {
         ::fsync(dir.Get());
 }
 
+constexpr std::string_view TempSuffixPattern = ".XXXXXX";
+
+// The suffix mkstemp puts in place of the pattern: six ASCII letters or digits.
+bool IsTempSuffix(std::string_view suffix) {
+    const auto isAlnum = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    return suffix.size() == TempSuffixPattern.size() && suffix.front() == '.' &&
+           std::all_of(suffix.begin() + 1, suffix.end(), isAlnum);
+}
+
 } // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view content,
-                         const std::function<void()>& beforeReplace) {
-    std::string temp = path + ".XXXXXX";
+std::string WriteTempFile(const std::string& path, std::string_view content) {
+    std::string temp = path + std::string(TempSuffixPattern);
     TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.Get() < 0)
         ThrowErrno(path);
@@ -61,15 +72,47 @@ void WriteFileAtomically(const std::string& path, std::string_view content,
         WriteAll(fd.Get(), content, path);
         if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0)
             ThrowErrno(path);
-        if (beforeReplace)
-            beforeReplace();
-        if (::rename(temp.c_str(), path.c_str()) != 0)
-            ThrowErrno(path);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
     }
+    return temp;
+}
+
+void ReplaceWithTempFile(const std::string& temp, const std::string& target) {
+    if (::rename(temp.c_str(), target.c_str()) == 0)
+        return;
+    const int error = errno;
+    ::unlink(temp.c_str());
+    throw std::system_error(error, std::generic_category(), target);
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view content,
+                         const std::function<void()>& beforeReplace) {
+    const std::string temp = WriteTempFile(path, content);
+    try {
+        if (beforeReplace)
+            beforeReplace();
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ReplaceWithTempFile(temp, path);
     SyncFolder(path);
+}
+
+void RemoveStaleTempFiles(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    const std::string prefix = file.filename().string();
+    std::error_code ec, statusError;
+    for (fs::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(prefix) && IsTempSuffix(std::string_view(name).substr(prefix.size())) &&
+            it->symlink_status(statusError).type() == fs::file_type::regular)
+            ::unlink(it->path().c_str());
+    }
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -125,6 +125,16 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
     return CombineDateTime(*date, *time);
 }
 
+// The whole text of an element. A hand-edited file may split it with comments or CDATA sections; every
+// piece belongs to the value, not only the first.
+std::string ElementText(pugi::xml_node element) {
+    std::string text;
+    for (pugi::xml_node child : element.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    return text;
+}
+
 enum class TPropFormat { Node, Attr };
 
 class TJobReader {
@@ -176,13 +186,13 @@ private:
         }
     }
 
-    std::optional<std::string_view> ValueText(pugi::xml_node node, pugi::xml_attribute attr) const {
+    std::optional<std::string> ValueText(pugi::xml_node node, pugi::xml_attribute attr) const {
         if (FFormat == TPropFormat::Attr)
-            return attr ? std::optional<std::string_view>(attr.value()) : std::nullopt;
-        return node ? std::optional<std::string_view>(node.text().get()) : std::nullopt;
+            return attr ? std::optional<std::string>(attr.value()) : std::nullopt;
+        return node ? std::optional<std::string>(ElementText(node)) : std::nullopt;
     }
 
-    static void ReadScalar(void* object, const TPropInfo& prop, std::optional<std::string_view> text) {
+    static void ReadScalar(void* object, const TPropInfo& prop, const std::optional<std::string>& text) {
         switch (prop.Kind) {
         case TPropKind::String:
             prop.SetString(object, text.value_or(""));
@@ -270,7 +280,7 @@ private:
                 continue;
             seen[static_cast<size_t>(*index)] = true;
             if constexpr (std::is_same_v<decltype(item), pugi::xml_node>)
-                lines[static_cast<size_t>(*index)] = item.text().get();
+                lines[static_cast<size_t>(*index)] = ElementText(item);
             else
                 lines[static_cast<size_t>(*index)] = item.value();
         }
@@ -299,8 +309,9 @@ pugi::xml_node StorageElement(pugi::xml_node root, std::string_view className) {
 
 std::string ReadJobDocument(TJobStorage& storage, std::string_view text) {
     pugi::xml_document doc;
+    // Blank pieces are kept too: in "a<!--c--> " the blank after the comment is part of the value.
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
     std::string fault;
     if (!parsed)
         fault = "Fehler im XML-Dokument bei Zeichen " + std::to_string(parsed.offset) + ": " +

@@ -155,7 +155,8 @@ public:
     TJobList& JobList() { return *FJobList; }
     const TJobList& JobList() const { return *FJobList; }
 
-    // Loading frees every job of the previous list; references to them become invalid.
+    // Loading frees every job of the previous list; references to them become invalid. Load also removes
+    // what saves killed midway left beside the job file.
     void Load();
     // Keeps the previous job file as the backup and writes the new one atomically.
     void Save();

@@ -4,25 +4,23 @@
 #include "vmc_paths.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace vmc {
 namespace {
 
-// The job file as it was becomes the backup. A hard link keeps the job file itself in place until the new
-// one replaces it, so there is no moment without a job file. Failures only cost the backup.
+// The job file as it was becomes the backup. The copy is made under a temporary name and renamed over
+// the old backup, so there is always a complete backup; being a new file it is owner-only even when the
+// job file was not. The job file itself stays in place until the new one replaces it. Failures only cost
+// the new backup.
 void KeepBackup(const std::string& path, const std::string& backup) {
-    ::unlink(backup.c_str());
-    if (::access(path.c_str(), F_OK) != 0 || ::link(path.c_str(), backup.c_str()) == 0)
-        return;
-    std::error_code ec;
-    fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+    try {
+        ReplaceWithTempFile(WriteTempFile(path, ReadWholeFile(path)), backup);
+    } catch (const std::system_error&) {
+        // no job file yet, or it cannot be read or copied: the previous backup stays
+    }
 }
 
 std::string Quoted(const std::string& path) {
@@ -51,6 +49,8 @@ std::string TJobStorage::FileName() const {
 }
 
 void TJobStorage::Load() {
+    // Saves killed midway leave their temporary files; only this program's one instance writes the job file.
+    RemoveStaleTempFiles(FileName());
     LoadFromFile(FileName());
 }
 

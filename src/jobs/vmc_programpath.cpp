@@ -18,7 +18,7 @@ bool IsFile(const fs::path& path) {
 
 std::string OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::string_view folders = path ? path : "";
+    std::string_view folders = path ? path : "/bin:/usr/bin"; // what starting the program searches then
     while (!folders.empty()) {
         const size_t colon = folders.find(':');
         const std::string_view folder = folders.substr(0, colon);

@@ -43,6 +43,38 @@ TEST_F(EventLogTest, EachKindHasItsFileLineAndDebugLine) {
     EXPECT_EQ(FLog.Entry(3).Time, FClock.Now());
 }
 
+// Line breaks and other control characters cannot forge entries or rewrite the terminal.
+TEST_F(EventLogTest, EachEntryIsOneLineWhateverItsText) {
+    FClock.Set(EncodeDateTime(2005, 3, 7, 14, 5, 9, 42));
+    struct Case {
+        const char* Text;
+        const char* Shown;
+    } cases[] = {
+        {"Titel\r\n07.03.2005 14:05:09,042 [ERR] gefälscht",
+         "Titel␍␊07.03.2005 14:05:09,042 [ERR] gefälscht"},
+        {"\x1b[2K\rweg\a", "␛[2K␍weg␇"},
+        {"a\tb\x7f\x01", "a␉b␡␁"},
+        {"c\u0085d\u2028e\u2029", "c\uFFFDd\uFFFDe\uFFFD"},
+    };
+    std::string file, debug;
+    for (const Case& c : cases) {
+        FLog.WriteLog(lkInfo, c.Text);
+        file += "07.03.2005 14:05:09,042 [INFO] " + std::string(c.Shown) + "\r\n";
+        debug += "[INFO] " + std::string(c.Shown) + "\n";
+    }
+    EXPECT_EQ(ReadFile(FLog.FileName()), file);
+    EXPECT_EQ(ReadFile(Path("stderr.txt")), debug);
+    ASSERT_EQ(FLog.Count(), static_cast<int>(std::size(cases)));
+    for (int row = 0; row < FLog.Count(); ++row)
+        EXPECT_EQ(FLog.Entry(row).Text, QString(cases[row].Shown));
+}
+
+TEST_F(EventLogTest, TheFileIsCreatedOwnerOnly) {
+    FLog.WriteLog(lkInfo, "privat");
+    EXPECT_EQ(std::filesystem::status(FLog.FileName()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(EventLogTest, TheFileIsAppendedToAndNeverTruncated) {
     WriteFile(FLog.FileName(), "earlier run\r\n");
     FLog.WriteLog(lkOutput, "x");

@@ -6,9 +6,12 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace vmc;
@@ -31,33 +34,134 @@ std::string Upper(std::string text) {
 
 class ProcScanTest : public EngineTest {
 protected:
-    // A copy of sleep under a name no other process has, running while the test lasts.
-    void SetUp() override {
-        FProgram = Path("VmcScanProbe");
-        fs::copy_file("/usr/bin/sleep", FProgram);
-        std::string error;
-        FProcess = TChildProcess::Start(TLaunch{{FProgram, "30"}, {}, false}, {}, error);
-        ASSERT_TRUE(FProcess) << error;
-    }
+    void SetUp() override { FProgram = StartProbe("VmcScanProbe"); }
     void TearDown() override {
-        FProcess->EndGroup();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return FProcess->Ended(); }, 10000));
+        for (pid_t pid : FForked) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (const auto& process : FProcesses) {
+            process->EndGroup();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return process->Ended(); }, 10000));
+        }
+    }
+
+    // Starts a program that runs while the test lasts.
+    pid_t Start(const std::vector<std::string>& arguments) {
+        std::string error;
+        auto process = TChildProcess::Start(TLaunch{arguments, {}, false}, {}, error);
+        EXPECT_TRUE(process) << error;
+        if (!process)
+            return -1;
+        FProcesses.push_back(std::move(process));
+        return FProcesses.back()->Pid();
+    }
+    // A copy of sleep under a name no other process has, running; returns its path.
+    std::string StartProbe(const std::string& name) {
+        const std::string path = Path(name);
+        fs::copy_file("/usr/bin/sleep", path);
+        Start({path, "30"});
+        return path;
+    }
+    std::string WriteScript(const std::string& name, const std::string& text) {
+        const std::string path = Path(name);
+        WriteFile(path, text);
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
     }
 
     std::string FProgram;
-    std::unique_ptr<TChildProcess> FProcess;
+    std::vector<std::unique_ptr<TChildProcess>> FProcesses;
+    std::vector<pid_t> FForked;
 };
 
-TEST_F(ProcScanTest, TheProgramNameMatchesTheFileNameOrTheWholePath) {
-    struct Case {
-        std::string Name;
-        bool Expected;
-    } cases[] = {
-        {"VmcScanProbe", true}, {"vmcscanprobe", true}, {"VMCSCANPROBE", true},
-        {FProgram, true},       {"VmcScanProb", false}, {"/other/VmcScanProbe", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsAlreadyRunning(c.Name, false, ""), c.Expected) << c.Name;
+struct TMatchCase {
+    std::string Command;
+    bool Expected;
+};
+
+void ExpectMatches(const std::vector<TMatchCase>& cases) {
+    for (const TMatchCase& c : cases)
+        EXPECT_EQ(IsAlreadyRunning(c.Command, "", false, ""), c.Expected) << c.Command;
+}
+
+TEST_F(ProcScanTest, TheProgramNameMatchesTheFileNameInAnyFolder) {
+    ExpectMatches({
+        {"VmcScanProbe", true},
+        {"vmcscanprobe", true},
+        {"VMCSCANPROBE", true},
+        {FProgram, true},
+        {"/other/VmcScanProbe", true},
+        {"VmcScanProb", false},
+        {"/other/", false},
+    });
+}
+
+// On Linux a script runs as its interpreter; it is found by its own name all the same.
+TEST_F(ProcScanTest, ScriptsAndRenamedProcessesMatchByTheNameTheUserKnows) {
+    Start({WriteScript("VmcScanScript.sh", "#!/bin/sh\nsleep 30\nexit 0\n")});
+    Start({"python3", WriteScript("VmcScanPy.py", "import time\ntime.sleep(30)\n")});
+    // A process name set by the program itself; the kernel keeps 15 bytes of it.
+    const std::string code =
+        "import ctypes, time; ctypes.CDLL(None).prctl(15, b'VmcScanCommNameLonger'); time.sleep(30)";
+    const pid_t renamed = Start({"python3", "-c", code});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile("/proc/" + std::to_string(renamed) + "/comm") == "VmcScanCommName\n"; },
+        10000));
+    ExpectMatches({
+        {"VmcScanScript.sh", true},
+        {Path("VmcScanScript.sh"), true},
+        {"vmcscanscript.SH", true},
+        {"VmcScanScript", false},
+        {"VmcScanPy.py", true},
+        {"/other/VmcScanPy.py", true},
+        {"VmcScanPy", false},
+        {"python3", true},
+        {"VmcScanCommName", true},
+        {"VmcScanCommNameLonger", true},
+        {"VmcScanCommNam", false},
+        {code, false}, // program text given with -c is no script
+    });
+}
+
+TEST_F(ProcScanTest, ALinkAndTheFileItLeadsToMatchEachOther) {
+    fs::create_symlink(FProgram, Path("VmcScanLink"));
+    const std::string target = Path("VmcScanTarget");
+    fs::copy_file("/usr/bin/sleep", target);
+    fs::create_symlink(target, Path("VmcScanVia"));
+    Start({Path("VmcScanVia"), "30"});
+    ExpectMatches({
+        {Path("VmcScanLink"), true},   // the program runs under the name of the link's file
+        {"/other/VmcScanVia", true},   // the program was started through a link of this name
+        {"/other/VmcScanLink", false}, // the same name, but not the link to the running file
+    });
+}
+
+TEST_F(ProcScanTest, AProcessOfAnotherUserCountsOnlyForThatUser) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can start a process under another user";
+    const passwd* other = ::getpwnam("nobody");
+    if (!other)
+        GTEST_SKIP() << "there is no user nobody";
+    const uid_t uid = other->pw_uid;
+    const gid_t gid = other->pw_gid;
+    const std::string otherName = other->pw_name;
+    char program[] = "/usr/bin/sleep", name[] = "VmcScanOther", seconds[] = "30";
+    char* argv[] = {name, seconds, nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgid(gid) == 0 && ::setuid(uid) == 0)
+            ::execv(program, argv);
+        ::_exit(127);
+    }
+    FForked.push_back(pid);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile("/proc/" + std::to_string(pid) + "/cmdline").starts_with("VmcScanOther"); },
+        10000));
+    EXPECT_TRUE(IsAlreadyRunning("VmcScanOther", "", false, ""));
+    EXPECT_TRUE(IsAlreadyRunning("VmcScanOther", "", true, "alice;" + otherName));
+    EXPECT_FALSE(IsAlreadyRunning("VmcScanOther", "", true, OwnUserName()));
 }
 
 TEST_F(ProcScanTest, WithUsersOnlyListedOwnersCount) {
@@ -76,7 +180,7 @@ TEST_F(ProcScanTest, WithUsersOnlyListedOwnersCount) {
         {";", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsAlreadyRunning("VmcScanProbe", true, c.List), c.Expected) << c.List;
+        EXPECT_EQ(IsAlreadyRunning("VmcScanProbe", "", true, c.List), c.Expected) << c.List;
 }
 
 TEST(ProcessOwner, NamesTheOwnerOfALiveProcessOnly) {

@@ -179,6 +179,14 @@ TEST(JobFile, ReaderParsesValues) {
         {"<Day>+3</Day>", [](const TScheduledJob& j) { return j.Day == 3; }},
         {"<Title>&#65;&amp;&lt;&#x42;</Title>", [](const TScheduledJob& j) { return j.Title == "A&<B"; }},
         {"<Title> </Title>", [](const TScheduledJob& j) { return j.Title == " "; }},
+        // Hand-edited text split by comments and CDATA sections is read whole, blank pieces included.
+        {"<Title><![CDATA[x]]>y</Title>", [](const TScheduledJob& j) { return j.Title == "xy"; }},
+        {"<Title>a<!--c-->b<!--d--> </Title>", [](const TScheduledJob& j) { return j.Title == "ab "; }},
+        {"<Title> <!--c--><![CDATA[<&>]]></Title>", [](const TScheduledJob& j) { return j.Title == " <&>"; }},
+        {"<Title>a<b>x</b>c</Title>", [](const TScheduledJob& j) { return j.Title == "ac"; }},
+        {"<Interval>6<!--c-->0</Interval>", [](const TScheduledJob& j) { return j.Interval == 60; }},
+        {"<FailureMail><Attachments Count=\"1\"><l0>a<!--c-->b</l0></Attachments></FailureMail>",
+         [](const TScheduledJob& j) { return j.FailureMail.Attachments == TStringList{"ab"}; }},
         {"<Unknown>1</Unknown><Hidden>1</Hidden>", [](const TScheduledJob& j) { return j.Hidden; }},
         {"<FailureMail><Attachments "
          "Count=\"3\"><l2>c</l2><l0>a</l0><l0>x</l0><l7>z</l7></Attachments></FailureMail>",

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,34 +114,89 @@ TEST(JobStorage, FailedWriteLeavesTheJobFileIntact) {
     EXPECT_THROW(storage.Save(), EJobFileError);
 }
 
-// A process killed at any moment while saving leaves a job file that loads completely.
-TEST(JobStorage, KilledWhileSavingLeavesALoadableFile) {
+TEST(JobStorage, SavedFilesAreOwnerOnly) {
+    TTempFolder folder;
+    const std::string path = folder.File("velmorCron.xml");
+    WriteFile(path, "alt");
+    ::chmod(path.c_str(), 0644);
+    TJobStorage storage;
+    storage.SetFileName(path);
+    storage.Save();
+    for (const std::string& file : {path, folder.File("velmorCron.bak")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+    }
+}
+
+TEST(JobStorage, LoadRemovesOnlyTheTemporaryFilesOfSaves) {
     TTempFolder folder;
     const std::string path = folder.File("velmorCron.xml");
     TJobStorage storage;
     storage.SetFileName(path);
-    for (int i = 0; i < 2000; ++i) {
+    storage.Save();
+    struct Case {
+        const char* Name;
+        bool Removed;
+    } cases[] = {
+        {"velmorCron.xml.a1B2c3", true},   {"velmorCron.xml.ZZZZZZ", true},  {"velmorCron.xml.a1B2c", false},
+        {"velmorCron.xml.a1B2c3d", false}, {"velmorCron.xml.a1-2c3", false}, {"velmorCron.xml_a1B2c3", false},
+        {"velmorCron.bak.a1B2c3", false},  {"anderes.xml.a1B2c3", false},    {"velmorCron.xml.Ä1B2c", false},
+    };
+    for (const Case& c : cases)
+        WriteFile(folder.File(c.Name), "x");
+    std::filesystem::create_directory(folder.File("velmorCron.xml.Ordner"));
+    std::filesystem::create_symlink(path, folder.File("velmorCron.xml.Verwei"));
+
+    storage.Load();
+    EXPECT_TRUE(storage.LoadComplete()) << storage.LoadError();
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(folder.File(c.Name)), !c.Removed) << c.Name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("velmorCron.xml.Ordner")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("velmorCron.xml.Verwei")));
+}
+
+// A process killed at any moment while saving leaves a job file and a backup that load completely, and
+// the next load clears away whatever temporary files the killed save left.
+TEST(JobStorage, KilledWhileSavingLeavesLoadableFilesAndNoDebris) {
+    // A save of this many jobs takes some milliseconds, so the kills fall into every step of it.
+    constexpr int Jobs = 200;
+    TTempFolder folder;
+    const std::string path = folder.File("velmorCron.xml");
+    const std::string backup = folder.File("velmorCron.bak");
+    TJobStorage storage;
+    storage.SetFileName(path);
+    for (int i = 0; i < Jobs; ++i) {
         TScheduledJob* job = storage.JobList().Add();
         job->Title = "Aufgabe " + std::to_string(i);
         job->FailureMail.Attachments = {"/tmp/a", "", "/tmp/c"};
     }
     storage.Save();
+    storage.Save(); // now there is a backup as well
 
     std::mt19937 random(11);
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;)
                 storage.Save();
         }
-        usleep(2000 + random() % 40000);
+        usleep(random() % 20000);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+        ASSERT_TRUE(std::filesystem::exists(backup)) << "round " << round;
 
         TJobStorage loaded;
-        ASSERT_NO_THROW(loaded.LoadFromFile(path));
+        loaded.SetFileName(path);
+        ASSERT_NO_THROW(loaded.Load());
         ASSERT_TRUE(loaded.LoadComplete()) << loaded.LoadError();
-        EXPECT_EQ(loaded.JobList().Count(), 2000);
+        EXPECT_EQ(loaded.JobList().Count(), Jobs);
+        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2)
+            << "round " << round;
+        TJobStorage previous;
+        previous.LoadFromFile(backup);
+        ASSERT_TRUE(previous.LoadComplete()) << previous.LoadError();
+        EXPECT_EQ(previous.JobList().Count(), Jobs);
     }
 }
