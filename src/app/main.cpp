@@ -1,5 +1,6 @@
 // The program entry: the start time first, then the one copy per user, then the main window and its
 // event loop, and the orderly end.
+#include "vl_qttexts.h"
 #include "vmc_application.h"
 #include "vmc_childprocess.h"
 #include "vmc_clock.h"
@@ -32,9 +33,11 @@ int main(int argc, char** argv) {
         return vmc::NoDisplayExitCode;
     vmc::InstallCrashReporter(argc, argv, vmc::DataFolder());
     const auto app = CreateApplication(argc, argv);
+    // No display name: Qt would append it to every window caption, and captions are the program's own.
     QApplication::setApplicationName("velmorCron");
-    QApplication::setApplicationDisplayName("velmorCron");
     QApplication::setQuitOnLastWindowClosed(false);
+    if (const QString problem = vmc::UseGermanQtTexts(*app); !problem.isEmpty())
+        qWarning("velmorCron: %s", qUtf8Printable(problem));
     // Before the first job of this image starts: jobs of the image before a crash restart are children too.
     vmc::TChildProcess::ReapInherited();
     // Before the window: its start-up may show a message, and a termination signal must end that too.

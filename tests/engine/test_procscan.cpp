@@ -99,12 +99,13 @@ TEST_F(ProcScanTest, TheProgramNameMatchesTheFileNameInAnyFolder) {
 
 // On Linux a script runs as its interpreter; it is found by its own name all the same.
 TEST_F(ProcScanTest, ScriptsAndRenamedProcessesMatchByTheNameTheUserKnows) {
+    // The distribution's interpreter itself: a version manager's shim on PATH would first run as a script.
     Start({WriteScript("VmcScanScript.sh", "#!/bin/sh\nsleep 30\nexit 0\n")});
-    Start({"python3", WriteScript("VmcScanPy.py", "import time\ntime.sleep(30)\n")});
+    Start({"/usr/bin/python3", WriteScript("VmcScanPy.py", "import time\ntime.sleep(30)\n")});
     // A process name set by the program itself; the kernel keeps 15 bytes of it.
     const std::string code =
         "import ctypes, time; ctypes.CDLL(None).prctl(15, b'VmcScanCommNameLonger'); time.sleep(30)";
-    const pid_t renamed = Start({"python3", "-c", code});
+    const pid_t renamed = Start({"/usr/bin/python3", "-c", code});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return ReadFile("/proc/" + std::to_string(renamed) + "/comm") == "VmcScanCommName\n"; },
         10000));
