@@ -38,6 +38,7 @@ TwVelmorCronEdit::TwVelmorCronEdit(QWidget* parent, const TJobStorage& settings)
     pcSettings->addTab(FSuccessPage, QStringLiteral("&Erfolg"));
     pcSettings->addTab(FFailurePage, QStringLiteral("&Fehler"));
     pcSettings->setCurrentIndex(0);
+    FTaskPage->FocusFirstField(); // typing right away fills in the title
     auto* layout = new QVBoxLayout(ContentArea());
     layout->addWidget(pcSettings);
     FixDialogSize(this, 545, 451);

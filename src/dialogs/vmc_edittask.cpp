@@ -219,4 +219,8 @@ void TTaskPage::cbMaxTimeoutClick() {
     UpdateExecutionOptions();
 }
 
+void TTaskPage::FocusFirstField() {
+    edTitle->setFocus();
+}
+
 } // namespace vmc

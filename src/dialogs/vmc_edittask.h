@@ -26,6 +26,7 @@ public:
     void StoreTo(TScheduledJob& job);
     // The execution options group: which options may be combined, in the order they depend on each other.
     void UpdateExecutionOptions();
+    void FocusFirstField();
 
 private slots:
     void btCommandClick();

@@ -2,6 +2,7 @@
 #include "edit_fixture.h"
 
 #include <QSpinBox>
+#include <QTest>
 
 #include <map>
 #include <vector>
@@ -27,6 +28,17 @@ TEST_F(EditorTest, NewJobIsAppendedOnlyWhenConfirmed) {
         EXPECT_EQ(Jobs().Items(0)->Title, "vorhanden");
         EXPECT_EQ(Jobs().Items(Jobs().Count() - 1)->Title, c.Result ? "neu" : "vorhanden");
     }
+}
+
+TEST_F(EditorTest, TypingRightAwayFillsInTheTitle) {
+    EXPECT_TRUE(OpenNew(
+        [&] {
+            QWidget* focused = Edit("edTitle")->window()->focusWidget();
+            ASSERT_EQ(focused, Edit("edTitle"));
+            QTest::keyClicks(focused, "getippt");
+        },
+        clOk));
+    EXPECT_EQ(Jobs().Items(Jobs().Count() - 1)->Title, "getippt");
 }
 
 TEST_F(EditorTest, EditedJobChangesOnlyWhenConfirmed) {
