@@ -77,15 +77,29 @@ QString LogTimeText(TDateTime value) {
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)
     : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")) {}
 
-void TEventLog::WriteLog(TLogKind kind, const QString& rawText) {
-    const QString text = OneLine(rawText);
-    Trim();
-    const QString tagged = Tag(kind) + text;
-    WriteAll(STDERR_FILENO, (tagged + u'\n').toUtf8());
+void TEventLog::WriteLog(TLogKind kind, const QString& text) {
+    WriteLogLines(kind, {text});
+}
+
+// A run's output can be many thousand lines: they reach the debug output and the log file in one write
+// each, not one per line.
+void TEventLog::WriteLogLines(TLogKind kind, const QStringList& rawTexts) {
+    if (rawTexts.isEmpty())
+        return;
+    QByteArray debugOutput, fileLines;
     const TDateTime time = Now();
-    const QString line = kind == lkOutput ? QStringLiteral(" > ") + text : LogTimeText(time) + u' ' + tagged;
-    Append(kind, time, text);
-    AppendToFile(line);
+    for (const QString& rawText : rawTexts) {
+        const QString text = OneLine(rawText);
+        Trim();
+        const QString tagged = Tag(kind) + text;
+        debugOutput += (tagged + u'\n').toUtf8();
+        fileLines += ((kind == lkOutput ? QStringLiteral(" > ") + text : LogTimeText(time) + u' ' + tagged) +
+                      QStringLiteral("\r\n"))
+                         .toUtf8();
+        Append(kind, time, text);
+    }
+    WriteAll(STDERR_FILENO, debugOutput);
+    AppendToFile(fileLines);
 }
 
 void TEventLog::Trim() {
@@ -105,12 +119,12 @@ void TEventLog::Append(TLogKind kind, TDateTime time, const QString& text) {
     emit EntryAppended(row);
 }
 
-void TEventLog::AppendToFile(const QString& line) const {
+void TEventLog::AppendToFile(const QByteArray& lines) const {
     // Owner-only: the entries show job titles, programs' output and mail addresses.
     const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // a log file that cannot be written loses the line; list and debug output go on
-    WriteAll(fd, (line + QStringLiteral("\r\n")).toUtf8());
+    WriteAll(fd, lines);
     ::close(fd);
 }
 

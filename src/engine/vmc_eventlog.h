@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,8 @@ public:
 
     // Control characters in the text are replaced by visible stand-ins, so that each entry is one line.
     void WriteLog(TLogKind kind, const QString& text);
+    // Several entries of one kind at one moment, in this order.
+    void WriteLogLines(TLogKind kind, const QStringList& texts);
 
     int Count() const { return static_cast<int>(FEntries.size()); }
     const TLogEntry& Entry(int row) const { return FEntries.at(static_cast<size_t>(row)); }
@@ -51,7 +54,7 @@ signals:
 private:
     void Trim();
     void Append(TLogKind kind, TDateTime time, const QString& text);
-    void AppendToFile(const QString& line) const;
+    void AppendToFile(const QByteArray& lines) const;
 
     std::function<int32_t()> FMaxLogLines;
     std::deque<TLogEntry> FEntries;

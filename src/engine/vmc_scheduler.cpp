@@ -78,11 +78,15 @@ void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
     if (job->Frequency == frStartUp)
         job->FSuspended = true;
     const TStringList lines = SplitLines(job->FConsoleOutput);
+    std::string().swap(job->FConsoleOutput); // a large output is not kept until the next run
     LogOutcome(*job, launchError);
     if (job->Frequency == frOnce)
         job->FSuspended = true;
+    QStringList outputLines;
+    outputLines.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines)
-        WriteLog(lkOutput, QString::fromStdString(line));
+        outputLines << QString::fromStdString(line);
+    FLog.WriteLogLines(lkOutput, outputLines);
     const bool failed = RunFailed(job->FExitCode);
     SendStatusMail(*job, !failed, lines);
     emit RefreshJobList();
