@@ -6,6 +6,10 @@
 #include "vmc_nextrun.h"
 #include "vmc_text.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 namespace vmc {
 namespace {
 
@@ -13,10 +17,9 @@ QString JobText(const TScheduledJob& job) {
     return "Aufgabe \"" + QString::fromStdString(job.Title) + "\"";
 }
 
-bool DueNow(const TScheduledJob& job, TDateTime now) {
-    const TDateTime next = NextRunTime(job, now);
-    return next > 0 && ToMSecs(now) >= ToMSecs(next) && !job.FSuspended;
-}
+// Ticks come this long after each full second of the wall clock, so that a job due on a whole second
+// starts a few milliseconds after it rather than at a moment up to a second later.
+constexpr int64_t TickDelayMSecs = 5;
 
 } // namespace
 
@@ -27,7 +30,7 @@ bool RunFailed(int32_t outcome) {
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
       FMailer(storage, FLog) {
-    tiWatchdog.setInterval(1000);
+    tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
     connect(&tiWatchdog, &QTimer::timeout, this, &TScheduler::tiWatchdogTimer);
     connect(&FEngine, &TJobEngine::JobDone, this, &TScheduler::WMJobDone);
@@ -41,7 +44,16 @@ TScheduler::~TScheduler() {
 }
 
 void TScheduler::EnableWatchdog() {
-    tiWatchdog.start();
+    FWatchdogEnabled = true;
+    ArmWatchdog(0);
+}
+
+// The next tick comes just after the next full second, or earlier at the moment a job comes due.
+void TScheduler::ArmWatchdog(int64_t earliestDue) {
+    int64_t wait = 1000 - QDateTime::currentMSecsSinceEpoch() % 1000 + TickDelayMSecs;
+    if (earliestDue > 0)
+        wait = std::clamp<int64_t>(earliestDue - ToMSecs(Now()), 0, wait);
+    tiWatchdog.start(static_cast<int>(wait));
 }
 
 void TScheduler::SetSchedulerActive(bool value) {
@@ -57,18 +69,26 @@ void TScheduler::SetSchedulerActive(bool value) {
 void TScheduler::tiWatchdogTimer() {
     bool started = false;
     const TDateTime now = Now();
+    int64_t earliestDue = 0; // the first moment after now at which a job that may start comes due
     for (int i = 0; i < FStorage.JobList().Count(); ++i) {
         TScheduledJob& job = *FStorage.JobList().Items(i);
-        if (FSchedulerActive && job.Active && !FEngine.EndRequested() && FEngine.MayStart(job) &&
-            DueNow(job, now)) {
-            FEngine.Run(job);
-            started = true;
+        if (FSchedulerActive && job.Active && !job.FSuspended && !FEngine.EndRequested() &&
+            FEngine.MayStart(job)) {
+            const int64_t next = ToMSecs(NextRunTime(job, now));
+            if (next > 0 && next <= ToMSecs(now)) {
+                FEngine.Run(job);
+                started = true;
+            } else if (next > 0 && (earliestDue == 0 || next < earliestDue)) {
+                earliestDue = next;
+            }
         }
         if (IsTimedOut(job))
             job.FJobThread->HandleTimeOut();
     }
     if (started)
         emit RefreshJobList();
+    if (FWatchdogEnabled)
+        ArmWatchdog(earliestDue);
 }
 
 void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {

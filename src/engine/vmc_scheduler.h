@@ -29,7 +29,8 @@ public:
     TJobEngine& Engine() { return FEngine; }
     TStatusMailer& Mailer() { return FMailer; }
 
-    // Starts the one-second timer; it is never stopped again.
+    // Starts the ticks, one just after each full second of the wall clock and one at the moment a job
+    // comes due between them; they never stop again.
     void EnableWatchdog();
     bool SchedulerActive() const { return FSchedulerActive; }
     void SetSchedulerActive(bool value);
@@ -53,6 +54,7 @@ signals:
     void RefreshJobList();
 
 private:
+    void ArmWatchdog(int64_t earliestDue);
     void LogOutcome(const TScheduledJob& job, const QString& launchError);
     void SaveJobFile();
 
@@ -63,6 +65,7 @@ private:
     QTimer tiWatchdog;
     QTimer FSaveTimer;
     bool FSchedulerActive = false;
+    bool FWatchdogEnabled = false;
 };
 
 } // namespace vmc
