@@ -23,12 +23,26 @@ inline QString ReadText(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The visible windows titled "velmorCron": the main window and, while one is open, its message dialog.
+inline QString XdoTool(const QStringList& arguments) {
+    QProcess xdotool;
+    xdotool.start("xdotool", arguments);
+    xdotool.waitForFinished();
+    return QString::fromUtf8(xdotool.readAllStandardOutput());
+}
+
+// The visible windows whose caption, as the window manager shows it, is exactly this text.
+inline QStringList WindowsTitled(const QString& caption) {
+    QStringList titled;
+    for (const QString& window :
+         XdoTool({"search", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts))
+        if (XdoTool({"getwindowname", window}).chopped(1) == caption)
+            titled << window;
+    return titled;
+}
+
+// The main window and, while one is open, its message dialog.
 inline QStringList ProgramWindows() {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^velmorCron$"});
-    search.waitForFinished();
-    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return WindowsTitled("velmorCron");
 }
 
 inline void PressKeys(const QString& window, const QString& keys) {

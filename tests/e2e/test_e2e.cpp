@@ -39,6 +39,12 @@ TEST_F(ProgramTest, RunsJobsKeepsOneCopyEndsByItsExitCommandAndLeavesItsFiles) {
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QString(VMC_SCREENSHOT_DIR) + "/mainwindow.png"));
 
+    // Dialogs carry exactly their own captions, with nothing appended by the toolkit.
+    PressKeys(mainWindow, "ctrl+n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowsTitled("Neue geplanten Aufgabe").size() == 1; }, 15000));
+    PressKeys(WindowsTitled("Neue geplanten Aufgabe").value(0), "Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowsTitled("Neue geplanten Aufgabe").isEmpty(); }, 15000));
+
     // Ctrl+X asks while the scheduler is on; "Ja" (the default button) ends the program.
     PressKeys(mainWindow, "ctrl+x");
     ASSERT_TRUE(QTest::qWaitFor([&] { return (windows = ProgramWindows()).size() == 2; }, 15000));
