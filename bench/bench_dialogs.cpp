@@ -3,7 +3,10 @@
 #include "vmc_edit.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -41,16 +44,25 @@ void BM_EditorOpenAndConfirm(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorOpenAndConfirm)->Unit(benchmark::kMillisecond);
 
+// The preview has something to compute: an active daily job on every weekday, whose next run follows the
+// interval that is being typed.
 void BM_NextRunPreviewPerKeystroke(benchmark::State& state) {
     TJobStorage storage;
     TwVelmorCronEdit dialog(nullptr, storage);
+    dialog.findChild<QCheckBox*>("cbActive")->setChecked(true);
     dialog.findChild<QTabWidget*>("pcFrequency")->setCurrentIndex(frDaily);
+    for (QCheckBox* day : dialog.findChildren<QCheckBox*>(
+             QRegularExpression("^cbDaily(Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day$")))
+        day->setChecked(true);
     auto* interval = dialog.findChild<QSpinBox*>("edDailyInterval");
+    auto* preview = dialog.findChild<QLabel*>("txNextRun");
     int value = 1;
     for (auto _ : state) {
         value = value % 1440 + 1;
         interval->setValue(value);
     }
+    if (preview->text().isEmpty())
+        state.SkipWithError("the preview shows no next run");
 }
 BENCHMARK(BM_NextRunPreviewPerKeystroke)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -40,16 +41,36 @@ private:
     QTemporaryDir FDir;
 };
 
-void BM_MainWindowStartAndEnd(benchmark::State& state) {
+// Until the window is on the screen with its rows painted: what a user waits for at the start.
+void BM_MainWindowStartUntilShown(benchmark::State& state) {
     const TProgramFolder folder(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto window = std::make_unique<TwVelmorCronMain>(QStringList{});
+        window->show();
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(window->JobList().model()->rowCount());
+        state.PauseTiming();
+        window.reset(); // the end, with its save, is measured on its own
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MainWindowStartUntilShown)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The end of the program: the job file and the layout written.
+void BM_MainWindowEnd(benchmark::State& state) {
+    const TProgramFolder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<TwVelmorCronMain>(QStringList{});
+        window->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
         window.reset();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MainWindowStartAndEnd)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowEnd)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_SelectJobAndUpdateActions(benchmark::State& state) {
     const TProgramFolder folder(1000);
