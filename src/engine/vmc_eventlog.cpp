@@ -81,22 +81,28 @@ void TEventLog::WriteLog(TLogKind kind, const QString& text) {
     WriteLogLines(kind, {text});
 }
 
-// A run's output can be many thousand lines: they reach the debug output and the log file in one write
-// each, not one per line.
+// A run's output can be millions of lines: they reach the debug output and the log file in one write
+// each, and only those that the list keeps pass through the list, instead of each being added and trimmed
+// away again.
 void TEventLog::WriteLogLines(TLogKind kind, const QStringList& rawTexts) {
     if (rawTexts.isEmpty())
         return;
+    // The list keeps its limit and the newest entry, so the batch's last limit + 1 lines are what it shows.
+    const qsizetype kept = std::max<qsizetype>(FMaxLogLines(), 0) + 1;
+    const qsizetype firstListed = std::max<qsizetype>(0, rawTexts.size() - kept);
     QByteArray debugOutput, fileLines;
     const TDateTime time = Now();
-    for (const QString& rawText : rawTexts) {
-        const QString text = OneLine(rawText);
-        Trim();
+    for (qsizetype i = 0; i < rawTexts.size(); ++i) {
+        const QString text = OneLine(rawTexts[i]);
         const QString tagged = Tag(kind) + text;
         debugOutput += (tagged + u'\n').toUtf8();
         fileLines += ((kind == lkOutput ? QStringLiteral(" > ") + text : LogTimeText(time) + u' ' + tagged) +
                       QStringLiteral("\r\n"))
                          .toUtf8();
-        Append(kind, time, text);
+        if (i >= firstListed) {
+            Trim();
+            Append(kind, time, text);
+        }
     }
     WriteAll(STDERR_FILENO, debugOutput);
     AppendToFile(fileLines);
