@@ -26,6 +26,12 @@ public:
     void StoreTo(TScheduledJob& job);
     // The execution options group: which options may be combined, in the order they depend on each other.
     void UpdateExecutionOptions();
+    QString Command() const;
+    QString Directory() const;
+
+signals:
+    // The program or the working folder was changed.
+    void ProgramChanged();
 
 private slots:
     void btCommandClick();
