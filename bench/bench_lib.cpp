@@ -40,11 +40,11 @@ void BM_AboutBoxCreateAndFill(benchmark::State& state) {
 }
 BENCHMARK(BM_AboutBoxCreateAndFill)->Unit(benchmark::kMillisecond);
 
-void BM_FilterToNameFilters(benchmark::State& state) {
+void BM_ParseFilter(benchmark::State& state) {
     const QString filter = "Ausführbare Programme|*.exe;*.bat;*.com;*.cmd|Alle Dateien|*.*";
     for (auto _ : state)
-        benchmark::DoNotOptimize(FilterToNameFilters(filter));
+        benchmark::DoNotOptimize(ParseFilter(filter));
 }
-BENCHMARK(BM_FilterToNameFilters);
+BENCHMARK(BM_ParseFilter);
 
 } // namespace

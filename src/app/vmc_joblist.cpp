@@ -1,19 +1,42 @@
 #include "vmc_joblist.h"
 
+#include "vmc_datetime.h"
 #include "vmc_jobrows.h"
 #include "vmc_jobs.h"
+#include "vmc_schedtext.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace vmc {
+namespace {
+
+// The texts of a job as users commonly set one up: on working days during office hours, running now
+// with a maximum run time; the dates and weekdays are the widest there are.
+std::vector<TvmColumnDefault> JobColumnDefaults() {
+    TJobList sample;
+    TScheduledJob& job = *sample.Add();
+    job.Frequency = frDaily;
+    job.WeekDays = TWeekDays({wdMonday, wdTuesday, wdWednesday, wdThursday, wdFriday});
+    job.StartTime = EncodeTime(8, 0, 0, 0);
+    job.EndTime = EncodeTime(18, 0, 0, 0);
+    job.Interval = 15;
+    return {{200, {QStringLiteral("Sicherung der eigenen Dokumente")}, true},
+            {200, {QString::fromStdString(ScheduleDescription(job))}},
+            {120,
+             {QStringLiteral("(wird ausgeführt)"), QStringLiteral("Donnerstag 14:30"),
+              QStringLiteral("Mo., 28.08. 14:30")}},
+            {120, {QStringLiteral("Mo., 28.08. 14:30 -> 15:00:00")}}};
+}
+
+} // namespace
 
 TJobListView::TJobListView(TJobStorage& storage, QWidget* parent)
     : TvmListView(parent), FStorage(storage), FRows(std::make_unique<TJobRows>(storage)) {
     setObjectName(QStringLiteral("stJobs"));
     setIconSize(QSize(TJobIcons::IconSize, TJobIcons::IconSize));
     setModel(FRows.get());
-    SetColumnWidths({200, 200, 120, 120});
+    SetColumnDefaults(JobColumnDefaults());
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TJobListView::SelectionChanged);
 }
 

@@ -1,5 +1,6 @@
 #include "vmc_loglist.h"
 
+#include "vmc_datetime.h"
 #include "vmc_eventlog.h"
 #include "vmc_logrows.h"
 
@@ -10,7 +11,8 @@ TLogListView::TLogListView(TEventLog& log, QWidget* parent)
     setObjectName(QStringLiteral("stLog"));
     SetSortable(false);
     setModel(FRows.get());
-    SetColumnWidths({30, 100, 500});
+    SetColumnDefaults(
+        {{30, {}, true}, {100, {LogTimeText(EncodeDateTime(2026, 12, 15, 0, 0, 0))}}, {500, {}}});
     connect(&log, &TEventLog::EntryAppended, this, &TLogListView::EntryAppended);
 }
 

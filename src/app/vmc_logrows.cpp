@@ -63,6 +63,7 @@ QVariant TLogRows::data(const QModelIndex& index, int role) const {
     const TLogEntry& entry = FLog.Entry(index.row());
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole: // shown only for a cell that is cut off
         if (index.column() == lcTime)
             return entry.Kind == lkOutput ? QString() : LogTimeText(entry.Time);
         return index.column() == lcText ? entry.Text : QString();

@@ -5,6 +5,7 @@
 #include "vl_inifile.h"
 #include "vl_message.h"
 #include "vl_projinfo.h"
+#include "vmc_addresses.h"
 #include "vmc_cmdline.h"
 #include "vmc_crashmail.h"
 #include "vmc_crashreport.h"
@@ -109,7 +110,11 @@ void TwVelmorCronMain::CreateControls() {
     piVelmorCron->VersionMinor = 4;
     piVelmorCron->VersionRelease = rtFinalRelease;
     piVelmorCron->AboutDialogStyle = adVersion3;
-    piVelmorCron->ProjectIcon = DrawProgramIcon(32);
+    piVelmorCron->ProjectIcon = ProgramIconSet();
+    piVelmorCron->ProjectHomepage = BuildHomepageUrl;
+    piVelmorCron->SupportHomepage = BuildHomepageUrl;
+    piVelmorCron->UpdateCheckPage = BuildUpdateUrl;
+    piVelmorCron->SupportEMail = BuildSupportMail;
     piVelmorCron->UseVersionInfo = true;
     piVelmorCron->Loaded();
     CreateToolbars();
@@ -203,6 +208,9 @@ void TwVelmorCronMain::ConnectActions() {
     connect(a.acHelpHomepage, &QAction::triggered, piVelmorCron, &TVmProjectInfo::OpenHomepage);
     connect(a.acHelpUpdateCheck, &QAction::triggered, piVelmorCron, &TVmProjectInfo::CheckForUpdate);
     connect(a.acHelpAbout, &QAction::triggered, piVelmorCron, &TVmProjectInfo::ShowAbout);
+    // A build without the publisher's addresses has no page to open.
+    a.acHelpHomepage->setEnabled(!piVelmorCron->ProjectHomepage.isEmpty());
+    a.acHelpUpdateCheck->setEnabled(!piVelmorCron->GetUpdateCheckUrl().isEmpty());
     connect(stJobs, &TJobListView::SelectionChanged, this, &TwVelmorCronMain::UpdateJobActions);
     connect(stJobs, &TJobListView::EditRequested, a.acJobEdit, &QAction::trigger);
     connect(stJobs, &TJobListView::NewRequested, a.acJobNew, &QAction::trigger);

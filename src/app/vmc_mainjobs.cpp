@@ -84,7 +84,7 @@ void TwVelmorCronMain::acJobLastRunExecute() {
     TScheduledJob* job = SelectedJob();
     if (!job || job->IsRunning())
         return;
-    TwVelmorCronLastRun dialog(nullptr);
+    TwVelmorCronLastRun dialog(this);
     if (dialog.Execute(*job))
         FScheduler->SaveSoon();
 }
@@ -118,7 +118,7 @@ void TwVelmorCronMain::acJobSuspendedExecute() {
 }
 
 void TwVelmorCronMain::acFileSettingsExecute() {
-    TwVelmorCronSettings settings(nullptr, *FStorage);
+    TwVelmorCronSettings settings(this, *FStorage);
     if (settings.Execute())
         FScheduler->SaveSoon();
 }

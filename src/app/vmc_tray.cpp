@@ -54,9 +54,20 @@ bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+// Desktops differ in what they report: most send only Trigger for a click, some a double click as
+// well, which then ends with the window shown.
 void TTrayIcon::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    if (reason == QSystemTrayIcon::Trigger)
+        ToggleMainForm();
+    else if (reason == QSystemTrayIcon::DoubleClick)
         FDefaultAction->trigger();
+}
+
+void TTrayIcon::ToggleMainForm() {
+    if (FMainForm.isVisible() && !FMainForm.isMinimized())
+        HideMainForm();
+    else
+        ShowMainForm();
 }
 
 } // namespace vmc

@@ -1,6 +1,6 @@
-// The tray icon of the main window: always shown, with its menu, restoring the window on a double click
-// and taking the window into the tray when it is minimised. Where the desktop has no tray, the window is
-// only minimised, so it can always be brought back.
+// The tray icon of the main window: always shown, with its menu; a click shows or hides the window, a
+// double click restores it, and a minimised window goes into the tray. Where the desktop has no tray,
+// the window is only minimised, so it can always be brought back.
 #pragma once
 
 #include <QObject>
@@ -25,6 +25,8 @@ public:
     void HideMainForm();
     // Back from the tray or from the task bar: visible, not minimised, in front.
     void ShowMainForm();
+    // Hides a window that is shown, shows one that is hidden or minimised.
+    void ToggleMainForm();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,10 +6,12 @@
 #include "vmc_editmail.h"
 #include "vmc_editplan.h"
 #include "vmc_edittask.h"
+#include "vmc_jobhint.h"
 #include "vmc_nextrun.h"
 #include "vmc_schedtext.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -51,14 +53,20 @@ QWidget* TwVelmorCronEdit::CreateSchedulePage() {
                            QStringLiteral("Aufgabe wird gemäß folgendem Plan ausgeführt"));
     pcFrequency = new TFrequencyPages(page);
     txNextRun = NewLabel(page, {}, nullptr, QStringLiteral("txNextRun"));
+    txHint = NewLabel(page, {}, nullptr, QStringLiteral("txHint"));
+    txHint->setWordWrap(true);
+    auto* preview = new QHBoxLayout;
+    preview->addWidget(txNextRun, 0, Qt::AlignTop);
+    preview->addWidget(txHint, 1);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(cbActive);
     layout->addWidget(pcFrequency, 1);
     layout->addStretch();
-    layout->addWidget(txNextRun);
+    layout->addLayout(preview);
     connect(cbActive, &QCheckBox::toggled, this, &TwVelmorCronEdit::cbActiveClick);
     connect(cbActive, &QCheckBox::toggled, this, &TwVelmorCronEdit::UpdateNextRunPreview);
     connect(pcFrequency, &TFrequencyPages::Changed, this, &TwVelmorCronEdit::UpdateNextRunPreview);
+    connect(FTaskPage, &TTaskPage::ProgramChanged, this, &TwVelmorCronEdit::UpdateNextRunPreview);
     return page;
 }
 
@@ -157,6 +165,9 @@ void TwVelmorCronEdit::UpdateNextRunPreview() {
     if (next != 0)
         text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next) : RelativeTimeText(next);
     txNextRun->setText(QStringLiteral("Nächste Ausführung: ") + ToQString(text));
+    FPreview.Command = ToStdString(FTaskPage->Command());
+    FPreview.Directory = ToStdString(FTaskPage->Directory());
+    txHint->setText(JobHints(FPreview).join('\n'));
 }
 
 } // namespace vmc

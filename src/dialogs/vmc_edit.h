@@ -40,7 +40,8 @@ public:
 
 private slots:
     void cbActiveClick();
-    // The next run that the schedule controls give, by the rules of the job list.
+    // The next run that the schedule controls give, by the rules of the job list, and what would keep
+    // the job from running.
     void UpdateNextRunPreview();
 
 private:
@@ -63,6 +64,7 @@ private:
     QCheckBox* cbActive = nullptr;
     TFrequencyPages* pcFrequency = nullptr;
     QLabel* txNextRun = nullptr;
+    QLabel* txHint = nullptr;
     QCheckBox* cbCaptureOutput = nullptr;
     TvmOpenDialog* odAttachment = nullptr;
     TMailPage* FSuccessPage = nullptr;

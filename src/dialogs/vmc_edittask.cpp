@@ -39,6 +39,8 @@ TTaskPage::TTaskPage(QWidget* parent) : QWidget(parent) {
     connect(cbFireOnlyOnce, &QCheckBox::toggled, this, &TTaskPage::cbFireOnlyOnceClick);
     connect(cbFireOnlyOnceUsers, &QCheckBox::toggled, this, &TTaskPage::cbFireOnlyOnceUsersClick);
     connect(cbMaxTimeout, &QCheckBox::toggled, this, &TTaskPage::cbMaxTimeoutClick);
+    connect(edCommand, &QLineEdit::textChanged, this, &TTaskPage::ProgramChanged);
+    connect(edDirectory, &QLineEdit::textChanged, this, &TTaskPage::ProgramChanged);
 }
 
 void TTaskPage::CreateProgramRows() {
@@ -189,6 +191,14 @@ void TTaskPage::UpdateExecutionOptions() {
     txMaxTimeout->setEnabled(maxTimeoutUsable);
     for (QCheckBox* box : {cbKillProcess, cbDeactivateOnError, cbHaltServerOnError})
         SetEnabledOrUnchecked(box, timeout);
+}
+
+QString TTaskPage::Command() const {
+    return edCommand->text();
+}
+
+QString TTaskPage::Directory() const {
+    return edDirectory->text();
 }
 
 void TTaskPage::btCommandClick() {

@@ -27,6 +27,12 @@ public:
     // The execution options group: which options may be combined, in the order they depend on each other.
     void UpdateExecutionOptions();
     void FocusFirstField();
+    QString Command() const;
+    QString Directory() const;
+
+signals:
+    // The program or the working folder was changed.
+    void ProgramChanged();
 
 private slots:
     void btCommandClick();

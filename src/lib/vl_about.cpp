@@ -153,11 +153,23 @@ void TwVelmorAboutBase::ShowPicture(QLabel* label, const QPixmap& picture, const
     label->setPixmap(picture.isNull() ? fallback : picture);
 }
 
+void TwVelmorAboutBase::ShowIcon(QLabel* label, const QIcon& icon) {
+    if (!icon.isNull())
+        label->setPixmap(icon.pixmap(label->size(), label->devicePixelRatioF()));
+}
+
 void TwVelmorAboutBase::FillAddresses(const TVmProjectInfo& info) {
-    txEMail->setText(info.SupportEMail);
-    txUrl->setText(info.SupportHomepage);
+    ShowLinkRow(txEMail, "txEMailCaption", info.SupportEMail);
+    ShowLinkRow(txUrl, "txUrlCaption", info.SupportHomepage);
     if (txCheckUpdate && !info.ProjectIdent.isEmpty())
         SetUpdateUrl(info.GetUpdateCheckUrl());
+}
+
+// A row without its address would offer a link to nowhere, so it is left out, caption and all.
+void TwVelmorAboutBase::ShowLinkRow(TvmLinkLabel* link, const char* captionName, const QString& address) {
+    link->setText(address);
+    link->setVisible(!address.isEmpty());
+    findChild<QLabel*>(captionName)->setVisible(!address.isEmpty());
 }
 
 void TwVelmorAboutBase::SetUpdateUrl(const QString& url) {
@@ -180,7 +192,7 @@ void TwVelmorAboutBase::txEMailClick() {
 }
 
 void TwVelmorAboutBase::txUrlClick() {
-    OpenAddress("http://" + txUrl->text());
+    OpenAddress(AddressWithScheme(txUrl->text()));
 }
 
 // The address is stored without scheme; a desktop does not complete one the way a browser's address
@@ -230,8 +242,7 @@ TwVelmorAboutV2::TwVelmorAboutV2(QWidget* owner)
 void TwVelmorAboutV2::Fill(const TVmProjectInfo& info) {
     setWindowTitle(AboutCaption(*FTranslator, info.ProjectName()));
     ShowPicture(imLogo, info.ProjectLogo, DrawLogo(QSize(408, 60)));
-    if (!info.ProjectIcon.isNull())
-        imIcon->setPixmap(info.ProjectIcon);
+    ShowIcon(imIcon, info.ProjectIcon);
     txVersion->setText(VersionLine(info));
     txFreeware->setText(FTranslator->Text("Freeware"));
     FillAddresses(info);
@@ -277,8 +288,7 @@ void TwVelmorAboutV3::Fill(const TVmProjectInfo& info) {
             txName2->setText(name.mid(6));
     }
     txVersion->setText(VersionLine(info));
-    if (!info.ProjectIcon.isNull())
-        imIcon->setPixmap(info.ProjectIcon);
+    ShowIcon(imIcon, info.ProjectIcon);
     FillAddresses(info);
     txFreeware->setText(FreewareGerman);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 
 class QLabel;
 
@@ -33,6 +34,8 @@ protected:
     void AddButtonStrip();
     // The picture of the label, or the fallback when the picture is null.
     static void ShowPicture(QLabel* label, const QPixmap& picture, const QPixmap& fallback);
+    // The icon drawn at the label's size, for the screen's pixel density; a null icon changes nothing.
+    static void ShowIcon(QLabel* label, const QIcon& icon);
     // Addresses, and the update address when the box has an update link and the project an identifier.
     void FillAddresses(const TVmProjectInfo& info);
 
@@ -48,6 +51,7 @@ protected:
 private:
     TvmLinkLabel* AddLinkRow(const char* captionName, const QString& caption, const char* linkName,
                              const QPoint& at);
+    void ShowLinkRow(TvmLinkLabel* link, const char* captionName, const QString& address);
     void txEMailClick();
     void txUrlClick();
     void txCheckUpdateClick();

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 
+#include <algorithm>
 #include <deque>
 
 namespace vmc {
@@ -18,12 +21,50 @@ std::deque<TvmPickerAnswers::TAnswer>& AnswerQueue() {
     return queue;
 }
 
+// Hides, while switched on, the files that may not be executed and the folders that may not be walked.
+class TExecutablesFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetActive(bool active) {
+        if (active == FActive)
+            return;
+        FActive = active;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (!FActive)
+            return true;
+        const auto* files = static_cast<const QFileSystemModel*>(sourceModel());
+        return files->fileInfo(files->index(row, 0, parent)).isExecutable();
+    }
+
+private:
+    bool FActive = false;
+};
+
 // Qt's own dialog, which adds the default extension only when the name as typed does not exist, so a
 // program without extension can be picked while the filter asks for one.
 class TvmFileDialog : public QFileDialog {
 public:
     TvmFileDialog(QWidget* parent, const QString& defaultExt) : QFileDialog(parent), FDefaultExt(defaultExt) {
         setOption(QFileDialog::DontUseNativeDialog);
+        // The filters' names alone, as the patterns of an executables entry would only mislead.
+        setOption(QFileDialog::HideNameFilterDetails);
+        FExecutables = new TExecutablesFilter(this);
+        setProxyModel(FExecutables);
+        connect(this, &QFileDialog::filterSelected, this, &TvmFileDialog::ApplySelectedFilter);
+    }
+
+    void SetFilterEntries(const QList<TFilterEntry>& entries) {
+        FEntries = entries;
+        QStringList nameFilters;
+        for (const TFilterEntry& entry : entries)
+            nameFilters << entry.NameFilter();
+        setNameFilters(nameFilters);
+        ApplySelectedFilter();
     }
 
     void accept() override {
@@ -43,6 +84,18 @@ public:
     QString Chosen() const { return FChosen.isEmpty() ? selectedFiles().value(0) : FChosen; }
 
 private:
+    // With the details hidden Qt names the selected filter by its name alone.
+    void ApplySelectedFilter() {
+        const QString selected = selectedNameFilter();
+        const bool executables =
+            std::any_of(FEntries.begin(), FEntries.end(), [&](const TFilterEntry& entry) {
+                return entry.ExecutablesOnly && (entry.Name == selected || entry.NameFilter() == selected);
+            });
+        FExecutables->SetActive(executables);
+    }
+
+    TExecutablesFilter* FExecutables = nullptr;
+    QList<TFilterEntry> FEntries;
     QString FDefaultExt;
     QString FChosen; // the typed name completed with the default extension
 };
@@ -116,9 +169,9 @@ bool TvmOpenDialog::ExecuteDialog(QString& chosen) {
     dialog->setViewMode(DefaultView == ovReport ? QFileDialog::Detail : QFileDialog::List);
     if (!Title.isEmpty())
         dialog->setWindowTitle(Title);
-    const QStringList nameFilters = FilterToNameFilters(Filter);
-    if (!nameFilters.isEmpty())
-        dialog->setNameFilters(nameFilters);
+    const QList<TFilterEntry> entries = ParseFilter(Filter);
+    if (!entries.isEmpty())
+        dialog->SetFilterEntries(entries);
     const QString start = StartFolder(FileName, InitialDir);
     if (!start.isEmpty())
         dialog->setDirectory(start);

@@ -53,7 +53,7 @@ public:
     explicit TvmOpenDialog(QWidget* parent = nullptr);
 
     // Filter in pairs "Name|patterns|Name|patterns", patterns separated by ";"; "*.*" means every file,
-    // also one without an extension.
+    // also one without an extension, and the program extensions of Windows mean the executable files.
     QString Filter;
     // Added to a typed name without extension when the name as typed does not exist.
     QString DefaultExt;

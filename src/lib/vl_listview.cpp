@@ -1,11 +1,26 @@
 #include "vl_listview.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 
 namespace vmc {
+
+namespace {
+
+// The average width of a letter in the 8-point font of Windows that the design widths were made for.
+constexpr double DesignAverageCharWidth = 6.0;
+
+double AverageCharWidth(const QFontMetrics& metrics) {
+    static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return metrics.horizontalAdvance(letters) / double(letters.size());
+}
+
+} // namespace
 
 TvmListModel::TvmListModel(QStringList captions, QObject* parent)
     : QAbstractTableModel(parent), FCaptions(std::move(captions)) {}
@@ -28,7 +43,8 @@ int TvmRowModel::rowCount(const QModelIndex& parent) const {
 QVariant TvmRowModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return CellData(RowData(index.row()), index.column(), role);
+    // The view shows a tool tip only for a cell that is cut off; it is the cell's whole text.
+    return CellData(RowData(index.row()), index.column(), role == Qt::ToolTipRole ? Qt::DisplayRole : role);
 }
 
 void TvmRowModel::sort(int column, Qt::SortOrder order) {
@@ -96,9 +112,35 @@ TvmListView::TvmListView(QWidget* parent) : QTreeView(parent) {
     SetSortable(true);
 }
 
-void TvmListView::SetColumnWidths(const std::vector<int>& widths) {
-    for (size_t i = 0; i < widths.size(); ++i)
-        setColumnWidth(static_cast<int>(i), widths[i]);
+void TvmListView::SetColumnDefaults(const std::vector<TvmColumnDefault>& columns) {
+    for (size_t i = 0; i < columns.size(); ++i)
+        setColumnWidth(static_cast<int>(i), DefaultWidth(columns[i]));
+}
+
+int TvmListView::DefaultWidth(const TvmColumnDefault& column) const {
+    // Rows may be drawn in bold, which is the widest their texts get.
+    QFont bold = font();
+    bold.setBold(true);
+    const double scale = std::max(1.0, AverageCharWidth(fontMetrics()) / DesignAverageCharWidth);
+    int width = qRound(column.DesignWidth * scale);
+    // The empty text gives the room of the icon alone.
+    for (const QString& text : QStringList{QString()} + column.TypicalTexts)
+        width = std::max(width, NeededWidth(text, bold, column.WithIcon));
+    return width;
+}
+
+int TvmListView::NeededWidth(const QString& text, const QFont& font, bool withIcon) const {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int icon = withIcon ? iconSize().width() + 2 * margin : 0;
+    return QFontMetrics(font).horizontalAdvance(text) + 2 * margin + icon;
+}
+
+bool TvmListView::CellElided(const QModelIndex& index) const {
+    const QVariant font = index.data(Qt::FontRole);
+    const bool withIcon = !index.data(Qt::DecorationRole).isNull();
+    return NeededWidth(index.data(Qt::DisplayRole).toString(),
+                       font.isNull() ? this->font() : font.value<QFont>(),
+                       withIcon) > columnWidth(index.column());
 }
 
 int TvmListView::ColumnCount() const {
@@ -179,6 +221,17 @@ bool TvmListView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QTreeView::eventFilter(watched, event);
+}
+
+bool TvmListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QModelIndex index = indexAt(static_cast<QHelpEvent*>(event)->pos());
+        if (!index.isValid() || !CellElided(index)) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 void TvmListView::rowsInserted(const QModelIndex& parent, int start, int end) {

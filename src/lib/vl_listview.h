@@ -57,6 +57,14 @@ private:
     std::vector<int32_t> FRows;
 };
 
+// The width a column starts with: its design width, meant for the 8-point font of Windows, and texts
+// the column typically shows, which it must show in full in the font in use.
+struct TvmColumnDefault {
+    int DesignWidth;
+    QStringList TypicalTexts;
+    bool WithIcon = false;
+};
+
 // The view. It sorts its model (through QAbstractItemModel::sort) only on the sort events: a change of the
 // sort column or direction, a row inserted outside an update, and the end of an update. Header clicks:
 // left on the sort column reverses the direction, left on another column makes it the sort column, right
@@ -66,8 +74,14 @@ class TvmListView : public QTreeView {
 public:
     explicit TvmListView(QWidget* parent = nullptr);
 
-    // Header captions come from the model; widths are the design widths of the columns.
-    void SetColumnWidths(const std::vector<int>& widths);
+    // Header captions come from the model. Each design width grows as the font in use is wider than the
+    // one it was meant for, and further where a typical text would not fit.
+    void SetColumnDefaults(const std::vector<TvmColumnDefault>& columns);
+    int DefaultWidth(const TvmColumnDefault& column) const;
+    // Room a cell's text (and icon) needs, margins included.
+    int NeededWidth(const QString& text, const QFont& font, bool withIcon) const;
+    // True when the cell's text does not fit its column; its tool tip then shows the whole text.
+    bool CellElided(const QModelIndex& index) const;
     int ColumnCount() const;
     int ColumnWidth(int column) const { return columnWidth(column); }
     void SetColumnWidth(int column, int width) { setColumnWidth(column, width); }
@@ -98,6 +112,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tool tips only for cells whose text is cut off.
+    bool viewportEvent(QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     // A removed focused row leaves no focus behind, instead of handing it on to a neighbour and scrolling
     // there: the event log removes its oldest rows at every entry.

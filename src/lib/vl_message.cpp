@@ -137,6 +137,14 @@ void CentreDialog(QWidget* dialog) {
     dialog->move(PullInside(QRect(position, size), WorkAreaOf(mainWindow)));
 }
 
+// The widest word of the text, which the label cannot break.
+int WidestWord(const QLabel* label) {
+    int widest = 0;
+    for (const QString& word : label->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+    return widest;
+}
+
 constexpr int ButtonTop = 8;
 constexpr int ButtonGap = 8;
 constexpr int RightMargin = 16;
@@ -348,6 +356,56 @@ void TwVmMessage::UpdateIcon() {
     pbIcon->setPixmap(index == NoIcon ? QPixmap() : IconPixmap(index, style()));
 }
 
+void TwVmMessage::PlaceAt(const QPoint& position) {
+    FPlacedByCaller = true;
+    move(PullInside(QRect(position, size()), WorkAreaOf(this)));
+}
+
+QLabel* TwVmMessage::ShownTextLabel() const {
+    switch (nbContent->currentIndex()) {
+    case 1:
+        return txPasswordMessage;
+    case 2:
+        return txParameterMessage;
+    default:
+        return txMessage;
+    }
+}
+
+void TwVmMessage::showEvent(QShowEvent* event) {
+    FitToText();
+    TvmDialog::showEvent(event);
+}
+
+// The design sizes were made for a small Windows font: with the fonts of Linux desktops and with long
+// job titles the text needs more room. A word wider than the label widens the dialog, up to most of the
+// screen; then the dialog grows downwards until every line fits.
+void TwVmMessage::FitToText() {
+    QLabel* label = ShownTextLabel();
+    label->ensurePolished();
+    const int widest = WorkAreaOf(this).width() * 3 / 4;
+    const int wider = std::clamp(WidestWord(label) - label->width(), 0, std::max(widest - width(), 0));
+    const int taller = std::max(label->heightForWidth(label->width() + wider) - label->height(), 0);
+    if (wider == 0 && taller == 0)
+        return;
+    Grow(label, wider, taller);
+    if (FPlacedByCaller)
+        move(PullInside(geometry(), WorkAreaOf(this)));
+    else
+        CentreDialog(this);
+}
+
+void TwVmMessage::Grow(QLabel* label, int wider, int taller) {
+    const int below = label->geometry().bottom();
+    for (QWidget* sibling : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (sibling->y() > below)
+            sibling->move(sibling->x(), sibling->y() + taller);
+    label->resize(label->width() + wider, label->height() + taller);
+    nbContent->resize(nbContent->width() + wider, nbContent->height() + taller);
+    setFixedSize(width() + wider, height() + taller);
+    ArrangeButtons();
+}
+
 void TwVmMessage::reject() {
     done(mrCancel);
 }
@@ -372,10 +430,8 @@ std::unique_ptr<TwVmMessage> CreateVmMessage(const QString& headline, const QStr
     dialog->SetMessageText(text);
     dialog->SetButtonAlign(DefaultButtonAlign());
     dialog->SetMode(mode);
-    if (left >= 0 && top >= 0) {
-        dialog->move(left, top);
-        dialog->move(PullInside(QRect(QPoint(left, top), dialog->size()), WorkAreaOf(dialog.get())));
-    }
+    if (left >= 0 && top >= 0)
+        dialog->PlaceAt(QPoint(left, top));
     dialog->SetHeadline(headline.isEmpty() ? dialog->KindHeadline(kind) : headline);
     return dialog;
 }

@@ -99,12 +99,17 @@ public:
     // The default headline of a kind in the current language.
     QString KindHeadline(TVmMessageKind kind) const;
 
+    // Places the dialog there, inside the work area; otherwise it stands centred over the main window.
+    void PlaceAt(const QPoint& position);
+
     // The close box (and every other way of rejecting) gives mrCancel.
     void reject() override;
 
 protected:
     // Esc presses the cancel button, if there is one.
     void keyPressEvent(QKeyEvent* event) override;
+    // The dialog grows until its text fits, measured in the font in use, before it appears.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();
@@ -118,12 +123,17 @@ private:
     void ShowPasswordMode(int mode);
     void ShowParameterMode(int mode);
     void UpdateIcon();
+    // The label of the text the mode shows.
+    QLabel* ShownTextLabel() const;
+    void FitToText();
+    void Grow(QLabel* label, int wider, int taller);
 
     TVmMessageButtons FButtons;
     TVmMessageKind FKind = vkInformation;
     uint8_t FMode = 0;
     uint8_t FButtonAlign = 0;
     int FHelpContext = 0;
+    bool FPlacedByCaller = false;
     std::vector<QPushButton*> FButtonList;
     QPointer<QPushButton> FCancelButton;
     TvmTranslator* FTranslator = nullptr;

@@ -28,7 +28,8 @@ QString TwoDigits(uint16_t number) {
 }
 
 void OpenWithScheme(const QString& address) {
-    QDesktopServices::openUrl(QUrl("http://" + address, QUrl::TolerantMode));
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(AddressWithScheme(address), QUrl::TolerantMode));
 }
 
 std::unique_ptr<TwVelmorAboutBase> CreateAboutBox(TVmProjectInfoAboutDialogStyle style, QWidget* owner) {
@@ -44,6 +45,10 @@ std::unique_ptr<TwVelmorAboutBase> CreateAboutBox(TVmProjectInfoAboutDialogStyle
 }
 
 } // namespace
+
+QString AddressWithScheme(const QString& address) {
+    return address.contains("://") || address.startsWith("mailto:") ? address : "http://" + address;
+}
 
 TVmProjectInfo::TVmProjectInfo(QWidget* owner) : QObject(owner) {}
 
@@ -84,7 +89,10 @@ QString TVmProjectInfo::GetVersionText() const {
 }
 
 QString TVmProjectInfo::GetUpdateCheckUrl() const {
-    return ProjectHomepage + "/vercheck.php?product=" + ProjectIdent +
+    if (UpdateCheckPage.isEmpty())
+        return {};
+    const QChar separator = UpdateCheckPage.contains('?') ? '&' : '?';
+    return UpdateCheckPage + separator + "product=" + ProjectIdent +
            "&version=" + QString::number(VersionMajor) + '.' + TwoDigits(VersionMinor);
 }
 

@@ -1,6 +1,7 @@
 // The program's identity: name, identifier, version, addresses, pictures and which about box to show.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -16,9 +17,8 @@ class TvmVersionInfo;
 enum TVelmorReleaseType : uint8_t { rtFinalRelease, rtAlphaRelease, rtBetaRelease, rtReleaseCandidate };
 enum TVmProjectInfoAboutDialogStyle : uint8_t { adVersion1, adVersion2, adVersion3 };
 
-// The publisher's addresses until the project has its own domain.
-inline const QString PublisherHomepage = QStringLiteral("www.example.org/velmorcron");
-inline const QString PublisherEMail = QStringLiteral("support@example.org");
+// An address as the browser takes it: one written without a scheme is a web address.
+QString AddressWithScheme(const QString& address);
 
 class TVmProjectInfo : public QObject {
     Q_OBJECT
@@ -30,16 +30,19 @@ public:
     // A changed name also becomes the caption of the message dialogs.
     void SetProjectName(const QString& name);
 
-    QString ProjectIdent;                        // empty: the about box offers no update check
-    QPixmap ProjectLogo;                         // null: the about box shows its own logo
-    QPixmap ProjectIcon;                         // null: the about box shows its own icon
-    QString ProjectHomepage = PublisherHomepage; // without scheme
+    // The addresses are the publisher's, which only a build knows; an empty one is not offered at all.
+    QString ProjectIdent; // empty: the about box offers no update check
+    QPixmap ProjectLogo;  // null: the about box shows its own logo
+    QIcon ProjectIcon;    // null: the about box shows its own icon; drawn at the size of its place
+    QString ProjectHomepage;
+    // The page the update check opens, told the product and the version; empty: no update check.
+    QString UpdateCheckPage;
     uint16_t VersionMajor = 0;
     uint16_t VersionMinor = 0;
     uint16_t VersionBuild = 0;
     TVelmorReleaseType VersionRelease = rtFinalRelease;
-    QString SupportEMail = PublisherEMail;
-    QString SupportHomepage = PublisherHomepage; // without scheme
+    QString SupportEMail;
+    QString SupportHomepage;
     TVmProjectInfoAboutDialogStyle AboutDialogStyle = adVersion1;
     bool UseVersionInfo = false;
 
@@ -51,7 +54,7 @@ public:
 
     // "1.04", "1.04.2", "2.10.3 beta", "1.04 RC2".
     QString GetVersionText() const;
-    // The update-check address without scheme.
+    // The update-check address, empty without an update check page.
     QString GetUpdateCheckUrl() const;
 
     void ShowAbout();

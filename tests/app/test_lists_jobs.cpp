@@ -1,16 +1,20 @@
 #include "lists_fixture.h"
 #include "vmc_jobicons.h"
 #include "vmc_joblist.h"
+#include "vmc_jobrows.h"
 #include "vmc_titleorder.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <climits>
 #include <functional>
@@ -477,15 +481,59 @@ TEST_F(JobListTest, EmptyListHasNoSelection) {
 
 TEST_F(JobListTest, ColumnsHaveTheirCaptionsAndWidths) {
     const QStringList captions = {"Name", "Geplante Ausführung", "Nächste Laufzeit", "Letzte Laufzeit"};
-    const int widths[] = {200, 200, 120, 120};
+    const int widths[] = {200, 200, 120, 120}; // the least: a font wider than Windows' widens them
     ASSERT_EQ(FView.ColumnCount(), 4);
     EXPECT_EQ(FView.objectName(), "stJobs");
     for (int column = 0; column < 4; ++column) {
         EXPECT_EQ(FView.model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
-        EXPECT_EQ(FView.ColumnWidth(column), widths[column]);
+        EXPECT_GE(FView.ColumnWidth(column), widths[column]);
     }
     FView.SetColumnWidth(2, 77);
     EXPECT_EQ(FView.ColumnWidth(2), 77);
+}
+
+// The default widths were made for a narrower font than Linux desktops use; the cells of common jobs
+// must still show in full.
+TEST_F(JobListTest, DefaultColumnsShowCommonJobsInFull) {
+    TScheduledJob& daily = AddJob("Sicherung der Dokumente");
+    daily.Frequency = frDaily;
+    daily.WeekDays = TWeekDays({wdMonday, wdTuesday, wdWednesday, wdThursday, wdFriday});
+    daily.StartTime = EncodeTime(8, 0, 0);
+    daily.EndTime = EncodeTime(18, 0, 0);
+    daily.Interval = 15;
+    daily.MaxTimeOut = 30;
+    daily.SetLastRun(EncodeDateTime(FixtureYear, FixtureMonth, 2, 14, 30, 0));
+    MarkRunning(daily);
+    TScheduledJob& weekly = AddJob("Wochenbericht");
+    weekly.Frequency = frWeekly;
+    weekly.WeekDays = TWeekDays{wdWednesday};
+    weekly.StartTime = EncodeTime(8, 0, 0);
+    weekly.Interval = 1;
+    AddJob("Einmalige Aufgabe", EncodeDateTime(FixtureYear, 12, 24, 18, 0, 0));
+    FView.Rebuild();
+    Show();
+    for (int row = 0; row < FView.model()->rowCount(); ++row)
+        for (int column = 0; column < jcCount; ++column) {
+            const QModelIndex index = FView.model()->index(row, column);
+            EXPECT_FALSE(FView.CellElided(index)) << index.data().toString().toStdString();
+        }
+}
+
+TEST_F(JobListTest, CutOffCellShowsItsWholeTextAsToolTip) {
+    const QString longTitle = "Eine Aufgabe mit einem Namen, der in keine schmale Spalte passt";
+    Build({longTitle, "Kurz"});
+    Show();
+    FView.SetColumnWidth(jcName, 80);
+    const QString expected[] = {longTitle, ""};
+    for (int row = 0; row < 2; ++row) {
+        const QRect cell = FView.visualRect(FView.model()->index(row, jcName));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), FView.viewport()->mapToGlobal(cell.center()));
+        QToolTip::hideText(); // it goes after a moment
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        QApplication::sendEvent(FView.viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), expected[row]) << row;
+    }
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "lists_fixture.h"
 #include "vmc_loglist.h"
+#include "vmc_logrows.h"
 
 #include <QColor>
 #include <QFont>
@@ -146,12 +147,12 @@ TEST_F(LogListTest, ColumnsDoNotSort) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
     Write(3);
     const QStringList captions = {"Typ", "Datum/Zeit", "Mitteilung"};
-    const int widths[] = {30, 100, 500};
+    const int widths[] = {30, 100, 500}; // the least: a font wider than Windows' widens them
     EXPECT_EQ(FView.objectName(), "stLog");
     ASSERT_EQ(FView.ColumnCount(), 3);
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(FView.model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
-        EXPECT_EQ(FView.ColumnWidth(column), widths[column]);
+        EXPECT_GE(FView.ColumnWidth(column), widths[column]);
     }
     ClickHeader(FView, 2, Qt::LeftButton);
     ClickHeader(FView, 2, Qt::LeftButton);
@@ -160,6 +161,23 @@ TEST_F(LogListTest, ColumnsDoNotSort) {
     EXPECT_EQ(FView.header()->sortIndicatorSection(), -1);
     EXPECT_EQ(CellText(FView, 0, 2), "Eintrag 0");
     EXPECT_EQ(CellText(FView, 2, 2), "Eintrag 2");
+}
+
+// The time stamp used to lose its time in a font wider than Windows'.
+TEST_F(LogListTest, DefaultColumnsShowKindAndTimeInFullAndTheTextAsToolTip) {
+    FView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
+    FClock.Set(EncodeDateTime(2026, 12, 15, 23, 58, 59, 888));
+    for (TLogKind kind : {lkInfo, lkWarning, lkError, lkOutput})
+        FLog.WriteLog(kind, QStringLiteral("Aufgabe \"Sicherung\" beendet."));
+    for (int row = 0; row < Rows(); ++row) {
+        for (int column : {lcKind, lcTime}) {
+            const QModelIndex index = FView.model()->index(row, column);
+            EXPECT_FALSE(FView.CellElided(index)) << row << '/' << column;
+        }
+        const QModelIndex text = FView.model()->index(row, lcText);
+        EXPECT_EQ(text.data(Qt::ToolTipRole), text.data(Qt::DisplayRole));
+    }
 }
 
 } // namespace

@@ -1,17 +1,20 @@
 // The actions of the main window: their look, where they appear, and the rules that enable them.
 #include "test_mainwindow_fixture.h"
 
+#include "vmc_addresses.h"
 #include "vmc_joblist.h"
 #include "vmc_jobthread.h"
 #include "vmc_mainimages.h"
 #include "vmc_tray.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
 
 #include <csignal>
+#include <map>
 
 namespace vmc::test {
 namespace {
@@ -221,6 +224,30 @@ TEST_F(MainWindowTest, ViewMenuSwitchesTheToolBarAndShowsItsState) {
         emit Window().ViewMenu().aboutToShow();
         EXPECT_EQ(Actions().acViewToolbar->isChecked(), visibleAfter);
     }
+}
+
+// The checks follow the addresses this build was configured with, so they hold for a packager's build
+// as well as for one without addresses.
+TEST_F(MainWindowTest, HelpOffersOnlyTheAddressesOfTheBuildAndTheIconAtFullSize) {
+    Open();
+    EXPECT_EQ(Actions().acHelpHomepage->isEnabled(), !BuildHomepageUrl.isEmpty());
+    EXPECT_EQ(Actions().acHelpUpdateCheck->isEnabled(), !BuildUpdateUrl.isEmpty());
+    std::map<QString, bool> shown;
+    QSize icon, place;
+    const TNextDialog about([&](QDialog& box) {
+        for (const char* name : {"txEMail", "txUrl", "txCheckUpdate"})
+            shown[name] = box.findChild<QLabel*>(name)->isVisible();
+        const auto* imIcon = box.findChild<QLabel*>("imIcon");
+        icon = imIcon->pixmap().deviceIndependentSize().toSize();
+        place = imIcon->size();
+        box.accept();
+    });
+    Actions().acHelpAbout->trigger();
+    ASSERT_TRUE(about.Seen());
+    EXPECT_EQ(shown["txEMail"], !BuildSupportMail.isEmpty());
+    EXPECT_EQ(shown["txUrl"], !BuildHomepageUrl.isEmpty());
+    EXPECT_EQ(shown["txCheckUpdate"], !BuildUpdateUrl.isEmpty());
+    EXPECT_EQ(icon, place);
 }
 
 } // namespace

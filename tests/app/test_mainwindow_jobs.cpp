@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -175,6 +176,28 @@ TEST_F(MainWindowTest, CancelledEditorsAndDialogsLeaveTheJobsAlone) {
     EXPECT_EQ(Jobs().Items(0)->Title, "Eins");
     EXPECT_EQ(Jobs().Items(0)->LastRun(), 0);
     EXPECT_EQ(Window().Storage().MaxLogLines, 1000);
+}
+
+// The window stands off the screen's centre, so a dialog centred on the screen is caught.
+TEST_F(MainWindowTest, DialogsOpenCentredOnTheMainWindow) {
+    WriteJobFile({{"Eins"}});
+    Open();
+    Window().setGeometry(0, 0, 700, 560);
+    Window().JobList().SelectJob(0);
+    for (QAction* action :
+         {Actions().acFileSettings, Actions().acJobLastRun, Actions().acJobEdit, Actions().acJobNew}) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        QPoint centre;
+        const TNextDialog dialog([&](QDialog& d) {
+            centre = d.frameGeometry().center();
+            d.reject();
+        });
+        action->trigger();
+        EXPECT_TRUE(dialog.Seen());
+        const QPoint offset = centre - Window().frameGeometry().center();
+        EXPECT_LE(std::abs(offset.x()), 4) << offset.x();
+        EXPECT_LE(std::abs(offset.y()), 4) << offset.y();
+    }
 }
 
 // Each change the user makes reaches the job file without waiting for a run or the end of the program, so a

@@ -28,13 +28,15 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
     Window().addToolBar(Qt::LeftToolBarArea, &Window().SymbolToolbar());
     Window().SymbolToolbar().show();
     Window().MenuToolbar().show();
+    const int untouchedJobWidth = Window().JobList().ColumnWidth(0);
+    const int untouchedLogWidth = Window().LogList().ColumnWidth(0);
     Close();
 
     const TvmIniFile ini(UserIni(*this, ConfigFolder()), 0);
     EXPECT_EQ(ini.ReadInteger("Columns", "Tasks1", 0), 333);
-    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks0", 0), 200);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks0", 0), untouchedJobWidth);
     EXPECT_EQ(ini.ReadInteger("Columns", "Log2", 0), 444);
-    EXPECT_EQ(ini.ReadInteger("Columns", "Log0", 0), 30);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Log0", 0), untouchedLogWidth);
     EXPECT_EQ(ini.ReadInteger("Sort", "Column", 0), 2);
     EXPECT_EQ(ini.ReadInteger("Sort", "Direction", 0), 1);
     EXPECT_EQ(ini.ReadString("Toolbar_tbToolbar", "DockedTo", {}), "doLeft");
@@ -111,9 +113,9 @@ TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
     EXPECT_EQ(Window().size(), QSize(783, 540));
     EXPECT_FALSE(Window().testAttribute(Qt::WA_Moved)) << "the position is the window manager's choice";
     EXPECT_EQ(Window().JobList().SortColumn(), -1);
-    const std::vector<int> jobWidths{200, 200, 120, 120};
+    const TJobListView fresh(Window().Storage());
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Window().JobList().ColumnWidth(i), jobWidths[static_cast<size_t>(i)]);
+        EXPECT_EQ(Window().JobList().ColumnWidth(i), fresh.ColumnWidth(i));
     EXPECT_EQ(Window().toolBarArea(&Window().MenuToolbar()), Qt::TopToolBarArea);
     EXPECT_EQ(Window().toolBarArea(&Window().SymbolToolbar()), Qt::TopToolBarArea);
 }

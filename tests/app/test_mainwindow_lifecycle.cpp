@@ -149,6 +149,27 @@ TEST_F(MainWindowTest, TrayNoticeComesUntilItIsTickedAndTheWindowOnlyHides) {
     }
 }
 
+// A click hides a shown window and brings a hidden one back; a double click only ever brings it back.
+TEST_F(MainWindowTest, TrayClickTogglesTheWindowAndDoubleClickRestores) {
+    WriteJobFile({});
+    Open();
+    Window().Storage().HideSendToTrayWarning = true;
+    QSystemTrayIcon& icon = Window().Tray().Icon();
+    auto shown = [&] { return Window().isVisible() && !Window().isMinimized(); };
+    const struct {
+        QSystemTrayIcon::ActivationReason Reason;
+        bool Shown;
+    } steps[] = {{QSystemTrayIcon::Trigger, false},    {QSystemTrayIcon::Trigger, true},
+                 {QSystemTrayIcon::DoubleClick, true}, {QSystemTrayIcon::Trigger, false},
+                 {QSystemTrayIcon::DoubleClick, true}, {QSystemTrayIcon::Context, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Reason);
+        emit icon.activated(step.Reason);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == step.Shown; }));
+        EXPECT_FALSE(Window().EndRequested());
+    }
+}
+
 struct TExitCase {
     const char* Name;
     bool SchedulerOn;

@@ -2,9 +2,11 @@
 #include "vl_filefilter.h"
 #include "vl_fodlg.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 
 using namespace vmc;
@@ -28,23 +30,34 @@ protected:
 
 struct TFilterCase {
     const char* Filter;
-    QStringList Expected;
+    QStringList Expected;   // the name filters
+    QList<bool> Executable; // per entry: lists only executable files
 };
 
 class FilterConversion : public ::testing::TestWithParam<TFilterCase> {};
 
 TEST_P(FilterConversion, GivesQtNameFilters) {
-    EXPECT_EQ(FilterToNameFilters(QString::fromUtf8(GetParam().Filter)), GetParam().Expected);
+    QStringList nameFilters;
+    QList<bool> executable;
+    for (const TFilterEntry& entry : ParseFilter(QString::fromUtf8(GetParam().Filter))) {
+        nameFilters << entry.NameFilter();
+        executable << entry.ExecutablesOnly;
+    }
+    EXPECT_EQ(nameFilters, GetParam().Expected);
+    EXPECT_EQ(executable, GetParam().Executable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     All, FilterConversion,
     ::testing::Values(TFilterCase{"Ausführbare Programme|*.exe;*.bat;*.com;*.cmd|Alle Dateien|*.*",
-                                  {QString::fromUtf8("Ausführbare Programme (*.exe *.bat *.com *.cmd)"),
-                                   "Alle Dateien (*)"}},
-                      TFilterCase{"Alle Dateien|*.*", {"Alle Dateien (*)"}}, TFilterCase{"", {}},
-                      TFilterCase{"Texte|*.txt|Rest", {"Texte (*.txt)"}},
-                      TFilterCase{"Leer||Bilder| *.png ; ;*.jpg", {"Bilder (*.png *.jpg)"}}));
+                                  {QString::fromUtf8("Ausführbare Programme (*)"), "Alle Dateien (*)"},
+                                  {true, false}},
+                      TFilterCase{"Programme|*.EXE|Skripte|*.sh;*.bat",
+                                  {"Programme (*)", "Skripte (*.sh *.bat)"},
+                                  {true, false}},
+                      TFilterCase{"Alle Dateien|*.*", {"Alle Dateien (*)"}, {false}}, TFilterCase{"", {}, {}},
+                      TFilterCase{"Texte|*.txt|Rest", {"Texte (*.txt)"}, {false}},
+                      TFilterCase{"Leer||Bilder| *.png ; ;*.jpg", {"Bilder (*.png *.jpg)"}, {false}}));
 
 TEST_F(Pickers, QueuedAnswersStandInForTheDialogInOrder) {
     TvmOpenDialog dialog;
@@ -141,6 +154,44 @@ INSTANTIATE_TEST_SUITE_P(
                       TRealPickCase{false, ovReport, QFileDialog::Detail, "start", "start.exe"},
                       TRealPickCase{true, ovThumbnails, QFileDialog::List, "start.exe", "start.exe"},
                       TRealPickCase{false, ovLargeIcon, QFileDialog::List, nullptr, nullptr}));
+
+// The names shown by the picker's file list, once its folder has been read.
+QStringList ShownNames(QFileDialog* fileDialog) {
+    auto* list = fileDialog->findChild<QListView*>("listView");
+    const QAbstractItemModel* model = list->model();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) > 0; }));
+    QTest::qWait(300); // the folder is read in the background, possibly in parts
+    QStringList names;
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+        names << model->index(row, 0, list->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+// A Linux program is marked by its execute permission, not by its name.
+TEST_F(Pickers, ProgramsAreTheExecutableFilesAndAllFilesIsEverything) {
+    ASSERT_TRUE(FDir.isValid());
+    MakeFile("notiz.txt");
+    const QString tool = MakeFile("werkzeug");
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QDir(FDir.path()).mkdir("unter"));
+    TvmOpenDialog dialog;
+    dialog.Filter = "Ausführbare Programme|*.exe;*.bat;*.com;*.cmd|Alle Dateien|*.*";
+    dialog.FileName = tool;
+    QStringList programs, everything;
+    test::OnNextModal([&](QWidget* modal) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(fileDialog, nullptr);
+        programs = ShownNames(fileDialog);
+        // As a user picks the other filter.
+        QTest::keyClick(fileDialog->findChild<QComboBox*>("fileTypeCombo"), Qt::Key_Down);
+        everything = ShownNames(fileDialog);
+        fileDialog->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(programs, QStringList({"unter", "werkzeug"}));
+    EXPECT_EQ(everything, QStringList({"notiz.txt", "unter", "werkzeug"}));
+}
 
 TEST_F(Pickers, RealFolderPickerOpensAtTheFolder) {
     ASSERT_TRUE(FDir.isValid());

@@ -1,5 +1,6 @@
 #include "modal_helper.h"
 #include "vl_about.h"
+#include "vl_artwork.h"
 #include "vl_message.h"
 #include "vl_projinfo.h"
 #include "vl_versioninfo.h"
@@ -34,7 +35,18 @@ public slots:
 };
 
 // The project information of the program's main window.
+const QString Homepage = "www.example.org/velmorcron";
+const QString UpdatePage = "www.example.org/velmorcron/vercheck.php";
+
+void SetUpAddresses(TVmProjectInfo& info) {
+    info.ProjectHomepage = Homepage;
+    info.SupportHomepage = Homepage;
+    info.UpdateCheckPage = UpdatePage;
+    info.SupportEMail = "support@example.org";
+}
+
 void SetUpAsProgram(TVmProjectInfo& info) {
+    SetUpAddresses(info);
     info.SetProjectName("velmorCron");
     info.ProjectIdent = "vmcron";
     info.VersionMajor = 1;
@@ -56,6 +68,7 @@ class VersionText : public ::testing::TestWithParam<TVersionTextCase> {};
 TEST_P(VersionText, ShowsVersionAndUpdateAddress) {
     const TVersionTextCase& c = GetParam();
     TVmProjectInfo info;
+    SetUpAddresses(info);
     info.VersionMajor = c.Major;
     info.VersionMinor = c.Minor;
     info.VersionBuild = c.Build;
@@ -77,13 +90,46 @@ INSTANTIATE_TEST_SUITE_P(All, VersionText,
                                                             "3.123"},
                                            TVersionTextCase{0, 12, 0, rtFinalRelease, "0.12", "0.12"}));
 
-TEST(ProjectInfo, EmptyIdentStillGivesAnAddressAndDefaultsArePublishers) {
+TEST(ProjectInfo, AddressesAreEmptyUntilTheBuildGivesThem) {
     TVmProjectInfo info;
-    EXPECT_EQ(info.ProjectHomepage, "www.example.org/velmorcron");
-    EXPECT_EQ(info.SupportHomepage, "www.example.org/velmorcron");
-    EXPECT_EQ(info.SupportEMail, "support@example.org");
+    EXPECT_EQ(info.ProjectHomepage, "");
+    EXPECT_EQ(info.SupportHomepage, "");
+    EXPECT_EQ(info.SupportEMail, "");
     EXPECT_EQ(info.AboutDialogStyle, adVersion1);
-    EXPECT_EQ(info.GetUpdateCheckUrl(), "www.example.org/velmorcron/vercheck.php?product=&version=0.00");
+    EXPECT_EQ(info.GetUpdateCheckUrl(), "");
+    TUrlRecorder recorder;
+    info.OpenHomepage();
+    info.CheckForUpdate();
+    EXPECT_TRUE(recorder.Opened.isEmpty());
+}
+
+struct TUpdatePageCase {
+    const char* Page;
+    const char* Ident;
+    const char* Url;
+};
+
+class UpdateAddress : public ::testing::TestWithParam<TUpdatePageCase> {};
+
+TEST_P(UpdateAddress, AddsProductAndVersionToThePage) {
+    TVmProjectInfo info;
+    info.UpdateCheckPage = GetParam().Page;
+    info.ProjectIdent = GetParam().Ident;
+    EXPECT_EQ(info.GetUpdateCheckUrl(), GetParam().Url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, UpdateAddress,
+    ::testing::Values(TUpdatePageCase{"www.example.org/v.php", "",
+                                      "www.example.org/v.php?product=&version=0.00"},
+                      TUpdatePageCase{"https://example.org/check?os=linux", "vmcron",
+                                      "https://example.org/check?os=linux&product=vmcron&version=0.00"},
+                      TUpdatePageCase{"", "vmcron", ""}));
+
+TEST(ProjectInfo, AddressesWithASchemeKeepIt) {
+    EXPECT_EQ(AddressWithScheme("www.example.org"), "http://www.example.org");
+    EXPECT_EQ(AddressWithScheme("https://example.org/a"), "https://example.org/a");
+    EXPECT_EQ(AddressWithScheme("mailto:a@example.org"), "mailto:a@example.org");
 }
 
 struct TSplitCase {
@@ -250,6 +296,7 @@ TEST_P(AboutV3Names, NameLabelsCaptionAndUpdateLink) {
     TVmProjectInfo info;
     info.SetProjectName(c.ProjectName);
     info.ProjectIdent = c.Ident;
+    info.UpdateCheckPage = UpdatePage;
     TwVelmorAboutV3 box(nullptr);
     box.Fill(info);
     box.show();
@@ -298,6 +345,43 @@ TEST(AboutPlacement, BesideTheOwnerAndInsideTheWorkArea) {
     const QSize small(339, 255);
     EXPECT_EQ(TwVelmorAbout(nullptr).geometry(),
               QRect(work.center() - QPoint(small.width() / 2, small.height() / 2), small));
+}
+
+// A build without the publisher's addresses offers no link that would lead nowhere.
+TEST(AboutLinks, MissingAddressesLeaveTheirRowsOut) {
+    for (bool withAddresses : {false, true}) {
+        SCOPED_TRACE(withAddresses ? "with addresses" : "without addresses");
+        TVmProjectInfo info;
+        info.SetProjectName("velmorCron");
+        info.ProjectIdent = "vmcron";
+        if (withAddresses)
+            SetUpAddresses(info);
+        TwVelmorAboutV3 box(nullptr);
+        box.Fill(info);
+        box.show();
+        for (const char* name :
+             {"txEMailCaption", "txEMail", "txUrlCaption", "txUrl", "txUpdate", "txCheckUpdate"})
+            EXPECT_EQ(box.findChild<QLabel*>(name)->isVisible(), withAddresses) << name;
+    }
+}
+
+// The icon's place is 128 pixels wide; a smaller picture would stand in its corner.
+TEST(AboutIcon, DrawnAtTheSizeOfItsPlace) {
+    for (TVmProjectInfoAboutDialogStyle style : {adVersion2, adVersion3}) {
+        TVmProjectInfo info;
+        info.AboutDialogStyle = style;
+        info.ProjectIcon = ProgramIconSet();
+        QSize shown, place;
+        test::OnNextModal([&](QWidget* box) {
+            const auto* icon = box->findChild<QLabel*>("imIcon");
+            shown = icon->pixmap().deviceIndependentSize().toSize();
+            place = icon->size();
+            box->close();
+        });
+        info.ShowAbout();
+        EXPECT_EQ(place, QSize(128, 128)) << style;
+        EXPECT_EQ(shown, place) << style;
+    }
 }
 
 } // namespace
