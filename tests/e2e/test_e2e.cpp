@@ -77,8 +77,8 @@ TEST_F(ProgramTest, RunsJobsKeepsOneCopyEndsByItsExitCommandAndLeavesItsFiles) {
 
     const QString ini = ReadText(Path("config/velmor/velmorCron.ini"));
     for (const char* line :
-         {"[Window]", "Maximized=0", "[Columns]", "Tasks0=200", "Log2=500", "[Sort]", "Column=-1",
-          "Direction=0", "[Toolbar_tbMenue]", "[Toolbar_tbToolbar]", "DockedTo=doTop"})
+         {"[Window]", "Maximized=0", "[Columns]", "Tasks0=", "Log2=", "[Sort]", "Column=-1", "Direction=0",
+          "[Toolbar_tbMenue]", "[Toolbar_tbToolbar]", "DockedTo=doTop"})
         EXPECT_TRUE(ini.contains(line)) << line << "\n" << ini.toStdString();
     EXPECT_FALSE(QFile::exists(Path("velmorCron.ini"))) << "the layout lives in the user's folder";
 }

@@ -1,3 +1,4 @@
+#include "test_timezone.h"
 #include "vmc_clock.h"
 #include "vmc_datefmt.h"
 #include "vmc_nextrun.h"
@@ -367,36 +368,18 @@ TEST_F(NextRun, StartUpJobsWaitAfterTheProgramStart) {
 class NextRunBerlin : public NextRun {
 protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            FSavedTz = tz;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
         // 2007-03-25 01:00 UTC is 03:00 summer time in Berlin.
         ASSERT_EQ(Text(LocalDateTimeFromUnix(1174784400)), Text(Mar(25, 3))) << "time zone data missing";
-    }
-    void TearDown() override {
-        if (FSavedTz)
-            setenv("TZ", FSavedTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
 
     // Ticks once a second of real time from the local moment from.
     std::vector<std::string> RealSeconds(TScheduledJob& job, int year, int month, int day, int hour,
                                          int minute, int64_t seconds) {
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_isdst = -1;
-        const std::time_t first = std::mktime(&local);
+        const std::time_t first = vmc::test::LocalToUtc(year, month, day, hour, minute);
         return Ticks(job, seconds, [&](int64_t i) { return LocalDateTimeFromUnix(first + i); });
     }
 
-    std::optional<std::string> FSavedTz;
+    vmc::test::TTimeZone FTimeZone{"Europe/Berlin"};
 };
 
 TEST_F(NextRunBerlin, DailyRunsAcrossTheChangeToSummerTime) {

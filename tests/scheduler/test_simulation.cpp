@@ -1,6 +1,7 @@
 // Two weeks and more of one-second ticks on a clock the test moves, in Berlin's time zone across a change
 // of summer time, for jobs of every kind: what a user expects of a scheduler over weeks. The real
 // scheduler starts real programs; the expectations are worked out here from the calendar alone.
+#include "test_timezone.h"
 #include "vmc_clock.h"
 #include "vmc_datefmt.h"
 #include "vmc_nextrun.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace vmc;
+using vmc::test::LocalToUtc;
 
 namespace {
 
@@ -43,18 +45,6 @@ struct TRun {
     std::time_t Utc;
     TDateTime Local;
 };
-
-std::time_t LocalToUtc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
 
 int64_t DayOf(TDateTime local) {
     return static_cast<int64_t>(DateOf(local));
@@ -80,10 +70,6 @@ std::string Text(int64_t day) {
 class SchedulerSimulation : public ::testing::TestWithParam<TPeriod> {
 protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            FSavedTz = tz;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
         SetProgramFileForTests(FDir.filePath("velmorCron").toStdString());
         FStorage.SetFileName(JobFilePath());
         const TPeriod& p = GetParam();
@@ -93,14 +79,7 @@ protected:
         FDownUntil = LocalToUtc(p.Year, p.Month, p.Day + 4, 9, 59, 30);
         ASSERT_EQ(FEnd - FBegin, p.Days * 86400 + (p.Month < 6 ? -3600 : 3600)) << "time zone data missing";
     }
-    void TearDown() override {
-        SetProgramFileForTests("");
-        if (FSavedTz)
-            setenv("TZ", FSavedTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void TearDown() override { SetProgramFileForTests(""); }
 
     TScheduledJob& NewJob(const std::string& title, TScheduleFrequency frequency) {
         TScheduledJob& job = *FStorage.JobList().Add();
@@ -388,7 +367,7 @@ protected:
     }
 
     QTemporaryDir FDir;
-    std::optional<std::string> FSavedTz;
+    vmc::test::TTimeZone FTimeZone{"Europe/Berlin"};
     TManualClock FClock;
     TClockOverride FClockOverride{FClock};
     TJobStorage FStorage;
