@@ -99,6 +99,8 @@ QWidget* TTaskPage::CreateUsersRow() {
         users, QStringLiteral("Geben Sie gewünschten Benutzernamen durch Strichpunkte (\";\") getrennt ein."),
         edFireOnlyOnceUsers, QStringLiteral("txFireOnlyOnceUsers"));
     txFireOnlyOnceUsers->setWordWrap(true);
+    // The grid sizes the row by the label's one-line hint; the text takes two lines beside the edit field.
+    txFireOnlyOnceUsers->setMinimumHeight(2 * txFireOnlyOnceUsers->fontMetrics().lineSpacing());
     row->addWidget(edFireOnlyOnceUsers, 2);
     row->addWidget(txFireOnlyOnceUsers, 3);
     return users;

@@ -6,6 +6,7 @@
 #include "vmc_opt.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTabWidget>
 
 using namespace vmc;
@@ -13,7 +14,18 @@ using namespace vmc::test;
 
 namespace {
 
+// A wrapped text that needs more height at its width than its place has is cut off at the bottom.
+void ExpectNoTextCut(TvmDialog* dialog, const QString& name) {
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->wordWrap())
+            continue;
+        EXPECT_LE(label->heightForWidth(label->width()), label->height())
+            << name.toStdString() << ": " << label->text().toStdString();
+    }
+}
+
 void Save(TvmDialog* dialog, const QString& name) {
+    ExpectNoTextCut(dialog, name);
     QDir().mkpath(VMC_SCREENSHOT_DIR);
     const QString path = QString(VMC_SCREENSHOT_DIR) + '/' + name + ".png";
     const QPixmap picture = dialog->grab();
