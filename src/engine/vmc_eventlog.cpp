@@ -75,13 +75,14 @@ QString LogTimeText(TDateTime value) {
 }
 
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)
-    : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")) {}
+    : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")),
+      FDebugFd(STDERR_FILENO) {}
 
 void TEventLog::WriteLog(TLogKind kind, const QString& rawText) {
     const QString text = OneLine(rawText);
     Trim();
     const QString tagged = Tag(kind) + text;
-    WriteAll(STDERR_FILENO, (tagged + u'\n').toUtf8());
+    WriteAll(FDebugFd, (tagged + u'\n').toUtf8());
     const TDateTime time = Now();
     const QString line = kind == lkOutput ? QStringLiteral(" > ") + text : LogTimeText(time) + u' ' + tagged;
     Append(kind, time, text);
