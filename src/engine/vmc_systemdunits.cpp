@@ -14,7 +14,7 @@
 namespace vmc {
 namespace {
 
-constexpr int MinutesPerDay = 24 * 60;
+const char* const NoRun = "die Aufgabe hat keinen Lauf";
 
 // The one set of days every expression starts with; systemd takes "Mon,Thu".
 std::string DaysPart(TWeekDays days) {
@@ -84,8 +84,7 @@ std::vector<std::string> DailyExpressions(const TScheduledJob& job) {
 // The day of the month as velmorCron counts it: a day beyond the month's end means its last day.
 std::vector<std::string> MonthDayParts(const TScheduledJob& job, std::string& problem) {
     static constexpr const char* NthWeek[] = {"01..07", "08..14", "15..21", "22..28"};
-    static constexpr const char* DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    const std::string weekDay = job.WeekDay <= wdSunday ? DayNames[job.WeekDay] : "";
+    const std::string weekDay = DaysPart(TWeekDays{job.WeekDay});
     if (job.Day == -5)
         return {weekDay + " *-*~07/1"};
     if (job.Day >= -4 && job.Day <= -1)
@@ -111,19 +110,22 @@ bool RepeatsEvery(const TScheduledJob& job) {
     return EffectiveInterval(job) < 2;
 }
 
-// A schedule that systemd cannot hold keeps its closest expression, commented out, for whoever edits
-// the timer by hand.
-std::vector<std::string> Approximation(const TScheduledJob& job) {
+// The expressions of a weekly or monthly job as if it repeated every week or month. A schedule that
+// systemd cannot hold keeps them commented out, as the closest one, for whoever edits the timer by hand.
+std::vector<std::string> EveryIntervalExpressions(const TScheduledJob& job, std::string& problem) {
+    std::vector<std::string> expressions;
     if (job.Frequency == frWeekly && !job.WeekDays.Empty())
-        return {DaysPart(job.WeekDays) + " *-*-* " + TimePart(SecondOfDay(job.DateTime))};
-    if (job.Frequency == frMonthly) {
-        std::string ignored;
-        std::vector<std::string> days = MonthDayParts(job, ignored);
-        for (std::string& day : days)
-            day += " " + TimePart(SecondOfDay(job.DateTime));
-        return days;
-    }
-    return {};
+        expressions = {DaysPart(job.WeekDays) + " *-*-*"};
+    else if (job.Frequency == frMonthly)
+        expressions = MonthDayParts(job, problem);
+    for (std::string& e : expressions)
+        e += " " + TimePart(SecondOfDay(job.DateTime));
+    return expressions;
+}
+
+std::vector<std::string> ClosestExpressions(const TScheduledJob& job) {
+    std::string ignored;
+    return EveryIntervalExpressions(job, ignored);
 }
 
 bool CatchesUp(const TScheduledJob& job) {
@@ -205,7 +207,7 @@ std::string TimerText(const TScheduledJob& job, const std::vector<std::string>& 
     if (!problem.empty())
         text += "# Nicht übertragbar: " + problem + "; dieser Timer startet nichts.\n";
     text += "[Unit]\nDescription=" + Specifiers("Zeitplan von velmorCron: " + job.Title) + "\n\n[Timer]\n";
-    for (const std::string& e : expressions.empty() ? Approximation(job) : expressions)
+    for (const std::string& e : expressions.empty() ? ClosestExpressions(job) : expressions)
         text += (problem.empty() ? "" : "# ") + std::string("OnCalendar=") + e + "\n";
     // The scheduler looks every second; systemd would otherwise gather runs within a minute.
     text += "AccuracySec=1s\n";
@@ -218,7 +220,6 @@ std::string TimerText(const TScheduledJob& job, const std::vector<std::string>& 
 
 std::vector<std::string> CalendarExpressions(const TScheduledJob& job, std::string& problem) {
     problem.clear();
-    std::vector<std::string> expressions;
     switch (job.Frequency) {
     case frOnce:
         if (job.DateTime > 0 && job.LastRun() <= 0)
@@ -226,28 +227,24 @@ std::vector<std::string> CalendarExpressions(const TScheduledJob& job, std::stri
         problem = "die einmalige Aufgabe hat keinen weiteren Lauf";
         return {};
     case frDaily:
-        if (job.WeekDays.Empty() || SecondOfDay(job.EndTime) < SecondOfDay(job.StartTime))
-            problem = "die Aufgabe hat keinen Lauf";
-        else
-            expressions = DailyExpressions(job);
-        return expressions;
-    case frWeekly:
-        if (job.WeekDays.Empty())
-            problem = "die Aufgabe hat keinen Lauf";
-        else if (!RepeatsEvery(job))
-            problem = "systemd kennt keine Wiederholung " + WeeksText(EffectiveInterval(job));
-        else
-            expressions = Approximation(job);
-        return expressions;
-    case frMonthly:
-        if (!RepeatsEvery(job)) {
-            problem = "systemd kennt keine Wiederholung " + MonthsText(EffectiveInterval(job));
+        if (job.WeekDays.Empty() || SecondOfDay(job.EndTime) < SecondOfDay(job.StartTime)) {
+            problem = NoRun;
             return {};
         }
-        expressions = MonthDayParts(job, problem);
-        for (std::string& e : expressions)
-            e += " " + TimePart(SecondOfDay(job.DateTime));
-        return expressions;
+        return DailyExpressions(job);
+    case frWeekly:
+    case frMonthly:
+        if (job.Frequency == frWeekly && job.WeekDays.Empty()) {
+            problem = NoRun;
+            return {};
+        }
+        if (!RepeatsEvery(job)) {
+            const uint16_t interval = EffectiveInterval(job);
+            problem = "systemd kennt keine Wiederholung " +
+                      (job.Frequency == frWeekly ? WeeksText(interval) : MonthsText(interval));
+            return {};
+        }
+        return EveryIntervalExpressions(job, problem);
     case frStartUp:
         problem = "ein Lauf beim Programmstart hat in systemd keinen Kalenderzeitpunkt";
         return {};
