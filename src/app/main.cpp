@@ -1,8 +1,9 @@
-// The program entry: the start time first, then the one copy per user, then the main window and its
-// event loop, and the orderly end.
+// The program entry: the start time first, then the modes without a window, which must not meet a
+// display or widgets, then the one copy per user, the main window and its event loop, and the orderly end.
 #include "vl_qttexts.h"
 #include "vmc_application.h"
 #include "vmc_childprocess.h"
+#include "vmc_cli.h"
 #include "vmc_clock.h"
 #include "vmc_crashreport.h"
 #include "vmc_display.h"
@@ -12,6 +13,7 @@
 #include "vmc_paths.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,6 +28,8 @@ std::unique_ptr<vmc::TvmApplication> CreateApplication(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     vmc::SetProgramStartTime(vmc::Now());
+    if (const std::optional<int> exitCode = vmc::RunWithoutWindow(argc, argv))
+        return *exitCode;
     const vmc::TSingleInstance instance(vmc::InstanceName);
     if (instance.AlreadyRunning())
         return 0;

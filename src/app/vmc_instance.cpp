@@ -8,6 +8,22 @@
 #include <unistd.h>
 
 namespace vmc {
+namespace {
+
+void WriteOwnPid(int fd) {
+    const std::string text = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0)
+        return; // the lock holds all the same; a second start then cannot name its holder
+    [[maybe_unused]] const ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+}
+
+long ReadPid(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+} // namespace
 
 std::string InstanceLockPath(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -26,6 +42,10 @@ TSingleInstance::TSingleInstance(const std::string& name) {
         result = ::flock(FFd, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     FAlreadyRunning = result != 0 && errno == EWOULDBLOCK;
+    if (FAlreadyRunning)
+        FHolderPid = ReadPid(FFd);
+    else if (result == 0)
+        WriteOwnPid(FFd);
 }
 
 TSingleInstance::~TSingleInstance() {

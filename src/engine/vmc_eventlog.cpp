@@ -75,7 +75,8 @@ QString LogTimeText(TDateTime value) {
 }
 
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)
-    : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")) {}
+    : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")),
+      FDebugFd(STDERR_FILENO) {}
 
 void TEventLog::WriteLog(TLogKind kind, const QString& text) {
     WriteLogLines(kind, {text});
@@ -104,7 +105,7 @@ void TEventLog::WriteLogLines(TLogKind kind, const QStringList& rawTexts) {
             Append(kind, time, text);
         }
     }
-    WriteAll(STDERR_FILENO, debugOutput);
+    WriteAll(FDebugFd, debugOutput);
     AppendToFile(fileLines);
 }
 

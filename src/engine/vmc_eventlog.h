@@ -1,5 +1,5 @@
-// The event log: every event of the program goes to the standard error stream, to the list of the
-// latest entries (shown by the main window) and to the log file, which grows for ever.
+// The event log: every event of the program goes to the standard error stream (or another one), to the list
+// of the latest entries (shown by the main window) and to the log file, which grows for ever.
 #pragma once
 
 #include "vmc_datetime.h"
@@ -39,6 +39,10 @@ public:
     // Several entries of one kind at one moment, in this order.
     void WriteLogLines(TLogKind kind, const QStringList& texts);
 
+    // Where each entry goes as one line besides the list and the log file: standard error unless set
+    // otherwise; without a window standard output is what the journal and the terminal show.
+    void SetDebugOutput(int fd) { FDebugFd = fd; }
+
     int Count() const { return static_cast<int>(FEntries.size()); }
     const TLogEntry& Entry(int row) const { return FEntries.at(static_cast<size_t>(row)); }
     // The log file, named after the program file in the data folder as they were when the log was made.
@@ -59,6 +63,7 @@ private:
     std::function<int32_t()> FMaxLogLines;
     std::deque<TLogEntry> FEntries;
     std::string FFileName;
+    int FDebugFd;
 };
 
 } // namespace vmc

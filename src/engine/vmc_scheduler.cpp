@@ -140,7 +140,7 @@ void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringL
 // A job file that was read only in part is never written over: the jobs after its fault would be lost.
 void TScheduler::SaveJobFile() {
     FSaveTimer.stop(); // this save takes any change still waiting along
-    if (!FStorage.LoadComplete())
+    if (!FStorage.LoadComplete() || FKeepJobFile)
         return;
     try {
         FStorage.Save();

@@ -45,6 +45,10 @@ public:
     // event loop, so that a crash or a power loss cannot take it; changes made together share one save.
     void SaveSoon() { FSaveTimer.start(); }
 
+    // Runs are made and reported, but the job file stays as it is: a run asked for from the command line
+    // leaves the scheduler's last runs alone.
+    void KeepJobFile() { FKeepJobFile = true; }
+
     // The end of the program: nothing starts any more, no completion is handled, processes stay.
     void RequestEnd() { FEngine.RequestEnd(); }
 
@@ -66,6 +70,7 @@ private:
     QTimer FSaveTimer;
     bool FSchedulerActive = false;
     bool FWatchdogEnabled = false;
+    bool FKeepJobFile = false;
 };
 
 } // namespace vmc

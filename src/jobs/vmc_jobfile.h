@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vmc {
 
@@ -22,6 +23,10 @@ std::string WriteJobDocument(const TJobStorage& storage);
 // what was read before it. A document that is not well-formed is read up to its fault; the return value then
 // describes the fault (empty when the document was complete).
 std::string ReadJobDocument(TJobStorage& storage, std::string_view text);
+
+// Every problem of a document, each with the element it lies in; empty when the document reads completely.
+// Unlike ReadJobDocument it goes on after a value error, so one look shows all of them.
+std::vector<std::string> CheckJobDocument(std::string_view text);
 
 // Text of a date-time value as the job file writes it ("08:00:00.000", "2007-03-05",
 // "2007-03-05T17:00:02.125").

@@ -137,9 +137,30 @@ std::string ElementText(pugi::xml_node element) {
 
 enum class TPropFormat { Node, Attr };
 
+// Where an element stands in the document, as a reader of the file finds it again: the names from the
+// document element down, items of a list counted from 1 ("data/TJobStorage/JobList/o[2]").
+std::string ElementPath(pugi::xml_node element) {
+    std::string path;
+    for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent()) {
+        std::string step = node.name();
+        if (SameText(step, "o")) {
+            int index = 1;
+            for (pugi::xml_node before = node.previous_sibling("o"); before;
+                 before = before.previous_sibling("o"))
+                ++index;
+            step += "[" + std::to_string(index) + "]";
+        }
+        path = path.empty() ? step : step + "/" + path;
+    }
+    return path;
+}
+
 class TJobReader {
 public:
-    explicit TJobReader(TPropFormat format) : FFormat(format) {}
+    // Without a list of problems the first value error ends the reading; with one, every value error is
+    // noted with its element and the reading goes on with the property's default.
+    explicit TJobReader(TPropFormat format, std::vector<std::string>* problems = nullptr)
+        : FFormat(format), FProblems(problems) {}
 
     void ReadObject(pugi::xml_node element, void* object, const TClassInfo& cls) {
         std::array<pugi::xml_node, MaxProps> nodes{};
@@ -149,15 +170,28 @@ public:
             MatchNames(element.attributes(), cls, attrs);
         for (size_t i = 0; i < cls.Props.size(); ++i) {
             const TPropInfo& prop = cls.Props[i];
-            if (IsScalar(prop.Kind))
-                ReadScalar(object, prop, ValueText(nodes[i], attrs[i]));
-            else
-                ReadNested(object, prop, nodes[i]);
+            Guarded(element, prop, [&] {
+                if (IsScalar(prop.Kind))
+                    ReadScalar(object, prop, ValueText(nodes[i], attrs[i]));
+                else
+                    ReadNested(object, prop, nodes[i]);
+            });
         }
     }
 
 private:
     TPropFormat FFormat;
+    std::vector<std::string>* FProblems;
+
+    template <class TRead> void Guarded(pugi::xml_node element, const TPropInfo& prop, TRead read) {
+        if (!FProblems)
+            return read();
+        try {
+            read();
+        } catch (const EJobFileError& e) {
+            FProblems->push_back(ElementPath(element) + "/" + std::string(prop.Name) + ": " + e.what());
+        }
+    }
 
     static bool IsScalar(TPropKind kind) {
         return kind != TPropKind::Object && kind != TPropKind::Collection && kind != TPropKind::StringList;
@@ -307,7 +341,9 @@ pugi::xml_node StorageElement(pugi::xml_node root, std::string_view className) {
 
 } // namespace
 
-std::string ReadJobDocument(TJobStorage& storage, std::string_view text) {
+namespace {
+
+std::string ReadDocument(TJobStorage& storage, std::string_view text, std::vector<std::string>* problems) {
     pugi::xml_document doc;
     // Blank pieces are kept too: in "a<!--c--> " the blank after the comment is part of the value.
     const pugi::xml_parse_result parsed =
@@ -322,8 +358,26 @@ std::string ReadJobDocument(TJobStorage& storage, std::string_view text) {
     const TPropFormat format = FormatOf(root);
     const TClassInfo& cls = JobStorageClass();
     if (const pugi::xml_node element = StorageElement(root, cls.Name))
-        TJobReader(format).ReadObject(element, &storage, cls);
+        TJobReader(format, problems).ReadObject(element, &storage, cls);
     return fault;
+}
+
+} // namespace
+
+std::string ReadJobDocument(TJobStorage& storage, std::string_view text) {
+    return ReadDocument(storage, text, nullptr);
+}
+
+std::vector<std::string> CheckJobDocument(std::string_view text) {
+    std::vector<std::string> problems;
+    TJobStorage scratch;
+    try {
+        if (std::string fault = ReadDocument(scratch, text, &problems); !fault.empty())
+            problems.push_back(std::move(fault));
+    } catch (const EJobFileError& e) { // the document element's own format
+        problems.push_back(e.what());
+    }
+    return problems;
 }
 
 } // namespace vmc

@@ -237,6 +237,7 @@ TEST(SingleInstance, SecondHolderOfTheNameSeesTheFirstUntilItEnds) {
         EXPECT_FALSE(first.AlreadyRunning());
         const TSingleInstance second(name);
         EXPECT_TRUE(second.AlreadyRunning());
+        EXPECT_EQ(second.HolderPid(), ::getpid()) << "a second start can name the holder";
     }
     const TSingleInstance again(name);
     EXPECT_FALSE(again.AlreadyRunning());

@@ -19,12 +19,17 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/velmorCron share/applications/velmorcron.desktop share/icons/hicolor/scalable/apps/velmorcron.svg \
     share/icons/hicolor/16x16/apps/velmorcron.png share/icons/hicolor/48x48/apps/velmorcron.png \
-    share/icons/hicolor/256x256/apps/velmorcron.png; do
+    share/icons/hicolor/256x256/apps/velmorcron.png lib/systemd/user/velmorcron.service; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/velmorCron" ] || fail "the program is not executable"
 desktop-file-validate "$prefix/share/applications/velmorcron.desktop" || fail "the menu entry is not valid"
 grep -qx 'Categories=Utility;' "$prefix/share/applications/velmorcron.desktop" || fail "no category Utility"
+unit=$prefix/lib/systemd/user/velmorcron.service
+grep -qx "ExecStart=$prefix/bin/velmorCron --headless" "$unit" || fail "the user unit does not start the installed program"
+if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify "$unit" || fail "the user unit is not valid"
+fi
 
 # The program's folder must not be writable for the user who starts it. root may write anywhere, so as
 # root the program runs as the user nobody.

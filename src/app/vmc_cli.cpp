@@ -1,0 +1,102 @@
+#include "vmc_cli.h"
+
+#include "vmc_cliargs.h"
+#include "vmc_clicommands.h"
+#include "vmc_jobfile.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace vmc {
+namespace {
+
+const char* const HelpText =
+    "Aufruf: velmorCron [/A]\n"
+    "        velmorCron --headless\n"
+    "        velmorCron --list [--json]\n"
+    "        velmorCron --check DATEI\n"
+    "        velmorCron --run TITEL [--record]\n"
+    "        velmorCron --export-systemd ORDNER\n"
+    "        velmorCron --help | --version\n"
+    "\n"
+    "Ohne diese Schalter öffnet velmorCron sein Fenster; /A schaltet den Aufgabenplaner gleich ein.\n"
+    "\n"
+    "  --headless               Aufgabenplaner ohne Fenster und ohne Bildschirm, etwa als systemd-Dienst;\n"
+    "                           jeder Protokolleintrag erscheint auch auf der Standardausgabe.\n"
+    "                           Ende mit SIGTERM, SIGINT oder SIGHUP; die Aufgabendatei wird gespeichert.\n"
+    "  --list                   Aufgaben mit Zeitplan, nächstem und letztem Lauf und letztem Ergebnis\n"
+    "  --list --json            dasselbe als JSON\n"
+    "  --check DATEI            Aufgabendatei prüfen und jeden Fehler mit seinem Element nennen;\n"
+    "                           die Datei wird nie geschrieben.\n"
+    "  --run TITEL              Aufgabe sofort ausführen, ihre Ausgabe zeigen, Mails wie eingestellt\n"
+    "  --run TITEL --record     dasselbe, und der letzte Lauf wird in der Aufgabendatei vermerkt\n"
+    "  --export-systemd ORDNER  für jede aktive Aufgabe eine .service- und eine .timer-Einheit schreiben\n"
+    "  -h, --help               diese Hilfe\n"
+    "  --version                Version des Programms\n"
+    "\n"
+    "Exit-Codes: 0 in Ordnung, 1 Aufgabendatei nicht vollständig lesbar oder nicht schreibbar,\n"
+    "2 falsche Argumente. --run endet mit dem Exit-Code der Aufgabe; 124 nach Überschreiten der\n"
+    "max. Wartezeit, 127 wenn das Programm nicht startet.\n";
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+int Dispatch(const TCliRequest& request) {
+    switch (request.Mode) {
+    case TCliMode::Headless:
+        return RunHeadless();
+    case TCliMode::List:
+        return ListJobs(request.Json);
+    case TCliMode::Check:
+        return CheckJobFile(request.Value);
+    case TCliMode::Run:
+        return RunJob(request.Value, request.Record);
+    case TCliMode::ExportSystemd:
+        return ExportSystemd(request.Value);
+    case TCliMode::Help:
+        std::fputs(HelpText, stdout);
+        return ExitOk;
+    case TCliMode::Version:
+        std::puts("velmorCron " VMC_VERSION);
+        return ExitOk;
+    }
+    return ExitArguments;
+}
+
+} // namespace
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "velmorCron: %s\n", qUtf8Printable(text));
+}
+
+void PrintOut(const QString& text) {
+    std::fputs(qUtf8Printable(text + u'\n'), stdout);
+}
+
+bool LoadJobFile(TJobStorage& storage) {
+    try {
+        storage.Load();
+    } catch (const EJobFileError&) {
+        // the storage keeps the reason
+    }
+    if (!storage.LoadComplete())
+        PrintError(QString::fromStdString(storage.LoadError()));
+    return storage.LoadComplete();
+}
+
+std::optional<int> RunWithoutWindow(int argc, char** argv) {
+    const std::optional<TCliRequest> request = ParseCliArguments(Arguments(argc, argv));
+    if (!request)
+        return std::nullopt;
+    if (!request->Error.empty()) {
+        PrintError(QString::fromStdString(request->Error) + " (--help zeigt die Aufrufe)");
+        return ExitArguments;
+    }
+    const QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("velmorCron");
+    return Dispatch(*request);
+}
+
+} // namespace vmc

@@ -1,0 +1,12 @@
+// Where the program decides between its window and its modes without one, before any application object
+// exists: the modes must come up without a display and must not load widgets.
+#pragma once
+
+#include <optional>
+
+namespace vmc {
+
+// The exit code of the mode the arguments ask for; no value when they belong to the window.
+std::optional<int> RunWithoutWindow(int argc, char** argv);
+
+} // namespace vmc

@@ -1,0 +1,32 @@
+// The program's modes without a window: each runs on the jobs and the engine alone, loads no widgets and
+// returns the process's exit code.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace vmc {
+
+class TJobStorage;
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitJobFile = 1;
+inline constexpr int ExitArguments = 2;
+
+// The scheduler switched on, the event log on standard output, until a termination signal.
+int RunHeadless();
+int ListJobs(bool json);
+// Reads the file and names every problem; never writes.
+int CheckJobFile(const std::string& path);
+// The job's exit code; the job file changes only with record.
+int RunJob(const std::string& title, bool record);
+int ExportSystemd(const std::string& folder);
+
+// One line on standard error, after the program's name.
+void PrintError(const QString& text);
+void PrintOut(const QString& text);
+// Reads the data folder's job file; a file read only in part is reported and false.
+bool LoadJobFile(TJobStorage& storage);
+
+} // namespace vmc

@@ -1,0 +1,167 @@
+// The command line of the real program on real files: the list for people and for scripts, the check
+// of a job file, a job run in the foreground, and the export to systemd units.
+#include "program_fixture.h"
+#include "vmc_clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace vmc::test {
+namespace {
+
+TSmtpSink& Sink() {
+    static TSmtpSink sink;
+    return sink;
+}
+
+TEST_F(ProgramTest, ListShowsEachJobWithItsLastResultFromTheLog) {
+    TJobStorage storage;
+    TScheduledJob& backup = AddJob(storage, "Sicherung", "true");
+    backup.Frequency = frWeekly;
+    backup.WeekDays = {wdMonday, wdThursday};
+    backup.DateTime = EncodeTime(8, 0, 0, 0);
+    backup.SetLastRun(EncodeDateTime(2007, 3, 5, 8, 0));
+    AddJob(storage, "Bericht", "true").Active = false;
+    storage.SaveToFile(JobFile());
+    WriteFile(Path("velmorCron.log").toStdString(),
+              "05.03.2007 08:00:00,000 [INFO] Aufgabe \"Sicherung\" beendet mit Ergebnis 0\r\n"
+              "05.03.2007 08:00:01,000 [INFO] Aufgabe \"Sicherung\" gestartet.\r\n"
+              "05.03.2007 08:09:00,000 [WARN] Aufgabe \"Sicherung\" nach max. Wartezeit abgebrochen\r\n");
+    const std::string before = ReadFile(JobFile());
+
+    const TProgramResult table = Run({"--list"});
+    EXPECT_EQ(table.ExitCode, 0) << table.Err.toStdString();
+    const QStringList lines = table.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << table.Out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Aufgabe")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("täglich jeden Mo., Do. um 08:00 Uhr jede Woche"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("nach max. Wartezeit abgebrochen")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("–")) << lines[2].toStdString();
+
+    const TProgramResult json = Run({"--list", "--json"});
+    EXPECT_EQ(json.ExitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(json.Out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 2) << json.Out.toStdString();
+    const QJsonObject first = rows[0].toObject();
+    EXPECT_EQ(first["title"].toString(), "Sicherung");
+    EXPECT_TRUE(first["active"].toBool());
+    EXPECT_EQ(first["lastRun"].toString(), "2007-03-05T08:00:00.000");
+    EXPECT_FALSE(first["nextRun"].toString().isEmpty());
+    EXPECT_EQ(first["lastResult"].toString(), "nach max. Wartezeit abgebrochen");
+    const QJsonObject second = rows[1].toObject();
+    EXPECT_TRUE(second["nextRun"].isNull()) << "an inactive job has no next run";
+    EXPECT_TRUE(second["lastRun"].isNull());
+    EXPECT_TRUE(second["lastResult"].isNull());
+    EXPECT_EQ(ReadFile(JobFile()), before) << "listing never writes the job file";
+}
+
+TEST_F(ProgramTest, CheckNamesEveryProblemWithItsElementAndNeverWrites) {
+    const auto job = [](const std::string& active, const std::string& frequency) {
+        return "<o><Title>A</Title><Active>" + active + "</Active><Frequency>" + frequency +
+               "</Frequency></o>";
+    };
+    const auto file = [&](const std::string& active, const std::string& frequency, const std::string& end) {
+        return "<data PropFormat=\"node\"><TJobStorage><JobList>" + job("1", "frOnce") +
+               job(active, frequency) + "</JobList>" + end;
+    };
+    struct TCase {
+        std::string Content;
+        int ExitCode;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<TCase> cases{
+        {file("0", "frDaily", "</TJobStorage></data>"), 0, {"vollständig lesbar"}},
+        {file("ja", "frHourly", "</TJobStorage></data>"),
+         1,
+         {"data/TJobStorage/JobList/o[2]/Active: Invalid boolean value (ja).",
+          "data/TJobStorage/JobList/o[2]/Frequency: Ungültiges Eigenschaftselement: frHourly"}},
+        {file("0", "frDaily", "</TJobStorage>"), 1, {"Fehler im XML-Dokument bei Zeichen"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Content);
+        const std::string path = Path("geprueft.xml").toStdString();
+        WriteFile(path, c.Content);
+        const TProgramResult result = Run({"--check", QString::fromStdString(path)});
+        EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err.toStdString();
+        EXPECT_EQ(result.Out.count('\n'), static_cast<qsizetype>(c.Lines.size())) << result.Out.toStdString();
+        for (const std::string& line : c.Lines)
+            EXPECT_TRUE(result.Out.contains(QString::fromStdString(path + ": " + line)))
+                << result.Out.toStdString();
+        EXPECT_EQ(ReadFile(path), c.Content);
+    }
+    EXPECT_EQ(Run({"--check", Path("fehlt.xml")}).ExitCode, 1);
+}
+
+TEST_F(ProgramTest, RunPrintsTheOutputMailsAndEndsWithTheJobsExitCode) {
+    ASSERT_EQ(Sink().Error(), "");
+    TJobStorage storage;
+    TScheduledJob& job = AddJob(storage, "Sicherung", "echo kopiert; exit 3");
+    SendSuccessMail(storage, job, Sink(), "Sicherung gelaufen");
+    storage.SaveToFile(JobFile());
+    const std::string before = ReadFile(JobFile());
+    const int mails = Sink().MessageCount();
+
+    const TProgramResult run = Run({"--run", "Sicherung"});
+    EXPECT_EQ(run.ExitCode, 3) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains("\nkopiert\n")) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains("[INFO] Aufgabe \"Sicherung\" beendet mit Ergebnis 3\n"));
+    ASSERT_EQ(Sink().MessageCount(), mails + 1) << "the mail went out before the program ended";
+    EXPECT_EQ(Sink().Message(mails + 1)["headers"].toObject()["Subject"].toString(), "Sicherung gelaufen");
+    EXPECT_EQ(ReadFile(JobFile()), before) << "without --record the job file stays as it was";
+
+    EXPECT_EQ(Run({"--run", "Sicherung", "--record"}).ExitCode, 3);
+    TJobStorage saved;
+    saved.LoadFromFile(JobFile());
+    ASSERT_EQ(saved.JobList().Count(), 1);
+    EXPECT_GT(saved.JobList().Items(0)->LastRun(), 0);
+
+    const TProgramResult unknown = Run({"--run", "Fehlt"});
+    EXPECT_EQ(unknown.ExitCode, 2);
+    EXPECT_TRUE(unknown.Err.contains("\"Fehlt\""));
+}
+
+TEST_F(ProgramTest, ExportWritesUnitsForActiveJobsThatPassSystemdsCheck) {
+    TJobStorage storage;
+    TScheduledJob& daily = AddJob(storage, "Sicherung", "echo kopiert");
+    daily.Frequency = frDaily;
+    daily.WeekDays = {wdMonday, wdFriday};
+    daily.StartTime = EncodeTime(8, 0, 0, 0);
+    daily.EndTime = EncodeTime(18, 0, 0, 0);
+    daily.Interval = 30;
+    daily.RetrieveMissedRun = true;
+    TScheduledJob& fortnightly = AddJob(storage, "Bericht", "true");
+    fortnightly.Frequency = frWeekly;
+    fortnightly.WeekDays = {wdMonday};
+    fortnightly.Interval = 2;
+    AddJob(storage, "Ruht", "true").Active = false;
+    storage.SaveToFile(JobFile());
+
+    const TProgramResult result = Run({"--export-systemd", Path("units")});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(QDir(Path("units")).entryList(QDir::Files),
+              QStringList({"velmorcron-1-sicherung.service", "velmorcron-1-sicherung.timer",
+                           "velmorcron-2-bericht.service", "velmorcron-2-bericht.timer"}));
+    EXPECT_TRUE(result.Err.contains("velmorcron-2-bericht.timer")) << result.Err.toStdString();
+    EXPECT_FALSE(result.Err.contains("sicherung"));
+    const std::string timer = ReadFile(Path("units/velmorcron-1-sicherung.timer").toStdString());
+    EXPECT_NE(timer.find("\nOnCalendar=Mon,Fri *-*-* 08..17:00/30:00\nOnCalendar=Mon,Fri *-*-* 18:00:00\n"),
+              std::string::npos)
+        << timer;
+    EXPECT_NE(timer.find("\nPersistent=true\n"), std::string::npos);
+
+    if (QStandardPaths::findExecutable("systemd-analyze").isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start("systemd-analyze", {"verify", Path("units/velmorcron-1-sicherung.timer"),
+                                     Path("units/velmorcron-1-sicherung.service")});
+    ASSERT_TRUE(verify.waitForFinished(60000));
+    EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
+}
+
+} // namespace
+} // namespace vmc::test

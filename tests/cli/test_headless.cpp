@@ -1,0 +1,79 @@
+// The real program without a display as a service runs it: it runs a job and mails its outcome, keeps a
+// second copy out and names itself to it, refuses to let a run from the command line write the job file,
+// and ends in order on SIGTERM with the job file saved.
+#include "program_fixture.h"
+
+#include <QTest>
+
+namespace vmc::test {
+namespace {
+
+TSmtpSink& Sink() {
+    static TSmtpSink sink;
+    return sink;
+}
+
+TEST_F(ProgramTest, HeadlessRunsJobsMailsKeepsOneCopyAndSavesOnSigterm) {
+    ASSERT_EQ(Sink().Error(), "");
+    TJobStorage storage;
+    TScheduledJob& job = AddJob(storage, "Sicherung", "echo kopiert");
+    job.Frequency = frStartUp;
+    SendSuccessMail(storage, job, Sink(), "Ohne Desktop gelaufen");
+    storage.SaveToFile(JobFile());
+    const int mails = Sink().MessageCount();
+
+    QProcess program;
+    Prepare(program);
+    program.start(Path("velmorCron"), {"--headless"});
+    ASSERT_TRUE(program.waitForStarted());
+    QString out;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += QString::fromUtf8(program.readAllStandardOutput());
+            return out.contains("[INFO] Aufgabe \"Sicherung\" beendet mit Ergebnis 0\n") &&
+                   Sink().MessageCount() > mails;
+        },
+        30000))
+        << out.toStdString() << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.startsWith(
+        "[INFO] Jobliste geladen - Aufgabenplaner bereit.\n[INFO] Aufgabenplaner aktiviert.\n"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("\nkopiert\n"));
+    EXPECT_EQ(Sink().Message(mails + 1)["headers"].toObject()["Subject"].toString(), "Ohne Desktop gelaufen");
+
+    const QString holder = "Prozess " + QString::number(program.processId());
+    const TProgramResult second = Run({"--headless"});
+    EXPECT_EQ(second.ExitCode, 0);
+    EXPECT_TRUE(second.Err.contains(holder)) << second.Err.toStdString();
+    const TProgramResult record = Run({"--run", "Sicherung", "--record"});
+    EXPECT_EQ(record.ExitCode, 1);
+    EXPECT_TRUE(record.Err.contains(holder)) << record.Err.toStdString();
+    EXPECT_EQ(Run({"--list"}).ExitCode, 0) << "reading commands work beside a running copy";
+
+    program.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    TJobStorage saved;
+    saved.LoadFromFile(JobFile());
+    ASSERT_EQ(saved.JobList().Count(), 1);
+    EXPECT_GT(saved.JobList().Items(0)->LastRun(), 0);
+    EXPECT_TRUE(QFile::exists(Path("velmorCron.bak")));
+}
+
+TEST_F(ProgramTest, HeadlessRefusesAJobFileReadInPartAndWrongArguments) {
+    const std::string broken = "<data PropFormat=\"node\"><TJobStorage><JobList><o><Active>ja</Active></o>"
+                               "</JobList></TJobStorage></data>";
+    WriteFile(JobFile(), broken);
+    const TProgramResult unread = Run({"--headless"});
+    EXPECT_EQ(unread.ExitCode, 1);
+    EXPECT_TRUE(unread.Out.contains("[ERR] Die Aufgabendatei")) << unread.Out.toStdString();
+    EXPECT_EQ(ReadFile(JobFile()), broken) << "a job file read in part is never written over";
+
+    const TProgramResult wrong = Run({"--headless", "--bogus"});
+    EXPECT_EQ(wrong.ExitCode, 2);
+    EXPECT_TRUE(wrong.Err.contains("--bogus"));
+}
+
+} // namespace
+} // namespace vmc::test
