@@ -43,13 +43,28 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& d
     return error;
 }
 
-// Overwrites the plain password before its memory is given back.
-struct TPlainPassword {
-    std::string Value;
-    ~TPlainPassword() { std::fill(Value.begin(), Value.end(), '\0'); }
-};
+// Without the log-in switched on, no user name or password leaves the program.
+TMailConnection SmtpConnection(const TMailServers& servers) {
+    if (!servers.SmtpAuth)
+        return {servers.SmtpHost, servers.Encryption, {}, {}, servers.CaFile};
+    return {servers.SmtpHost, servers.Encryption, servers.SmtpUser, UnscrambleFromHex(servers.SmtpPassword),
+            servers.CaFile};
+}
+
+TMailConnection Pop3Connection(const TMailServers& servers) {
+    return {servers.Pop3Host, servers.Encryption, servers.Pop3User, UnscrambleFromHex(servers.Pop3Password),
+            servers.CaFile};
+}
 
 } // namespace
+
+TMailServers MailServers(const TJobStorage& settings) {
+    return {settings.SmtpHost,     settings.SmtpEncryption,
+            settings.SmtpAuth,     settings.SmtpUser,
+            settings.SmtpPassword, settings.PopBeforeSmtp,
+            settings.Pop3Host,     settings.Pop3User,
+            settings.Pop3Password, {}};
+}
 
 TMailTransport::TMailTransport(QObject* parent) : QObject(parent) {
     FWorker = std::thread(&TMailTransport::Work, this);
@@ -128,27 +143,27 @@ bool TMailTransport::SendWithPop3(const TMailOrder& order, std::vector<TLoadedAt
         emit LogEntry(lkInfo, QStringLiteral("POP3 before SMTP..."));
         TMailResult error;
         try {
-            const TPlainPassword password{UnscrambleFromHex(servers.Pop3Password)};
-            error = Pop3LogIn(servers.Pop3Host, servers.Pop3User, password.Value, order.Timeouts, FAbort);
+            error = Pop3LogIn(Pop3Connection(servers), order.Timeouts, FAbort);
         } catch (const std::exception& e) {
-            error = e.what();
+            error = TMailError{e.what()};
         }
         if (error)
-            emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (POP3): ") + Text(*error));
+            emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (POP3): ") + Text(error->Text));
     }
     emit LogEntry(lkInfo, QString::fromStdString(order.ProgressText));
     TMailResult error;
     try {
-        error = AddressError(order.Mail);
-        if (!error)
-            error =
-                SendSmtp(servers.SmtpHost, BuildOutgoingMail(order.Mail, std::move(attachments), order.Date),
-                         order.Timeouts, FAbort);
+        if (const auto refused = AddressError(order.Mail))
+            error = TMailError{*refused, true};
+        else
+            error = SendSmtp(SmtpConnection(servers),
+                             BuildOutgoingMail(order.Mail, std::move(attachments), order.Date),
+                             order.Timeouts, FAbort);
     } catch (const std::exception& e) {
-        error = e.what();
+        error = TMailError{e.what()};
     }
     if (error)
-        emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (SMTP): ") + Text(*error));
+        emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (SMTP): ") + Text(error->Text));
     return !error;
 }
 

@@ -22,11 +22,19 @@ namespace vmc {
 
 struct TMailServers {
     std::string SmtpHost;
+    TMailEncryption Encryption = meNone; // for both servers
+    bool SmtpAuth = false;
+    std::string SmtpUser;
+    std::string SmtpPassword; // scrambled, as the POP3 password
     bool PopBeforeSmtp = false;
     std::string Pop3Host;
     std::string Pop3User;
     std::string Pop3Password; // scrambled; the plain password exists only during the log-in
+    std::string CaFile;       // tests trust their own authority; empty: the system's certificate store
 };
+
+// The mail servers of the program settings.
+TMailServers MailServers(const TJobStorage& settings);
 
 struct TMailOrder {
     TStatusMail Mail;

@@ -7,15 +7,6 @@
 #include <QEvent>
 
 namespace vmc {
-namespace {
-
-TMailServers Servers(const TJobStorage& storage) {
-    return {storage.SmtpHost, storage.PopBeforeSmtp, storage.Pop3Host, storage.Pop3User,
-            storage.Pop3Password};
-}
-
-} // namespace
-
 TStatusMailer::TStatusMailer(const TJobStorage& storage, TEventLog& log, QObject* parent)
     : QObject(parent), FStorage(storage), FLog(log) {
     connect(&FTransport, &TMailTransport::LogEntry, this,
@@ -27,7 +18,9 @@ void TStatusMailer::SendStatusMail(TScheduledJob& job, bool success, const TStri
     auto mail = ComposeStatusMail(job, success, job.FExitCode, consoleLines);
     if (!mail)
         return;
-    if (!FTransport.Queue({std::move(*mail), Servers(FStorage), Now(), FTimeouts})) {
+    TMailServers servers = MailServers(FStorage);
+    servers.CaFile = FCaFile;
+    if (!FTransport.Queue({std::move(*mail), std::move(servers), Now(), FTimeouts})) {
         FLog.WriteLog(lkError,
                       QStringLiteral("Fehler beim Mailversand (SMTP): Der Mailversand ist beendet."));
         return;

@@ -25,6 +25,8 @@ public:
 
     // Time-outs for the mails queued from now on.
     void SetTimeouts(const TMailTimeouts& timeouts) { FTimeouts = timeouts; }
+    // Tests trust the authority they made instead of the system's certificate store.
+    void SetTrustedAuthorities(std::string caFile) { FCaFile = std::move(caFile); }
 
     // Mails queued whose attempt has not yet been reported.
     int Pending() const { return FPending; }
@@ -43,6 +45,7 @@ private:
     const TJobStorage& FStorage;
     TEventLog& FLog;
     TMailTimeouts FTimeouts;
+    std::string FCaFile;
     int FPending = 0;
     TMailTransport FTransport;
 };

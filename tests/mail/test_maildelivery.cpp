@@ -74,17 +74,22 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
 
     const QJsonArray attachments = message["attachments"].toArray();
     ASSERT_EQ(attachments.size(), 3);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"daten.bin", binary},
-        {"Bericht ä.txt", "Zeile 1\r\nZeile 2 mit Ü\n"},
-        {"Screenshot.png", "\x89PNG\r\n\x1a\n-picture-"}};
+    struct TExpected {
+        std::string Name;
+        std::string Data;
+        QString Type; // receivers show pictures and texts by it
+    };
+    const std::vector<TExpected> expected = {{"daten.bin", binary, "application/octet-stream"},
+                                             {"Bericht ä.txt", "Zeile 1\r\nZeile 2 mit Ü\n", "text/plain"},
+                                             {"Screenshot.png", "\x89PNG\r\n\x1a\n-picture-", "image/png"}};
     for (int i = 0; i < 3; ++i) {
         const QJsonObject attachment = attachments[i].toObject();
-        EXPECT_EQ(attachment["name"].toString().toStdString(), expected[i].first);
+        EXPECT_EQ(attachment["name"].toString().toStdString(), expected[i].Name);
+        EXPECT_EQ(attachment["type"].toString(), expected[i].Type);
         EXPECT_EQ(attachment["encoding"].toString(), "base64");
         EXPECT_EQ(QByteArray::fromBase64(attachment["data"].toString().toLatin1()).toStdString(),
-                  expected[i].second)
-            << expected[i].first;
+                  expected[i].Data)
+            << expected[i].Name;
     }
     const std::string raw = SmtpSink().RawMessage(before + 1);
     EXPECT_NE(raw.find("\r\nSubject: =?UTF-8?B?"), std::string::npos) << raw.substr(0, 800);
