@@ -233,7 +233,8 @@ void TwVelmorCronSettings::TestMailLogEntry(TLogKind kind, const QString& text) 
         FTestMailError += (FTestMailError.isEmpty() ? QString() : QStringLiteral("\n")) + text;
 }
 
-void TwVelmorCronSettings::TestMailFinished(bool sent) {
+void TwVelmorCronSettings::TestMailFinished(const TMailAttempt& attempt) {
+    const bool sent = attempt.Outcome == TMailOutcome::Sent;
     // A failed POP3 log-in does not stop the mail; it is shown beside the success.
     const QString success = QStringLiteral("Die Testmail wurde versendet.");
     txTestMail->setText(!sent                      ? FTestMailError

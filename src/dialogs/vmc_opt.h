@@ -18,6 +18,7 @@ class QTabWidget;
 namespace vmc {
 
 class TMailTransport;
+struct TMailAttempt;
 
 class TwVelmorCronSettings : public TvmDialog {
     Q_OBJECT
@@ -36,7 +37,7 @@ private slots:
 
 private:
     void TestMailLogEntry(TLogKind kind, const QString& text);
-    void TestMailFinished(bool sent);
+    void TestMailFinished(const TMailAttempt& attempt);
     void CreateSettingsPage();
     void CreateMailPage();
     void CreateErrorPage();

@@ -40,8 +40,10 @@ TScheduler::~TScheduler() {
     FEngine.RequestEnd();
 }
 
+// The program's work begins: mails that an earlier run left in the outbox go out now.
 void TScheduler::EnableWatchdog() {
     tiWatchdog.start();
+    FMailer.SendLeftovers();
 }
 
 void TScheduler::SetSchedulerActive(bool value) {

@@ -29,7 +29,7 @@ public:
     TJobEngine& Engine() { return FEngine; }
     TStatusMailer& Mailer() { return FMailer; }
 
-    // Starts the one-second timer; it is never stopped again.
+    // Starts the one-second timer; it is never stopped again. Sends what the outbox still holds.
     void EnableWatchdog();
     bool SchedulerActive() const { return FSchedulerActive; }
     void SetSchedulerActive(bool value);

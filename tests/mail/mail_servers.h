@@ -97,6 +97,7 @@ public:
     TLocalPort& operator=(const TLocalPort&) = delete;
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+    int Port() const { return FPort; }
 
 private:
     int FSocket = -1;

@@ -1,6 +1,6 @@
 """Mail server for the status mail tests.
 
-Listens on 127.0.0.1 on a free port and prints the port on the first line of its output. Every message is
+Listens on 127.0.0.1 on a free port (or the one given with "--port") and prints the port on the first line of its output. Every message is
 stored raw as NNNN.eml in the folder given as the only argument, beside NNNN.json with the envelope and a
 decoded view (headers, body lines, attachments with their type and their data in base64). Every connection adds a line to
 connections.log. Recipients whose address starts with "refuse" are refused.
@@ -27,6 +27,7 @@ from aiosmtpd.smtp import SMTP, AuthResult
 
 ARGUMENTS = argparse.ArgumentParser()
 ARGUMENTS.add_argument("folder")
+ARGUMENTS.add_argument("--port", type=int, default=0)
 ARGUMENTS.add_argument("--greeting-delay", type=float, default=0)
 ARGUMENTS.add_argument("--silent-quit", action="store_true")
 ARGUMENTS.add_argument("--tls")
@@ -138,7 +139,7 @@ async def main():
     handler = Handler()
     loop = asyncio.get_running_loop()
     implicit = tls_context() if OPTIONS.implicit_tls else None
-    server = await loop.create_server(lambda: RecordingSMTP(handler, **server_options()), "127.0.0.1", 0,
+    server = await loop.create_server(lambda: RecordingSMTP(handler, **server_options()), "127.0.0.1", OPTIONS.port,
                                       ssl=implicit)
     print(server.sockets[0].getsockname()[1], flush=True)
     await server.serve_forever()

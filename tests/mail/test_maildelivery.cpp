@@ -1,6 +1,7 @@
 // Status mails sent to a real SMTP server on loopback: what arrives, and the entries of failed sends.
 #include "mail_fixture.h"
 #include "vmc_jobthread.h"
+#include "vmc_outbox.h"
 
 #include <QJsonArray>
 
@@ -109,7 +110,7 @@ struct TSmtpFailure {
     const char* Name;
     std::string Recipient;
     std::string CCRecipient;
-    bool RefusingHost; // a port where nobody listens instead of the server
+    bool RefusingHost; // a port where nobody listens instead of the server: the mail waits in the outbox
     const char* ErrorPart;
     bool Connects;
 };
@@ -138,13 +139,19 @@ TEST_P(SmtpFailure, IsLoggedAndTheScreenshotStillDeleted) {
     ASSERT_TRUE(WaitForMails());
 
     const std::vector<TEntry> entries = Entries();
-    ASSERT_EQ(entries.size(), 2U);
+    ASSERT_EQ(entries.size(), c.RefusingHost ? 3U : 2U);
     EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_EQ(entries[1].first, lkError);
     EXPECT_TRUE(entries[1].second.startsWith("Fehler beim Mailversand (SMTP): "))
         << entries[1].second.toStdString();
     EXPECT_TRUE(entries[1].second.contains(QString::fromUtf8(c.ErrorPart)))
         << entries[1].second.toStdString();
+    // A mail refused for good is not tried again.
+    EXPECT_EQ(OutboxFiles(OutboxFolder()).size(), c.RefusingHost ? 1U : 0U);
+    if (c.RefusingHost) {
+        EXPECT_EQ(entries[2], TEntry(lkWarning, "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang; "
+                                                "nächster Versuch am 05.03.2024 um 14:10:00."));
+    }
     EXPECT_EQ(SmtpSink().MessageCount(), messages);
     EXPECT_EQ(SmtpSink().Connections() > connections, c.Connects);
     EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
