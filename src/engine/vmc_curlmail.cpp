@@ -219,12 +219,15 @@ std::optional<std::string> TCurlSession::ClearerText(CURLcode code, long reply) 
     return std::nullopt;
 }
 
+// curl checks the name itself, after the chain and without a verify code of its own; only its text
+// tells that the name was wrong.
 std::string TCurlSession::CertificateText() const {
+    constexpr const char* WrongName = "Das Zertifikat des Servers gilt nicht für diesen Servernamen";
+    if (std::string_view(FErrorBuffer).find("host name") != std::string_view::npos)
+        return WrongName;
     long result = X509_V_OK;
     curl_easy_getinfo(FCurl, CURLINFO_SSL_VERIFYRESULT, &result);
     switch (result) {
-    case X509_V_OK: // the chain was good, so the name was wrong
-        return "Das Zertifikat des Servers gilt nicht für diesen Servernamen";
     case X509_V_ERR_CERT_HAS_EXPIRED:
         return "Das Zertifikat des Servers ist abgelaufen";
     case X509_V_ERR_CERT_NOT_YET_VALID:
@@ -237,7 +240,7 @@ std::string TCurlSession::CertificateText() const {
         return "Das Zertifikat des Servers stammt von einer unbekannten Zertifizierungsstelle";
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return "Das Zertifikat des Servers gilt nicht für diesen Servernamen";
+        return WrongName;
     default:
         return "Das Zertifikat des Servers ist ungültig";
     }

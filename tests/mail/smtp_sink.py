@@ -9,7 +9,8 @@ Options after the folder make the server hard to talk to: "--greeting-delay SECO
 only after that long, "--silent-quit" takes the farewell and never answers it.
 
 "--tls FOLDER" takes the certificate made by make_test_ca.py in that folder and offers STARTTLS, or with
-"--implicit-tls" speaks TLS from the start. "--login USER:PASSWORD" requires that log-in before a mail is
+"--implicit-tls" speaks TLS from the start; "--certificate expired" or "--certificate otherhost" takes one of
+the certificates a client must refuse. "--login USER:PASSWORD" requires that log-in before a mail is
 taken ("--exclude-auth MECHANISM" leaves a mechanism out); every log-in attempt adds a line to auth.log:
 mechanism, user, "tls" or "plain", "ok" or "refused". A log-in without TLS is allowed only when the
 server has no TLS at all, so tests can see a client that would send its password in the clear.
@@ -32,6 +33,7 @@ ARGUMENTS.add_argument("--greeting-delay", type=float, default=0)
 ARGUMENTS.add_argument("--silent-quit", action="store_true")
 ARGUMENTS.add_argument("--tls")
 ARGUMENTS.add_argument("--implicit-tls", action="store_true")
+ARGUMENTS.add_argument("--certificate", default="server")
 ARGUMENTS.add_argument("--login")
 ARGUMENTS.add_argument("--exclude-auth", action="append", default=[])
 OPTIONS = ARGUMENTS.parse_args()
@@ -120,7 +122,8 @@ def authenticate(server, session, envelope, mechanism, auth_data):
 
 def tls_context():
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(os.path.join(OPTIONS.tls, "server.pem"), os.path.join(OPTIONS.tls, "server.key"))
+    base = os.path.join(OPTIONS.tls, OPTIONS.certificate)
+    context.load_cert_chain(base + ".pem", base + ".key")
     return context
 
 
