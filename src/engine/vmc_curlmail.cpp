@@ -125,8 +125,8 @@ TCurlSession::~TCurlSession() {
 }
 
 // curl's connect time-out would cover the server's greeting and the first answers too; a slow server
-// that does answer gets the response time-out for each of them, and the network connection alone is
-// timed by the session itself.
+// that does answer gets the response time-out for each of them, and the network connection with its TLS
+// handshake is timed by the session itself.
 void TCurlSession::SetTimeouts(const TMailTimeouts& timeouts) {
     curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.Total.count()));
     curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts.Response.count()));

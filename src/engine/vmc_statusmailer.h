@@ -42,8 +42,8 @@ public:
     // Mails queued whose attempt has not yet been reported.
     int Pending() const { return FPending; }
 
-    // The end of the program: the queued mails may go out for at most grace, the rest is given up.
-    // Every entry of the attempts made is in the event log when this returns.
+    // The end of the program: the queued mails may go out for at most grace, the rest stays in the outbox
+    // for the next start. Every entry of the attempts made is in the event log when this returns.
     void Shutdown(std::chrono::milliseconds grace);
 
 signals:

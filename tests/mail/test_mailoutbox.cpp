@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include <optional>
+#include <filesystem>
 
 namespace vmc::test {
 namespace {
@@ -110,6 +110,23 @@ TEST_F(OutboxTest, WhatTheEndOfTheProgramLeftGoesOutAtTheNextStart) {
     EXPECT_EQ(SmtpSink().Message(before + 1)["headers"].toObject()["Subject"].toString(),
               "Sicherung erfolgreich");
     EXPECT_TRUE(OutboxFiles(OutboxFolder()).empty());
+}
+
+// A file that cannot be a mail is set aside once, not tried at every start.
+TEST_F(OutboxTest, DamagedFileIsSetAsideWithAnEntry) {
+    std::filesystem::create_directory(OutboxFolder());
+    const std::string damaged = OutboxFolder() + "/000000000000001-1-0.mail";
+    WriteFile(damaged, "velmorCron outbox 1\n99\nzu kurz\n");
+
+    FMailer.SendLeftovers();
+    ASSERT_TRUE(WaitForMails());
+
+    const std::vector<TEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].first, lkError);
+    EXPECT_TRUE(entries[0].second.contains("kann nicht gelesen werden")) << entries[0].second.toStdString();
+    EXPECT_TRUE(OutboxFiles(OutboxFolder()).empty());
+    EXPECT_TRUE(std::filesystem::exists(damaged + ".defekt"));
 }
 
 } // namespace
