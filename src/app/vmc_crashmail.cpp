@@ -1,6 +1,5 @@
 #include "vmc_crashmail.h"
 
-#include "vmc_clock.h"
 #include "vmc_text.h"
 
 #include <filesystem>
@@ -23,32 +22,28 @@ TStatusMail CrashReportMail(const std::string& reportFile, const std::string& re
     return mail;
 }
 
-TCrashReportMailer::TCrashReportMailer(TEventLog& log, QObject* parent) : QObject(parent), FLog(log) {
-    connect(&FTransport, &TMailTransport::LogEntry, &FLog, &TEventLog::WriteLog);
-    connect(&FTransport, &TMailTransport::Finished, this, &TCrashReportMailer::AttemptFinished);
+TCrashReportMailer::TCrashReportMailer(TStatusMailer& mailer, TEventLog& log, QObject* parent)
+    : QObject(parent), FMailer(mailer), FLog(log) {
+    connect(&FMailer, &TStatusMailer::MailFinished, this, &TCrashReportMailer::AttemptFinished);
 }
 
 void TCrashReportMailer::SendPending(const std::string& reportFolder, const TCrashReporterSettings& settings,
                                      const std::string& sender) {
     if (!settings.AutoSend || settings.MailAddr.empty() || settings.SmtpServer.empty())
         return;
-    for (const std::string& report : PendingCrashReports(reportFolder)) {
-        TMailOrder order;
-        order.Mail = CrashReportMail(report, settings.MailAddr, sender);
-        order.Servers.SmtpHost = settings.SmtpServer;
-        order.Date = Now();
-        order.ProgressText = "Absturzbericht wird versendet...";
-        if (FTransport.Queue(std::move(order)))
-            FQueued.push_back(report);
-    }
+    for (const std::string& report : PendingCrashReports(reportFolder))
+        if (const uint64_t id = FMailer.Send(CrashReportMail(report, settings.MailAddr, sender),
+                                             "Absturzbericht wird versendet..."))
+            FQueued[id] = report;
 }
 
-void TCrashReportMailer::AttemptFinished(bool sent) {
-    if (FQueued.empty())
+void TCrashReportMailer::AttemptFinished(const TMailAttempt& attempt) {
+    const auto queued = FQueued.find(attempt.Order);
+    if (queued == FQueued.end())
         return;
-    const std::string report = FQueued.front();
-    FQueued.pop_front();
-    if (sent && !MarkCrashReportSent(report))
+    const std::string report = queued->second;
+    FQueued.erase(queued);
+    if (attempt.Outcome != TMailOutcome::Lost && !MarkCrashReportSent(report))
         FLog.WriteLog(lkWarning,
                       QString("Absturzbericht \"%1\" wurde versendet, kann aber nicht als versendet "
                               "markiert werden.")

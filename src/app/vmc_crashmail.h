@@ -1,15 +1,16 @@
-// Mails the crash reports not yet sent, through the status-mail transport, and marks each one sent once
-// the SMTP server has taken it; a report that did not go out is tried again at the next start.
+// Mails the crash reports not yet sent through the status mailer and its outbox, and marks each one sent
+// once the SMTP server has taken it or the outbox keeps it; a report that went neither way is tried
+// again at the next start.
 #pragma once
 
 #include "vmc_crashreport.h"
 #include "vmc_eventlog.h"
-#include "vmc_mailtransport.h"
+#include "vmc_statusmailer.h"
 
 #include <QObject>
 
-#include <chrono>
-#include <deque>
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace vmc {
@@ -17,23 +18,22 @@ namespace vmc {
 class TCrashReportMailer : public QObject {
     Q_OBJECT
 public:
-    explicit TCrashReportMailer(TEventLog& log, QObject* parent = nullptr);
+    TCrashReportMailer(TStatusMailer& mailer, TEventLog& log, QObject* parent = nullptr);
 
     // Sends nothing unless automatic sending is on with a recipient and an SMTP server.
     void SendPending(const std::string& reportFolder, const TCrashReporterSettings& settings,
                      const std::string& sender);
     int Pending() const { return static_cast<int>(FQueued.size()); }
-    void Shutdown(std::chrono::milliseconds grace) { FTransport.Shutdown(grace); }
 
 signals:
     void ReportFinished();
 
 private:
-    void AttemptFinished(bool sent);
+    void AttemptFinished(const TMailAttempt& attempt);
 
+    TStatusMailer& FMailer;
     TEventLog& FLog;
-    TMailTransport FTransport;
-    std::deque<std::string> FQueued;
+    std::map<uint64_t, std::string> FQueued; // mail id -> report file
 };
 
 // The mail that carries one crash report: its text as the body and the file as the attachment.

@@ -80,7 +80,7 @@ QLabel* CreatePanel(QStatusBar* bar, const char* name, int width, const QString&
 TwVelmorCronMain::TwVelmorCronMain(const QStringList& arguments, TEndSignals* endSignals, QWidget* parent)
     : QMainWindow(parent), FStorage(std::make_unique<TJobStorage>()),
       FScheduler(std::make_unique<TScheduler>(*FStorage)),
-      FCrashMailer(std::make_unique<TCrashReportMailer>(FScheduler->EventLog())) {
+      FCrashMailer(std::make_unique<TCrashReportMailer>(FScheduler->Mailer(), FScheduler->EventLog())) {
     CreateControls();
     ConnectEndRequests(endSignals);
     FormCreate(arguments);
@@ -330,7 +330,6 @@ void TwVelmorCronMain::FormDestroy() {
             VmMessageDlg({}, QString::fromStdString(e.what()), vkError, {vbOk});
     }
     FScheduler->Mailer().Shutdown(MailGraceAtEnd);
-    FCrashMailer->Shutdown(MailGraceAtEnd);
 }
 
 void TwVelmorCronMain::LoadLayout() {

@@ -1,13 +1,19 @@
 #include "vmc_opt.h"
 
+#include "vmc_clock.h"
 #include "vmc_dlgfields.h"
+#include "vmc_mailtransport.h"
 #include "vmc_scramble.h"
+#include "vmc_statusmail.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -33,6 +39,23 @@ void AddRow(QFormLayout* form, const QString& label, QWidget* control) {
     form->addRow(NewLabel(form->parentWidget(), label, control), control);
 }
 
+QLineEdit* NewPasswordEdit(QWidget* parent, const QString& name) {
+    QLineEdit* edit = NewEdit(parent, name);
+    edit->setEchoMode(QLineEdit::Password);
+    // One "*" per character, whatever the desktop style would draw.
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    return edit;
+}
+
+TStatusMail TestMail(const std::string& sender, const std::string& recipient) {
+    TStatusMail mail;
+    mail.Sender = sender;
+    mail.Recipients = SplitAddresses(recipient);
+    mail.Subject = "[velmorCron] Testmail";
+    mail.BodyLines = {"Diese Testmail wurde mit den Einstellungen des Programms velmorCron versendet."};
+    return mail;
+}
+
 } // namespace
 
 TwVelmorCronSettings::TwVelmorCronSettings(QWidget* parent, TJobStorage& settings)
@@ -49,6 +72,8 @@ TwVelmorCronSettings::TwVelmorCronSettings(QWidget* parent, TJobStorage& setting
     auto* layout = new QVBoxLayout(ContentArea());
     layout->addWidget(pcSettings);
     connect(cbPopBeforeSmtp, &QCheckBox::toggled, this, &TwVelmorCronSettings::cbPopBeforeSmtpClick);
+    connect(cbSmtpAuth, &QCheckBox::toggled, this, &TwVelmorCronSettings::cbSmtpAuthClick);
+    connect(btTestMail, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailClick);
     FixDialogSize(this, 545, 451);
 }
 
@@ -73,17 +98,32 @@ void TwVelmorCronSettings::CreateMailPage() {
                     QStringLiteral("Vor dem Versand den POP3-Server kontaktieren (\"POP before SMTP\")"));
     edPop3Host = NewEdit(box, QStringLiteral("edPop3Host"));
     edPop3User = NewEdit(box, QStringLiteral("edPop3User"));
-    edPop3Password = NewEdit(box, QStringLiteral("edPop3Password"));
-    edPop3Password->setEchoMode(QLineEdit::Password);
-    // One "*" per character, whatever the desktop style would draw.
-    edPop3Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    edPop3Password = NewPasswordEdit(box, QStringLiteral("edPop3Password"));
+    cbSmtpEncryption = new QComboBox(box);
+    cbSmtpEncryption->setObjectName(QStringLiteral("cbSmtpEncryption"));
+    // In the order of TMailEncryption.
+    cbSmtpEncryption->addItems(
+        {QStringLiteral("Keine"), QStringLiteral("STARTTLS"), QStringLiteral("SSL/TLS")});
+    cbSmtpAuth =
+        NewCheckBox(box, QStringLiteral("cbSmtpAuth"), QStringLiteral("SMTP-Server erfordert Anmeldung"));
+    edSmtpUser = NewEdit(box, QStringLiteral("edSmtpUser"));
+    edSmtpPassword = NewPasswordEdit(box, QStringLiteral("edSmtpPassword"));
     AddRow(form, QStringLiteral("SMTP-Mailserver:"), edSmtpHost);
+    AddRow(form, QStringLiteral("Verschlüsselung:"), cbSmtpEncryption);
     AddRow(form, QStringLiteral("Absender:"), edSmtpSender);
     AddRow(form, QStringLiteral("Empfänger:"), edSmtpRecipient);
+    form->addRow(cbSmtpAuth);
+    AddRow(form, QStringLiteral("Benutzername:"), edSmtpUser);
+    AddRow(form, QStringLiteral("Passwort:"), edSmtpPassword);
     form->addRow(cbPopBeforeSmtp);
     AddRow(form, QStringLiteral("POP3-Mailserver:"), edPop3Host);
     AddRow(form, QStringLiteral("Benutzername:"), edPop3User);
     AddRow(form, QStringLiteral("Passwort:"), edPop3Password);
+    btTestMail = new QPushButton(QStringLiteral("Testmail senden"), box);
+    btTestMail->setObjectName(QStringLiteral("btTestMail"));
+    txTestMail = NewLabel(box, {}, nullptr, QStringLiteral("txTestMail"));
+    txTestMail->setWordWrap(true);
+    form->addRow(btTestMail, txTestMail);
 }
 
 void TwVelmorCronSettings::CreateErrorPage() {
@@ -100,6 +140,9 @@ void TwVelmorCronSettings::CreateErrorPage() {
     layout->addWidget(cbRestartAfterCrash);
 }
 
+// A test mail still under way is given up.
+TwVelmorCronSettings::~TwVelmorCronSettings() = default;
+
 bool TwVelmorCronSettings::Execute() {
     SettingsToControls();
     if (!ExecuteConfirmed(this))
@@ -113,6 +156,10 @@ void TwVelmorCronSettings::SettingsToControls() {
     edSmtpHost->setText(ToQString(FSettings.SmtpHost));
     edSmtpSender->setText(ToQString(FSettings.SmtpSender));
     edSmtpRecipient->setText(ToQString(FSettings.SmtpRecipient));
+    cbSmtpEncryption->setCurrentIndex(FSettings.SmtpEncryption);
+    cbSmtpAuth->setChecked(FSettings.SmtpAuth);
+    edSmtpUser->setText(ToQString(FSettings.SmtpUser));
+    edSmtpPassword->setText(ToQString(UnscrambleFromHex(FSettings.SmtpPassword)));
     cbPopBeforeSmtp->setChecked(FSettings.PopBeforeSmtp);
     edPop3Host->setText(ToQString(FSettings.Pop3Host));
     edPop3User->setText(ToQString(FSettings.Pop3User));
@@ -120,6 +167,7 @@ void TwVelmorCronSettings::SettingsToControls() {
     cbSendCrashReport->setChecked(FSettings.SendCrashReport);
     cbRestartAfterCrash->setChecked(FSettings.RestartAfterCrash);
     cbPopBeforeSmtpClick();
+    cbSmtpAuthClick();
 }
 
 void TwVelmorCronSettings::ControlsToSettings() {
@@ -127,6 +175,10 @@ void TwVelmorCronSettings::ControlsToSettings() {
     FSettings.SmtpHost = ToStdString(edSmtpHost->text());
     FSettings.SmtpSender = ToStdString(edSmtpSender->text());
     FSettings.SmtpRecipient = ToStdString(edSmtpRecipient->text());
+    FSettings.SmtpEncryption = static_cast<TMailEncryption>(cbSmtpEncryption->currentIndex());
+    FSettings.SmtpAuth = cbSmtpAuth->isChecked();
+    FSettings.SmtpUser = ToStdString(edSmtpUser->text());
+    FSettings.SmtpPassword = ScrambleToHex(ToStdString(edSmtpPassword->text()));
     FSettings.PopBeforeSmtp = cbPopBeforeSmtp->isChecked();
     FSettings.Pop3Host = ToStdString(edPop3Host->text());
     FSettings.Pop3User = ToStdString(edPop3User->text());
@@ -139,6 +191,56 @@ void TwVelmorCronSettings::cbPopBeforeSmtpClick() {
     const bool pop = cbPopBeforeSmtp->isChecked();
     for (QLineEdit* edit : {edPop3Host, edPop3User, edPop3Password})
         edit->setEnabled(pop);
+}
+
+void TwVelmorCronSettings::cbSmtpAuthClick() {
+    const bool auth = cbSmtpAuth->isChecked();
+    for (QLineEdit* edit : {edSmtpUser, edSmtpPassword})
+        edit->setEnabled(auth);
+}
+
+// The values as they stand in the dialog, stored or not; the result is shown when it comes.
+void TwVelmorCronSettings::btTestMailClick() {
+    if (!FTestMail) {
+        FTestMail = std::make_unique<TMailTransport>();
+        connect(FTestMail.get(), &TMailTransport::LogEntry, this, &TwVelmorCronSettings::TestMailLogEntry);
+        connect(FTestMail.get(), &TMailTransport::Finished, this, &TwVelmorCronSettings::TestMailFinished);
+    }
+    TMailOrder order;
+    const std::string recipient = ToStdString(edSmtpRecipient->text());
+    const std::string sender = ToStdString(edSmtpSender->text());
+    order.Mail = TestMail(sender.empty() ? recipient : sender, recipient);
+    order.Servers = {ToStdString(edSmtpHost->text()),
+                     static_cast<TMailEncryption>(cbSmtpEncryption->currentIndex()),
+                     cbSmtpAuth->isChecked(),
+                     ToStdString(edSmtpUser->text()),
+                     ScrambleToHex(ToStdString(edSmtpPassword->text())),
+                     cbPopBeforeSmtp->isChecked(),
+                     ToStdString(edPop3Host->text()),
+                     ToStdString(edPop3User->text()),
+                     ScrambleToHex(ToStdString(edPop3Password->text())),
+                     {}};
+    order.Date = Now();
+    order.ProgressText = "Testmail wird versendet...";
+    FTestMailError.clear();
+    btTestMail->setEnabled(false);
+    txTestMail->setText(QStringLiteral("Testmail wird versendet..."));
+    FTestMail->Queue(std::move(order));
+}
+
+void TwVelmorCronSettings::TestMailLogEntry(TLogKind kind, const QString& text) {
+    if (kind == lkError)
+        FTestMailError += (FTestMailError.isEmpty() ? QString() : QStringLiteral("\n")) + text;
+}
+
+void TwVelmorCronSettings::TestMailFinished(const TMailAttempt& attempt) {
+    const bool sent = attempt.Outcome == TMailOutcome::Sent;
+    // A failed POP3 log-in does not stop the mail; it is shown beside the success.
+    const QString success = QStringLiteral("Die Testmail wurde versendet.");
+    txTestMail->setText(!sent                      ? FTestMailError
+                        : FTestMailError.isEmpty() ? success
+                                                   : success + QStringLiteral("\n") + FTestMailError);
+    btTestMail->setEnabled(true);
 }
 
 } // namespace vmc

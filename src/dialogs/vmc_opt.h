@@ -2,14 +2,23 @@
 #pragma once
 
 #include "vl_dialog.h"
+#include "vmc_eventlog.h"
 #include "vmc_jobs.h"
 
+#include <memory>
+
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
 namespace vmc {
+
+class TMailTransport;
+struct TMailAttempt;
 
 class TwVelmorCronSettings : public TvmDialog {
     Q_OBJECT
@@ -19,10 +28,16 @@ public:
     // Shows the settings; on "Ok" writes them back and returns true.
     bool Execute();
 
+    ~TwVelmorCronSettings() override;
+
 private slots:
     void cbPopBeforeSmtpClick();
+    void cbSmtpAuthClick();
+    void btTestMailClick();
 
 private:
+    void TestMailLogEntry(TLogKind kind, const QString& text);
+    void TestMailFinished(const TMailAttempt& attempt);
     void CreateSettingsPage();
     void CreateMailPage();
     void CreateErrorPage();
@@ -35,12 +50,21 @@ private:
     QLineEdit* edSmtpHost = nullptr;
     QLineEdit* edSmtpSender = nullptr;
     QLineEdit* edSmtpRecipient = nullptr;
+    QComboBox* cbSmtpEncryption = nullptr;
+    QCheckBox* cbSmtpAuth = nullptr;
+    QLineEdit* edSmtpUser = nullptr;
+    QLineEdit* edSmtpPassword = nullptr;
     QCheckBox* cbPopBeforeSmtp = nullptr;
     QLineEdit* edPop3Host = nullptr;
     QLineEdit* edPop3User = nullptr;
     QLineEdit* edPop3Password = nullptr;
     QCheckBox* cbSendCrashReport = nullptr;
     QCheckBox* cbRestartAfterCrash = nullptr;
+    QPushButton* btTestMail = nullptr;
+    QLabel* txTestMail = nullptr;
+    // Made at the first test mail; sends on its own thread, so the dialog never waits for a server.
+    std::unique_ptr<TMailTransport> FTestMail;
+    QString FTestMailError;
 };
 
 } // namespace vmc

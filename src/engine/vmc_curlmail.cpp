@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/x509_vfy.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ public:
     CURL* Handle() const { return FCurl; }
     void SetList(CURLoption option, const std::vector<std::string>& items);
     curl_mime* NewMime();
+    // The scheme, port, encryption, trusted authorities and log-in of the server.
+    void SetServer(const char* scheme, const char* tlsScheme, int plainPort, int tlsPort,
+                   const TMailConnection& server);
     TMailResult Perform();
 
 private:
@@ -75,6 +79,9 @@ private:
     bool Connect(int socket, const sockaddr* address, socklen_t length);
     bool WaitForConnection(int socket, TClock::time_point deadline);
     bool FarewellOverdue() const;
+    bool HandshakeOverdue();
+    std::optional<std::string> ClearerText(CURLcode code, long reply) const;
+    std::string CertificateText() const;
     void NoteServerLines(std::string_view text);
     void SetTimeouts(const TMailTimeouts& timeouts);
     void SetCallbacks();
@@ -87,6 +94,11 @@ private:
     std::string FServerError;
     std::string FConnectError;
     std::optional<TClock::time_point> FQuitSent;
+    std::optional<TClock::time_point> FHandshakeStart;
+    bool FHandshakeOverdue = false;
+    bool FImplicitTls = false;
+    std::string FAddress;
+    std::string FUrl;
     std::vector<curl_slist*> FLists;
     curl_mime* FMime = nullptr;
 };
@@ -113,8 +125,8 @@ TCurlSession::~TCurlSession() {
 }
 
 // curl's connect time-out would cover the server's greeting and the first answers too; a slow server
-// that does answer gets the response time-out for each of them, and the network connection alone is
-// timed by the session itself.
+// that does answer gets the response time-out for each of them, and the network connection with its TLS
+// handshake is timed by the session itself.
 void TCurlSession::SetTimeouts(const TMailTimeouts& timeouts) {
     curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.Total.count()));
     curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts.Response.count()));
@@ -136,6 +148,26 @@ void TCurlSession::SetCallbacks() {
     curl_easy_setopt(FCurl, CURLOPT_SOCKOPTFUNCTION, &TCurlSession::OnSocketOptions);
 }
 
+// STARTTLS must succeed, or nothing is sent: the log-in would otherwise cross the network in the clear.
+void TCurlSession::SetServer(const char* scheme, const char* tlsScheme, int plainPort, int tlsPort,
+                             const TMailConnection& server) {
+    FImplicitTls = server.Encryption == meTls;
+    FUrl = std::string(FImplicitTls ? tlsScheme : scheme) + "://" +
+           HostWithPort(server.Host, FImplicitTls ? tlsPort : plainPort) + "/";
+    curl_easy_setopt(FCurl, CURLOPT_URL, FUrl.c_str());
+    curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, FImplicitTls ? tlsScheme : scheme);
+    curl_easy_setopt(FCurl, CURLOPT_USE_SSL,
+                     static_cast<long>(server.Encryption == meStartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!server.CaFile.empty())
+        curl_easy_setopt(FCurl, CURLOPT_CAINFO, server.CaFile.c_str());
+    if (!server.User.empty()) {
+        curl_easy_setopt(FCurl, CURLOPT_USERNAME, server.User.c_str());
+        curl_easy_setopt(FCurl, CURLOPT_PASSWORD, server.Password.c_str());
+    }
+}
+
 void TCurlSession::SetList(CURLoption option, const std::vector<std::string>& items) {
     curl_slist* list = nullptr;
     for (const std::string& item : items)
@@ -152,21 +184,88 @@ curl_mime* TCurlSession::NewMime() {
 
 TMailResult TCurlSession::Perform() {
     if (FAbort)
-        return AbortText;
+        return TMailError{AbortText};
     const CURLcode code = curl_easy_perform(FCurl);
     if (code == CURLE_OK)
         return std::nullopt;
-    if (code == CURLE_COULDNT_CONNECT && !FConnectError.empty())
-        return FConnectError;
-    std::string text = TrimmedRight(FErrorBuffer[0] != 0 ? FErrorBuffer : curl_easy_strerror(code));
+    if ((code == CURLE_COULDNT_CONNECT || FHandshakeOverdue) && !FConnectError.empty())
+        return TMailError{FConnectError};
+    long reply = 0;
+    curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &reply);
+    const std::string detail = TrimmedRight(FErrorBuffer[0] != 0 ? FErrorBuffer : curl_easy_strerror(code));
+    std::string text = ClearerText(code, reply).value_or("");
+    text += text.empty() ? detail : " (" + detail + ")";
     if (!FServerError.empty() && text.find(FServerError) == std::string::npos)
         text += " (Server: " + FServerError + ")";
-    return text;
+    return TMailError{text, reply >= 500 && reply < 600};
+}
+
+// What the user can act on, in place of curl's terse texts for the faults of a set-up.
+std::optional<std::string> TCurlSession::ClearerText(CURLcode code, long reply) const {
+    switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return CertificateText();
+    case CURLE_SSL_CONNECT_ERROR:
+        return "Die verschlüsselte Verbindung kam nicht zustande";
+    case CURLE_USE_SSL_FAILED:
+        return "Der Server bietet keine Verschlüsselung mit STARTTLS an; es wurde nichts gesendet";
+    case CURLE_LOGIN_DENIED:
+        return "Anmeldung abgelehnt: Benutzername oder Passwort falsch";
+    default:
+        break;
+    }
+    if (reply == 530)
+        return "Der Server verlangt eine Anmeldung";
+    return std::nullopt;
+}
+
+// curl checks the name itself, after the chain and without a verify code of its own; only its text
+// tells that the name was wrong.
+std::string TCurlSession::CertificateText() const {
+    constexpr const char* WrongName = "Das Zertifikat des Servers gilt nicht für diesen Servernamen";
+    if (std::string_view(FErrorBuffer).find("host name") != std::string_view::npos)
+        return WrongName;
+    long result = X509_V_OK;
+    curl_easy_getinfo(FCurl, CURLINFO_SSL_VERIFYRESULT, &result);
+    switch (result) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "Das Zertifikat des Servers ist abgelaufen";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "Das Zertifikat des Servers ist noch nicht gültig";
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return "Das Zertifikat des Servers stammt von einer unbekannten Zertifizierungsstelle";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return WrongName;
+    default:
+        return "Das Zertifikat des Servers ist ungültig";
+    }
 }
 
 int TCurlSession::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* session = static_cast<TCurlSession*>(self);
-    return session->FAbort || session->FarewellOverdue() ? 1 : 0;
+    auto* session = static_cast<TCurlSession*>(self);
+    return session->FAbort || session->FarewellOverdue() || session->HandshakeOverdue() ? 1 : 0;
+}
+
+// The TLS handshake is part of connecting: a server that takes the connection and never completes the
+// handshake is as unreachable as one that never takes it.
+bool TCurlSession::HandshakeOverdue() {
+    if (!FHandshakeStart || TClock::now() - *FHandshakeStart < FConnectLimit)
+        return false;
+    curl_off_t done = 0;
+    curl_easy_getinfo(FCurl, CURLINFO_APPCONNECT_TIME_T, &done);
+    if (done > 0) {
+        FHandshakeStart.reset();
+        return false;
+    }
+    FHandshakeOverdue = true;
+    FConnectError = "Keine Verbindung zu " + FAddress + ": TLS-Aushandlung nach " +
+                    std::to_string(FConnectLimit.count()) + " s nicht abgeschlossen.";
+    return true;
 }
 
 // The farewell comes after the work is done; a server that does not answer it costs no more time.
@@ -183,6 +282,8 @@ int TCurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, vo
         session->NoteServerLines(text);
     else if (type == CURLINFO_HEADER_OUT && text.starts_with("QUIT") && !session->FQuitSent)
         session->FQuitSent = TClock::now();
+    else if (type == CURLINFO_HEADER_OUT && (text.starts_with("STARTTLS") || text.starts_with("STLS")))
+        session->FHandshakeStart = TClock::now();
     return 0;
 }
 
@@ -221,15 +322,19 @@ bool TCurlSession::Connect(int socket, const sockaddr* address, socklen_t length
         socklen_t size = sizeof error;
         ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size);
     }
-    if (error == 0)
+    FAddress = AddressText(address);
+    if (error == 0) {
+        if (FImplicitTls)
+            FHandshakeStart = TClock::now();
         return true;
+    }
     if (FAbort)
         FConnectError = AbortText;
     else if (error == ETIMEDOUT)
-        FConnectError = "Keine Verbindung zu " + AddressText(address) + ": Zeitüberschreitung nach " +
+        FConnectError = "Keine Verbindung zu " + FAddress + ": Zeitüberschreitung nach " +
                         std::to_string(FConnectLimit.count()) + " s.";
     else
-        FConnectError = "Keine Verbindung zu " + AddressText(address) + ": " +
+        FConnectError = "Keine Verbindung zu " + FAddress + ": " +
                         std::error_code(error, std::system_category()).message();
     return false;
 }
@@ -258,10 +363,22 @@ void AddBody(curl_mime* mime, const std::string& body) {
     curl_mime_encoder(part, "quoted-printable");
 }
 
+// Receivers show pictures and texts at once when they are labelled so; anything else stays a plain file.
+const char* ContentType(const std::string& shownName) {
+    std::string extension = shownName.substr(std::min(shownName.rfind('.'), shownName.size()));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".png")
+        return "image/png";
+    if (extension == ".txt")
+        return "text/plain";
+    return "application/octet-stream";
+}
+
 void AddAttachment(curl_mime* mime, const TLoadedAttachment& attachment) {
     curl_mimepart* part = curl_mime_addpart(mime);
     curl_mime_data(part, attachment.Data.data(), attachment.Data.size());
-    curl_mime_type(part, "application/octet-stream");
+    curl_mime_type(part, ContentType(attachment.ShownName));
     curl_mime_encoder(part, "base64");
     const std::string disposition = "Content-Disposition: " + AttachmentDisposition(attachment.ShownName);
     curl_mime_headers(part, curl_slist_append(nullptr, disposition.c_str()), 1);
@@ -269,13 +386,18 @@ void AddAttachment(curl_mime* mime, const TLoadedAttachment& attachment) {
 
 } // namespace
 
-TMailResult SendSmtp(const std::string& host, const TOutgoingMail& mail, const TMailTimeouts& timeouts,
+std::string HostWithPort(const std::string& host, int defaultPort) {
+    const size_t colon = host.rfind(':');
+    const bool hasPort = colon != std::string::npos && colon + 1 < host.size() &&
+                         host.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+    return hasPort ? host : host + ":" + std::to_string(defaultPort);
+}
+
+TMailResult SendSmtp(const TMailConnection& server, const TOutgoingMail& mail, const TMailTimeouts& timeouts,
                      const std::atomic<bool>& abort) {
     TCurlSession session(timeouts, abort);
     CURL* curl = session.Handle();
-    const std::string url = "smtp://" + host;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+    session.SetServer("smtp", "smtps", server.Encryption == meStartTls ? 587 : 25, 465, server);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mail.From.c_str());
     session.SetList(CURLOPT_MAIL_RCPT, mail.To);
     session.SetList(CURLOPT_HTTPHEADER, mail.Headers);
@@ -287,15 +409,11 @@ TMailResult SendSmtp(const std::string& host, const TOutgoingMail& mail, const T
     return session.Perform();
 }
 
-TMailResult Pop3LogIn(const std::string& host, const std::string& user, const std::string& password,
-                      const TMailTimeouts& timeouts, const std::atomic<bool>& abort) {
+TMailResult Pop3LogIn(const TMailConnection& server, const TMailTimeouts& timeouts,
+                      const std::atomic<bool>& abort) {
     TCurlSession session(timeouts, abort);
     CURL* curl = session.Handle();
-    const std::string url = "pop3://" + host + "/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "pop3");
-    curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+    session.SetServer("pop3", "pop3s", 110, 995, server);
     // A command without an answer body: the log-in is all that is wanted, the clean-up quits.
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);

@@ -43,13 +43,28 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& d
     return error;
 }
 
-// Overwrites the plain password before its memory is given back.
-struct TPlainPassword {
-    std::string Value;
-    ~TPlainPassword() { std::fill(Value.begin(), Value.end(), '\0'); }
-};
+// Without the log-in switched on, no user name or password leaves the program.
+TMailConnection SmtpConnection(const TMailServers& servers) {
+    if (!servers.SmtpAuth)
+        return {servers.SmtpHost, servers.Encryption, {}, {}, servers.CaFile};
+    return {servers.SmtpHost, servers.Encryption, servers.SmtpUser, UnscrambleFromHex(servers.SmtpPassword),
+            servers.CaFile};
+}
+
+TMailConnection Pop3Connection(const TMailServers& servers) {
+    return {servers.Pop3Host, servers.Encryption, servers.Pop3User, UnscrambleFromHex(servers.Pop3Password),
+            servers.CaFile};
+}
 
 } // namespace
+
+TMailServers MailServers(const TJobStorage& settings) {
+    return {settings.SmtpHost,     settings.SmtpEncryption,
+            settings.SmtpAuth,     settings.SmtpUser,
+            settings.SmtpPassword, settings.PopBeforeSmtp,
+            settings.Pop3Host,     settings.Pop3User,
+            settings.Pop3Password, {}};
+}
 
 TMailTransport::TMailTransport(QObject* parent) : QObject(parent) {
     FWorker = std::thread(&TMailTransport::Work, this);
@@ -98,9 +113,107 @@ void TMailTransport::Work() {
 }
 
 void TMailTransport::Handle(const TMailOrder& order) {
-    const bool sent = SendWithPop3(order, LoadAttachments(order.Mail.Attachments));
+    emit Finished(order.StoredFile.empty() ? SendNew(order) : SendStored(order));
+}
+
+TMailAttempt TMailTransport::SendNew(const TMailOrder& order) {
+    TMailAttempt attempt{order.Id, TMailOutcome::Lost, {}, order.Mail.Subject, order.Date};
+    TMailResult refused;
+    std::optional<TOutgoingMail> mail;
+    try {
+        if (const auto error = AddressError(order.Mail))
+            refused = TMailError{*error, true};
+        else
+            mail = BuildOutgoingMail(order.Mail, LoadAttachments(order.Mail.Attachments), order.Date);
+    } catch (const std::exception& e) {
+        refused = TMailError{e.what(), true};
+    }
+    if (mail)
+        attempt.File = Keep(order.Outbox, {order.Date, order.Mail.Subject, *mail});
+    const TMailResult result = Deliver(order, order.ProgressText, [&]() -> TMailResult {
+        return refused ? refused : SendSmtp(SmtpConnection(order.Servers), *mail, order.Timeouts, FAbort);
+    });
     DeleteScreenShot(order.Mail.ScreenShotFile);
-    emit Finished(sent);
+    attempt.Outcome = Settle(result, attempt.File);
+    return attempt;
+}
+
+TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
+    TOutboxMail stored;
+    try {
+        stored = LoadFromOutbox(order.StoredFile);
+    } catch (const std::exception& e) {
+        // Set aside, so that it is not tried at every start again.
+        std::error_code ignored;
+        std::filesystem::rename(order.StoredFile, order.StoredFile + ".defekt", ignored);
+        emit LogEntry(lkError, QStringLiteral("Die Mail \"%1\" im Postausgang kann nicht gelesen werden: %2")
+                                   .arg(Text(order.StoredFile), Text(e.what())));
+        return {order.Id, TMailOutcome::Lost, {}, {}, 0};
+    }
+    TMailAttempt attempt{order.Id, TMailOutcome::Lost, order.StoredFile, stored.Subject, stored.Queued};
+    const std::string progress =
+        "Die Mail \"" + stored.Subject + "\" aus dem Postausgang wird erneut versendet...";
+    const TMailResult result = Deliver(order, progress, [&] {
+        return SendSmtp(SmtpConnection(order.Servers), stored.Mail, order.Timeouts, FAbort);
+    });
+    attempt.Outcome = Settle(result, attempt.File);
+    return attempt;
+}
+
+// POP3 before SMTP when it is asked for, then the progress entry and the SMTP dialogue; every failure is
+// logged.
+TMailResult TMailTransport::Deliver(const TMailOrder& order, const std::string& progressText,
+                                    const std::function<TMailResult()>& sendSmtp) {
+    if (order.Servers.PopBeforeSmtp) {
+        emit LogEntry(lkInfo, QStringLiteral("POP3 before SMTP..."));
+        TMailResult error;
+        try {
+            error = Pop3LogIn(Pop3Connection(order.Servers), order.Timeouts, FAbort);
+        } catch (const std::exception& e) {
+            error = TMailError{e.what()};
+        }
+        if (error)
+            emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (POP3): ") + Text(error->Text));
+    }
+    emit LogEntry(lkInfo, Text(progressText));
+    TMailResult error;
+    try {
+        error = sendSmtp();
+    } catch (const std::exception& e) {
+        error = TMailError{e.what()};
+    }
+    if (error)
+        emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (SMTP): ") + Text(error->Text));
+    return error;
+}
+
+// The path of the kept mail; empty when there is no outbox or the mail cannot be put there, and it is
+// then tried once.
+std::string TMailTransport::Keep(const std::string& outbox, const TOutboxMail& mail) {
+    if (outbox.empty())
+        return {};
+    try {
+        return StoreInOutbox(outbox, mail);
+    } catch (const std::exception& e) {
+        emit LogEntry(lkWarning,
+                      QStringLiteral("Die Mail \"%1\" kann nicht im Postausgang abgelegt werden: %2")
+                          .arg(Text(mail.Subject), Text(e.what())));
+        return {};
+    }
+}
+
+TMailOutcome TMailTransport::Settle(const TMailResult& result, const std::string& file) {
+    if (file.empty())
+        return result ? TMailOutcome::Lost : TMailOutcome::Sent;
+    if (result && !result->Permanent)
+        return TMailOutcome::Kept;
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    if (error)
+        emit LogEntry(lkWarning,
+                      QStringLiteral("Die Datei \"%1\" im Postausgang kann nicht gelöscht werden: %2")
+                          .arg(Text(file), Text(error.message())));
+    return result ? TMailOutcome::Lost : TMailOutcome::Sent;
 }
 
 std::vector<TLoadedAttachment>
@@ -120,36 +233,6 @@ TMailTransport::LoadAttachments(const std::vector<TMailAttachment>& attachments)
         loaded.push_back(std::move(file));
     }
     return loaded;
-}
-
-bool TMailTransport::SendWithPop3(const TMailOrder& order, std::vector<TLoadedAttachment> attachments) {
-    const TMailServers& servers = order.Servers;
-    if (servers.PopBeforeSmtp) {
-        emit LogEntry(lkInfo, QStringLiteral("POP3 before SMTP..."));
-        TMailResult error;
-        try {
-            const TPlainPassword password{UnscrambleFromHex(servers.Pop3Password)};
-            error = Pop3LogIn(servers.Pop3Host, servers.Pop3User, password.Value, order.Timeouts, FAbort);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (error)
-            emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (POP3): ") + Text(*error));
-    }
-    emit LogEntry(lkInfo, QString::fromStdString(order.ProgressText));
-    TMailResult error;
-    try {
-        error = AddressError(order.Mail);
-        if (!error)
-            error =
-                SendSmtp(servers.SmtpHost, BuildOutgoingMail(order.Mail, std::move(attachments), order.Date),
-                         order.Timeouts, FAbort);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    if (error)
-        emit LogEntry(lkError, QStringLiteral("Fehler beim Mailversand (SMTP): ") + Text(*error));
-    return !error;
 }
 
 void TMailTransport::DeleteScreenShot(const std::string& path) {

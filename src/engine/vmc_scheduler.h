@@ -30,7 +30,7 @@ public:
     TStatusMailer& Mailer() { return FMailer; }
 
     // Starts the ticks, one just after each full second of the wall clock and one at the moment a job
-    // comes due between them; they never stop again.
+    // comes due between them; they never stop again. Sends what the outbox still holds.
     void EnableWatchdog();
     bool SchedulerActive() const { return FSchedulerActive; }
     void SetSchedulerActive(bool value);

@@ -1,6 +1,7 @@
 // The status mail of a finished run: built from the job at once, sent later by the mail worker, so the
 // caller never waits for a mail server. The job may be changed or deleted as soon as the call returns.
-// Destroying the mailer gives up at once on the mails not yet sent.
+// A mail the server did not take waits in the outbox and is tried again with growing pauses for a day,
+// with the settings as they are then; what the end of the program leaves there goes out at the next start.
 #pragma once
 
 #include "vmc_eventlog.h"
@@ -8,9 +9,12 @@
 #include "vmc_mailtransport.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <string>
 
 namespace vmc {
 
@@ -22,28 +26,44 @@ public:
     // The success mail when success is set, else the failure mail; nothing at all when that mail is
     // not enabled. The job's screenshot file goes with the mail and is deleted after the attempt.
     void SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines);
+    // Any other mail to the settings' SMTP server, kept in the outbox the same way. Returns the id its
+    // attempts carry, or 0 once the mailer has been shut down.
+    uint64_t Send(TStatusMail mail, std::string progressText);
+    // The mails left in the outbox by an earlier run of the program.
+    void SendLeftovers();
+    // Queues the outbox's mails whose next attempt is due by the clock; a timer calls it twice a minute.
+    void RetryDue();
 
     // Time-outs for the mails queued from now on.
     void SetTimeouts(const TMailTimeouts& timeouts) { FTimeouts = timeouts; }
+    // Tests trust the authority they made instead of the system's certificate store.
+    void SetTrustedAuthorities(std::string caFile) { FCaFile = std::move(caFile); }
 
     // Mails queued whose attempt has not yet been reported.
     int Pending() const { return FPending; }
 
-    // The end of the program: the queued mails may go out for at most grace, the rest is given up.
-    // Every entry of the attempts made is in the event log when this returns.
+    // The end of the program: the queued mails may go out for at most grace, the rest stays in the outbox
+    // for the next start. Every entry of the attempts made is in the event log when this returns.
     void Shutdown(std::chrono::milliseconds grace);
 
 signals:
     // The attempt of the oldest pending mail is over and its log entries are written.
-    void MailFinished();
+    void MailFinished(vmc::TMailAttempt attempt);
 
 private:
-    void AttemptFinished();
+    void AttemptFinished(const TMailAttempt& attempt);
+    void Reschedule(const TMailAttempt& attempt);
+    uint64_t QueueOrder(TMailOrder order);
 
     const TJobStorage& FStorage;
     TEventLog& FLog;
     TMailTimeouts FTimeouts;
+    std::string FCaFile;
     int FPending = 0;
+    uint64_t FLastId = 0;
+    bool FEnding = false;
+    std::map<std::string, TDateTime> FRetries; // outbox file -> when it is tried next
+    QTimer FRetryTimer;
     TMailTransport FTransport;
 };
 

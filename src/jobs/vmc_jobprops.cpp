@@ -73,7 +73,9 @@ constexpr std::array<std::string_view, 5> FrequencyNames{"frOnce", "frDaily", "f
                                                          "frStartUp"};
 constexpr std::array<std::string_view, 7> WeekDayNames{"wdMonday", "wdTuesday",  "wdWednesday", "wdThursday",
                                                        "wdFriday", "wdSaturday", "wdSunday"};
+constexpr std::array<std::string_view, 3> EncryptionNames{"meNone", "meStartTls", "meTls"};
 const TEnumInfo FrequencyEnum{FrequencyNames};
+const TEnumInfo EncryptionEnum{EncryptionNames};
 const TEnumInfo WeekDayEnum{WeekDayNames};
 
 using TK = TPropKind;
@@ -159,6 +161,10 @@ const TPropInfo StorageProps[] = {
     Ordinal<&S::SendCrashReport>("SendCrashReport", TK::Boolean),
     Ordinal<&S::RestartAfterCrash>("RestartAfterCrash", TK::Boolean),
     JobListProp(),
+    Ordinal<&S::SmtpEncryption>("SmtpEncryption", TK::Enumeration, meNone, &EncryptionEnum),
+    Ordinal<&S::SmtpAuth>("SmtpAuth", TK::Boolean, 0),
+    String<&S::SmtpUser>("SmtpUser"),
+    String<&S::SmtpPassword>("SmtpPassword"),
 };
 const TClassInfo StorageClass{"TJobStorage", StorageProps};
 

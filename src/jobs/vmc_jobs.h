@@ -13,6 +13,9 @@ namespace vmc {
 
 enum TScheduleFrequency : uint8_t { frOnce, frDaily, frWeekly, frMonthly, frStartUp };
 
+// How the mail connections are protected: not at all, upgraded after the greeting, or from the start.
+enum TMailEncryption : uint8_t { meNone, meStartTls, meTls };
+
 enum TWeekDay : uint8_t { wdMonday, wdTuesday, wdWednesday, wdThursday, wdFriday, wdSaturday, wdSunday };
 
 // A set of weekdays in one byte: bit n is weekday n, bit 7 is never set.
@@ -154,6 +157,12 @@ public:
     bool RestartAfterCrash = false;
     TJobList& JobList() { return *FJobList; }
     const TJobList& JobList() const { return *FJobList; }
+    // Settings added later; their defaults are what files without them always meant, so such files are
+    // written back exactly as they were read.
+    TMailEncryption SmtpEncryption = meNone;
+    bool SmtpAuth = false;
+    std::string SmtpUser;
+    std::string SmtpPassword; // always ScrambleToHex of the password, like Pop3Password
 
     // Loading frees every job of the previous list; references to them become invalid. Load also removes
     // what saves killed midway left beside the job file.

@@ -1,5 +1,6 @@
 #include "mail_servers.h"
 #include "vmc_crashmail.h"
+#include "vmc_outbox.h"
 #include "vmc_paths.h"
 
 #include <QJsonArray>
@@ -25,7 +26,9 @@ protected:
         WriteFile(path, text);
         return path;
     }
+    // The reporter's server is the settings' SMTP server.
     bool SendAll(const TCrashReporterSettings& settings) {
+        FStorage.SmtpHost = settings.SmtpServer;
         FMailer.SendPending(FDir.path().toStdString(), settings, "");
         return QTest::qWaitFor([&] { return FMailer.Pending() == 0; }, 20000);
     }
@@ -33,7 +36,8 @@ protected:
     QTemporaryDir FDir;
     TJobStorage FStorage;
     TEventLog FLog{[] { return 1000; }};
-    TCrashReportMailer FMailer{FLog};
+    TStatusMailer FStatusMailer{FStorage, FLog};
+    TCrashReportMailer FMailer{FStatusMailer, FLog};
 };
 
 } // namespace
@@ -56,13 +60,20 @@ TEST_F(CrashMailTest, PendingReportsAreMailedAndMarkedSent) {
     EXPECT_TRUE(PendingCrashReports(FDir.path().toStdString()).empty());
 }
 
-TEST_F(CrashMailTest, ReportStaysPendingWhenTheMailFailsOrSendingIsOff) {
+// A report whose mail the server cannot take now waits in the outbox like every other mail.
+TEST_F(CrashMailTest, ReportWaitsInTheOutboxWhenTheServerIsDown) {
     const std::string report = Report("crash-1700000001-43.txt", "Bericht\n");
     TLocalPort refused(false);
     ASSERT_TRUE(SendAll({.MailAddr = "admin@example.org", .SmtpServer = refused.Host(), .AutoSend = true}));
-    EXPECT_TRUE(std::filesystem::exists(report));
-    EXPECT_EQ(FLog.Entry(FLog.Count() - 1).Kind, lkError);
-    EXPECT_EQ(FLog.Entry(FLog.Count() - 2).Text, "Absturzbericht wird versendet...");
+    EXPECT_TRUE(std::filesystem::exists(report + ".sent"));
+    EXPECT_EQ(OutboxFiles(OutboxFolder()).size(), 1U);
+    EXPECT_EQ(FLog.Entry(FLog.Count() - 1).Kind, lkWarning);
+    EXPECT_EQ(FLog.Entry(FLog.Count() - 2).Kind, lkError);
+    EXPECT_EQ(FLog.Entry(FLog.Count() - 3).Text, "Absturzbericht wird versendet...");
+}
+
+TEST_F(CrashMailTest, NothingIsSentWhileSendingIsOff) {
+    const std::string report = Report("crash-1700000001-43.txt", "Bericht\n");
 
     const int entries = FLog.Count();
     ASSERT_TRUE(

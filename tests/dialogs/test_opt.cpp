@@ -1,11 +1,15 @@
 // The settings dialog and the last-run dialog.
 #include "dialog_driver.h"
+#include "mail_servers.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
 #include "vmc_scramble.h"
 
+#include <QComboBox>
 #include <QDateEdit>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
 
@@ -128,6 +132,70 @@ TEST_F(SettingsTest, PasswordIsShownMaskedAndStoredOnlyScrambled) {
         QString shownAgain;
         Open([&] { shownAgain = Edit("edPop3Password")->text(); }, clCancel);
         EXPECT_EQ(shownAgain, QString::fromUtf8(password));
+    }
+}
+
+TEST_F(SettingsTest, MailLogInAndEncryptionAreShownAndStoredScrambled) {
+    FStorage.SmtpEncryption = meTls;
+    FStorage.SmtpUser = "cron";
+    FStorage.SmtpPassword = ScrambleToHex("alt");
+    int shownEncryption = -1;
+    bool enabledAtStart = true;
+    QString masked;
+    ASSERT_TRUE(Open([&] {
+        shownEncryption = Ctl<QComboBox>("cbSmtpEncryption")->currentIndex();
+        enabledAtStart = Edit("edSmtpUser")->isEnabled() || Edit("edSmtpPassword")->isEnabled();
+        Ctl<QComboBox>("cbSmtpEncryption")->setCurrentIndex(1);
+        Click(Ctl<QCheckBox>("cbSmtpAuth"));
+        Retype(Edit("edSmtpPassword"), "Pässwort");
+        masked = Edit("edSmtpPassword")->displayText();
+    }));
+    EXPECT_EQ(shownEncryption, 2);
+    EXPECT_FALSE(enabledAtStart);
+    EXPECT_EQ(masked, "********");
+    EXPECT_EQ(FStorage.SmtpEncryption, meStartTls);
+    EXPECT_TRUE(FStorage.SmtpAuth);
+    EXPECT_EQ(FStorage.SmtpUser, "cron");
+    EXPECT_EQ(FStorage.SmtpPassword, ScrambleToHex("Pässwort"));
+}
+
+// The test mail goes out with what the dialog shows, not yet stored, and its result comes into the
+// dialog while the dialog goes on working.
+TEST_F(SettingsTest, TestMailUsesTheValuesInTheDialogAndShowsItsResult) {
+    ASSERT_EQ(SmtpSink().Error(), "");
+    TLocalPort refusing(false);
+    const struct {
+        const char* Name;
+        std::string Host;
+        const char* ResultStart;
+    } cases[] = {
+        {"delivered", SmtpSink().Host(), "Die Testmail wurde versendet."},
+        {"refused", refusing.Host(), "Fehler beim Mailversand (SMTP): Keine Verbindung zu 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int before = SmtpSink().MessageCount();
+        QString result;
+        bool finished = false;
+        Open(
+            [&] {
+                Retype(Edit("edSmtpHost"), QString::fromStdString(c.Host));
+                Retype(Edit("edSmtpRecipient"), "admin@example.org");
+                Click(Ctl<QPushButton>("btTestMail"));
+                finished =
+                    QTest::qWaitFor([&] { return Ctl<QPushButton>("btTestMail")->isEnabled(); }, 20000);
+                result = Ctl<QLabel>("txTestMail")->text();
+            },
+            clCancel);
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(result.startsWith(c.ResultStart)) << result.toStdString();
+        EXPECT_EQ(FStorage.SmtpHost, "");
+        const bool delivered = c.Host == SmtpSink().Host();
+        ASSERT_EQ(SmtpSink().MessageCount(), before + (delivered ? 1 : 0));
+        if (delivered) {
+            EXPECT_EQ(SmtpSink().Message(before + 1)["headers"].toObject()["Subject"].toString(),
+                      "[velmorCron] Testmail");
+        }
     }
 }
 

@@ -287,3 +287,35 @@ TEST(JobFile, OnceJobThatHasRunComesBackSuspended) {
     EXPECT_FALSE(storage.JobList().Items(1)->FSuspended);
     EXPECT_FALSE(storage.JobList().Items(2)->FSuspended);
 }
+
+// Files of builds that knew nothing of the mail log-in and encryption must come back unchanged, so these
+// settings are written only when they were changed, and then after everything older.
+TEST(JobFile, MailSecuritySettingsAppearOnlyWhenSetAndAfterTheJobs) {
+    TJobStorage storage;
+    FillWorkedExample(storage);
+    storage.SmtpEncryption = meStartTls;
+    storage.SmtpAuth = true;
+    storage.SmtpUser = "cron@example.org";
+    storage.SmtpPassword = "0A1B";
+    const std::string doc = WriteJobDocument(storage);
+    const std::string expectedTail = "  </JobList>\r\n"
+                                     "    <SmtpEncryption>meStartTls</SmtpEncryption>\r\n"
+                                     "    <SmtpAuth>1</SmtpAuth>\r\n"
+                                     "    <SmtpUser>cron@example.org</SmtpUser>\r\n"
+                                     "    <SmtpPassword>0A1B</SmtpPassword>\r\n"
+                                     "  </TJobStorage>\r\n</data>";
+    EXPECT_TRUE(doc.ends_with(expectedTail)) << doc;
+
+    TJobStorage back;
+    ReadJobDocument(back, doc);
+    EXPECT_EQ(back.SmtpEncryption, meStartTls);
+    EXPECT_TRUE(back.SmtpAuth);
+    EXPECT_EQ(back.SmtpUser, "cron@example.org");
+    EXPECT_EQ(back.SmtpPassword, "0A1B");
+
+    ReadJobDocument(back, ReadFixture("worked_example.xml"));
+    EXPECT_EQ(back.SmtpEncryption, meNone);
+    EXPECT_FALSE(back.SmtpAuth);
+    EXPECT_EQ(back.SmtpUser, "");
+    EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
+}

@@ -71,6 +71,11 @@ std::unique_ptr<TSmtpSink>& SinkInstance() {
     return instance;
 }
 
+std::unique_ptr<TTestAuthority>& AuthorityInstance() {
+    static std::unique_ptr<TTestAuthority> instance;
+    return instance;
+}
+
 std::unique_ptr<TPop3Server>& Pop3Instance() {
     static std::unique_ptr<TPop3Server> instance;
     return instance;
@@ -81,12 +86,21 @@ public:
     void TearDown() override {
         SinkInstance().reset();
         Pop3Instance().reset();
+        AuthorityInstance().reset();
     }
 };
 
 [[maybe_unused]] const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TServersEnvironment);
 
 } // namespace
+
+TTestAuthority::TTestAuthority() {
+    ::chmod(FDir.path().toLocal8Bit().constData(), 0755);
+    QProcess maker;
+    maker.start("/usr/bin/python3", {VMC_MAKE_TEST_CA, FDir.path()});
+    if (!maker.waitForFinished(StartTimeoutMs) || maker.exitCode() != 0)
+        FError = "the test authority was not made: " + ProcessOutput(maker);
+}
 
 TSmtpSink::TSmtpSink(const QStringList& options) {
     FProcess.start("/usr/bin/python3", QStringList{VMC_SMTP_SINK, FDir.path()} + options);
@@ -120,18 +134,23 @@ std::string TSmtpSink::RawMessage(int number) const {
     return ReadFile(Path(MessageBase(number) + ".eml"));
 }
 
+std::string TSmtpSink::AuthLog() const {
+    return QFile::exists(QString::fromStdString(Path("auth.log"))) ? ReadFile(Path("auth.log")) : "";
+}
+
 int TSmtpSink::Connections() const {
     const std::string log = ReadFile(Path("connections.log"));
     return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
 }
 
-TPop3Server::TPop3Server() : FPort(FreePort()) {
+TPop3Server::TPop3Server() : FPort(FreePort()), FTlsPort(FreePort()) {
     WriteConfig();
     // Its own process group, so that it can be stopped together with its helper processes.
     FProcess.setChildProcessModifier([] { ::setsid(); });
     FProcess.start("/usr/sbin/dovecot", {"-F", "-c", QString::fromStdString(Path("dovecot.conf"))});
     const bool ready = QTest::qWaitFor(
-        [&] { return FProcess.state() == QProcess::NotRunning || Accepts(FPort); }, StartTimeoutMs);
+        [&] { return FProcess.state() == QProcess::NotRunning || (Accepts(FPort) && Accepts(FTlsPort)); },
+        StartTimeoutMs);
     if (!ready || FProcess.state() == QProcess::NotRunning)
         FError = "the POP3 server did not start: " + ProcessOutput(FProcess) + Log();
 }
@@ -169,7 +188,13 @@ void TPop3Server::WriteConfig() const {
                   "state_dir = " +
                   Path("state") +
                   "\n"
-                  "ssl = no\n"
+                  "ssl = yes\n"
+                  "ssl_cert = <" +
+                  TestAuthority().Folder() +
+                  "/server.pem\n"
+                  "ssl_key = <" +
+                  TestAuthority().Folder() +
+                  "/server.key\n"
                   "disable_plaintext_auth = no\n"
                   "auth_mechanisms = plain\n"
                   "auth_failure_delay = 0\n"
@@ -187,7 +212,9 @@ void TPop3Server::WriteConfig() const {
                   "  inet_listener pop3 {\n    port = " +
                   std::to_string(FPort) +
                   "\n  }\n"
-                  "  inet_listener pop3s {\n    port = 0\n  }\n"
+                  "  inet_listener pop3s {\n    port = " +
+                  std::to_string(FTlsPort) +
+                  "\n    ssl = yes\n  }\n"
                   "}\n"
                   "service anvil {\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n");
 }
@@ -206,6 +233,12 @@ TSmtpSink& SmtpSink() {
     if (!SinkInstance())
         SinkInstance() = std::make_unique<TSmtpSink>();
     return *SinkInstance();
+}
+
+TTestAuthority& TestAuthority() {
+    if (!AuthorityInstance())
+        AuthorityInstance() = std::make_unique<TTestAuthority>();
+    return *AuthorityInstance();
 }
 
 TPop3Server& Pop3Server() {

@@ -14,6 +14,20 @@
 
 namespace vmc::test {
 
+// A certificate authority made for this test program and a server certificate for 127.0.0.1 it signed:
+// ca.pem, server.pem, server.key in Folder().
+class TTestAuthority {
+public:
+    TTestAuthority();
+    const std::string& Error() const { return FError; }
+    std::string Folder() const { return FDir.path().toStdString(); }
+    std::string CaFile() const { return Folder() + "/ca.pem"; }
+
+private:
+    QTemporaryDir FDir;
+    std::string FError;
+};
+
 class TSmtpSink {
 public:
     // Options of smtp_sink.py that make the server slow or silent at some point of the dialogue.
@@ -33,6 +47,8 @@ public:
     QJsonObject Message(int number) const;
     std::string RawMessage(int number) const;
     int Connections() const;
+    // One line per log-in attempt: mechanism, user, "tls" or "plain", "ok" or "refused".
+    std::string AuthLog() const;
 
 private:
     std::string Path(const std::string& name) const;
@@ -55,6 +71,8 @@ public:
 
     const std::string& Error() const { return FError; }
     std::string Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+    // POP3 over TLS from the start, with the test authority's certificate.
+    std::string TlsHost() const { return "127.0.0.1:" + std::to_string(FTlsPort); }
     // The server's own log, with a line for every log-in.
     std::string Log() const;
 
@@ -65,6 +83,7 @@ private:
     QTemporaryDir FDir;
     QProcess FProcess;
     int FPort = 0;
+    int FTlsPort = 0;
     std::string FError;
 };
 
@@ -78,6 +97,7 @@ public:
     TLocalPort& operator=(const TLocalPort&) = delete;
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+    int Port() const { return FPort; }
 
 private:
     int FSocket = -1;
@@ -87,5 +107,6 @@ private:
 // The servers of this test program, started on first use and stopped when all tests have run.
 TSmtpSink& SmtpSink();
 TPop3Server& Pop3Server();
+TTestAuthority& TestAuthority();
 
 } // namespace vmc::test

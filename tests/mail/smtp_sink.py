@@ -1,12 +1,19 @@
 """Mail server for the status mail tests.
 
-Listens on 127.0.0.1 on a free port and prints the port on the first line of its output. Every message is
+Listens on 127.0.0.1 on a free port (or the one given with "--port") and prints the port on the first line of its output. Every message is
 stored raw as NNNN.eml in the folder given as the only argument, beside NNNN.json with the envelope and a
-decoded view (headers, body lines, attachments in base64). Every connection adds a line to
+decoded view (headers, body lines, attachments with their type and their data in base64). Every connection adds a line to
 connections.log. Recipients whose address starts with "refuse" are refused.
 
 Options after the folder make the server hard to talk to: "--greeting-delay SECONDS" sends the greeting
 only after that long, "--silent-quit" takes the farewell and never answers it.
+
+"--tls FOLDER" takes the certificate made by make_test_ca.py in that folder and offers STARTTLS, or with
+"--implicit-tls" speaks TLS from the start; "--certificate expired" or "--certificate otherhost" takes one of
+the certificates a client must refuse. "--login USER:PASSWORD" requires that log-in before a mail is
+taken ("--exclude-auth MECHANISM" leaves a mechanism out); every log-in attempt adds a line to auth.log:
+mechanism, user, "tls" or "plain", "ok" or "refused". A log-in without TLS is allowed only when the
+server has no TLS at all, so tests can see a client that would send its password in the clear.
 """
 import argparse
 import asyncio
@@ -14,14 +21,21 @@ import base64
 import email
 import json
 import os
+import ssl
 from email import policy
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult
 
 ARGUMENTS = argparse.ArgumentParser()
 ARGUMENTS.add_argument("folder")
+ARGUMENTS.add_argument("--port", type=int, default=0)
 ARGUMENTS.add_argument("--greeting-delay", type=float, default=0)
 ARGUMENTS.add_argument("--silent-quit", action="store_true")
+ARGUMENTS.add_argument("--tls")
+ARGUMENTS.add_argument("--implicit-tls", action="store_true")
+ARGUMENTS.add_argument("--certificate", default="server")
+ARGUMENTS.add_argument("--login")
+ARGUMENTS.add_argument("--exclude-auth", action="append", default=[])
 OPTIONS = ARGUMENTS.parse_args()
 FOLDER = OPTIONS.folder
 
@@ -37,8 +51,9 @@ def decoded_view(envelope):
     for part in message.iter_attachments():
         attachments.append({
             "name": part.get_filename(),
+            "type": part.get_content_type(),
             "encoding": part.get("Content-Transfer-Encoding", ""),
-            "data": base64.b64encode(part.get_content()).decode("ascii"),
+            "data": base64.b64encode(part.get_payload(decode=True)).decode("ascii"),
         })
     headers = {name: str(message[name]) for name in ("From", "Sender", "To", "Cc", "Subject", "Date")
                if message[name] is not None}
@@ -94,10 +109,41 @@ class RecordingSMTP(SMTP):
         await super().smtp_QUIT(arg)
 
 
+def authenticate(server, session, envelope, mechanism, auth_data):
+    user = auth_data.login.decode("utf-8", "replace")
+    password = auth_data.password.decode("utf-8", "replace")
+    encrypted = server.transport.get_extra_info("ssl_object") is not None
+    accepted = "%s:%s" % (user, password) == OPTIONS.login
+    with open(os.path.join(FOLDER, "auth.log"), "a") as log:
+        log.write("%s %s %s %s\n" % (mechanism, user, "tls" if encrypted else "plain",
+                                      "ok" if accepted else "refused"))
+    return AuthResult(success=accepted, handled=False)
+
+
+def tls_context():
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    base = os.path.join(OPTIONS.tls, OPTIONS.certificate)
+    context.load_cert_chain(base + ".pem", base + ".key")
+    return context
+
+
+def server_options():
+    options = {"hostname": "localhost"}
+    if OPTIONS.tls and not OPTIONS.implicit_tls:
+        options["tls_context"] = tls_context()
+    if OPTIONS.login:
+        options.update(authenticator=authenticate, auth_required=True,
+                       auth_require_tls=bool(OPTIONS.tls and not OPTIONS.implicit_tls),
+                       auth_exclude_mechanism=OPTIONS.exclude_auth)
+    return options
+
+
 async def main():
     handler = Handler()
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: RecordingSMTP(handler, hostname="localhost"), "127.0.0.1", 0)
+    implicit = tls_context() if OPTIONS.implicit_tls else None
+    server = await loop.create_server(lambda: RecordingSMTP(handler, **server_options()), "127.0.0.1", OPTIONS.port,
+                                      ssl=implicit)
     print(server.sockets[0].getsockname()[1], flush=True)
     await server.serve_forever()
 

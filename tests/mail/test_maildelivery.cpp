@@ -1,6 +1,7 @@
 // Status mails sent to a real SMTP server on loopback: what arrives, and the entries of failed sends.
 #include "mail_fixture.h"
 #include "vmc_jobthread.h"
+#include "vmc_outbox.h"
 
 #include <QJsonArray>
 
@@ -74,17 +75,22 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
 
     const QJsonArray attachments = message["attachments"].toArray();
     ASSERT_EQ(attachments.size(), 3);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"daten.bin", binary},
-        {"Bericht ä.txt", "Zeile 1\r\nZeile 2 mit Ü\n"},
-        {"Screenshot.png", "\x89PNG\r\n\x1a\n-picture-"}};
+    struct TExpected {
+        std::string Name;
+        std::string Data;
+        QString Type; // receivers show pictures and texts by it
+    };
+    const std::vector<TExpected> expected = {{"daten.bin", binary, "application/octet-stream"},
+                                             {"Bericht ä.txt", "Zeile 1\r\nZeile 2 mit Ü\n", "text/plain"},
+                                             {"Screenshot.png", "\x89PNG\r\n\x1a\n-picture-", "image/png"}};
     for (int i = 0; i < 3; ++i) {
         const QJsonObject attachment = attachments[i].toObject();
-        EXPECT_EQ(attachment["name"].toString().toStdString(), expected[i].first);
+        EXPECT_EQ(attachment["name"].toString().toStdString(), expected[i].Name);
+        EXPECT_EQ(attachment["type"].toString(), expected[i].Type);
         EXPECT_EQ(attachment["encoding"].toString(), "base64");
         EXPECT_EQ(QByteArray::fromBase64(attachment["data"].toString().toLatin1()).toStdString(),
-                  expected[i].second)
-            << expected[i].first;
+                  expected[i].Data)
+            << expected[i].Name;
     }
     const std::string raw = SmtpSink().RawMessage(before + 1);
     EXPECT_NE(raw.find("\r\nSubject: =?UTF-8?B?"), std::string::npos) << raw.substr(0, 800);
@@ -104,7 +110,7 @@ struct TSmtpFailure {
     const char* Name;
     std::string Recipient;
     std::string CCRecipient;
-    bool RefusingHost; // a port where nobody listens instead of the server
+    bool RefusingHost; // a port where nobody listens instead of the server: the mail waits in the outbox
     const char* ErrorPart;
     bool Connects;
 };
@@ -133,13 +139,19 @@ TEST_P(SmtpFailure, IsLoggedAndTheScreenshotStillDeleted) {
     ASSERT_TRUE(WaitForMails());
 
     const std::vector<TEntry> entries = Entries();
-    ASSERT_EQ(entries.size(), 2U);
+    ASSERT_EQ(entries.size(), c.RefusingHost ? 3U : 2U);
     EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_EQ(entries[1].first, lkError);
     EXPECT_TRUE(entries[1].second.startsWith("Fehler beim Mailversand (SMTP): "))
         << entries[1].second.toStdString();
     EXPECT_TRUE(entries[1].second.contains(QString::fromUtf8(c.ErrorPart)))
         << entries[1].second.toStdString();
+    // A mail refused for good is not tried again.
+    EXPECT_EQ(OutboxFiles(OutboxFolder()).size(), c.RefusingHost ? 1U : 0U);
+    if (c.RefusingHost) {
+        EXPECT_EQ(entries[2], TEntry(lkWarning, "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang; "
+                                                "nächster Versuch am 05.03.2024 um 14:10:00."));
+    }
     EXPECT_EQ(SmtpSink().MessageCount(), messages);
     EXPECT_EQ(SmtpSink().Connections() > connections, c.Connects);
     EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));

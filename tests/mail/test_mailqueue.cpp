@@ -17,7 +17,7 @@ TEST_F(MailTest, MailsGoOutInTheOrderTheyWereQueued) {
     TScheduledJob& job = NewJob();
     const int messages = SmtpSink().MessageCount();
     int finished = 0;
-    QObject::connect(&FMailer, &TStatusMailer::MailFinished, [&] { ++finished; });
+    QObject::connect(&FMailer, &TStatusMailer::MailFinished, [&](const TMailAttempt&) { ++finished; });
 
     for (const char* subject : {"eins", "zwei", "drei"}) {
         job.SuccessMail.Subject = subject;
@@ -51,10 +51,12 @@ TEST_F(MailTest, SilentServerDoesNotHoldUpTheCaller) {
     FMailer.Shutdown(std::chrono::milliseconds(0));
     EXPECT_EQ(FMailer.Pending(), 0);
     const std::vector<TEntry> entries = Entries();
-    ASSERT_EQ(entries.size(), 2U);
+    ASSERT_EQ(entries.size(), 3U);
     EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_TRUE(entries[1].second.startsWith("Fehler beim Mailversand (SMTP): "))
         << entries[1].second.toStdString();
+    EXPECT_EQ(entries[2], TEntry(lkWarning, "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang und "
+                                            "wird beim nächsten Programmstart erneut versendet."));
     EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
 }
 
@@ -73,12 +75,13 @@ TEST_F(MailTest, TimedOutMailIsLoggedAndTheNextOneStillGoesOut) {
     ASSERT_TRUE(WaitForMails());
 
     const std::vector<TEntry> entries = Entries();
-    ASSERT_EQ(entries.size(), 3U);
+    ASSERT_EQ(entries.size(), 4U);
     EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_EQ(entries[1].first, lkError);
     EXPECT_TRUE(entries[1].second.contains(QRegularExpression("time(d )?out")))
         << entries[1].second.toStdString();
-    EXPECT_EQ(entries[2], TEntry(lkInfo, "Status-Mail wird versendet..."));
+    EXPECT_EQ(entries[2].first, lkWarning);
+    EXPECT_EQ(entries[3], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_EQ(SmtpSink().MessageCount(), messages + 1);
 }
 

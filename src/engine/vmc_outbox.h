@@ -1,0 +1,35 @@
+// The outbox: every mail the server has not taken yet is kept as a file in a folder of the data folder,
+// so neither a server that is down nor the end of the program loses it. Files are written atomically and
+// readable by the owner only, since a mail may carry what the job's programs printed.
+#pragma once
+
+#include "vmc_datetime.h"
+#include "vmc_mailformat.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vmc {
+
+struct TOutboxMail {
+    TDateTime Queued = 0; // the first attempt; retries end a day later
+    std::string Subject;  // names the mail in the log
+    TOutgoingMail Mail;
+};
+
+// <data folder>/<program name>.outbox
+std::string OutboxFolder();
+
+// Creates the folder (owner only) when needed; returns the new file's path. Throws std::system_error.
+std::string StoreInOutbox(const std::string& folder, const TOutboxMail& mail);
+// Throws std::system_error when the file cannot be read and std::runtime_error when it is damaged.
+TOutboxMail LoadFromOutbox(const std::string& path);
+// The mails of the folder, oldest first.
+std::vector<std::string> OutboxFiles(const std::string& folder);
+
+// When a mail first tried at queued and not taken by now is tried again: 1, 6, 21 and 81 minutes after
+// the first attempt (pauses of 1, 5, 15 and 60 minutes), then every hour; nothing once a day is over.
+std::optional<TDateTime> NextAttempt(TDateTime queued, TDateTime now);
+
+} // namespace vmc
