@@ -34,6 +34,24 @@ std::optional<std::string> StatusLine(int32_t outcome) {
     }
 }
 
+// A mail with millions of lines reaches nobody: it carries the beginning and the end of a long output,
+// and the log file keeps every line.
+constexpr size_t MailConsoleLines = 10000;
+
+void AppendConsoleLines(const TStringList& consoleLines, TStringList& lines) {
+    const size_t count = consoleLines.size();
+    const size_t half = MailConsoleLines / 2;
+    for (size_t i = 0; i < count; ++i) {
+        if (count > MailConsoleLines && i == half) {
+            const size_t left = count - MailConsoleLines;
+            lines.push_back("  ... " + std::to_string(left) + (left == 1 ? " Zeile" : " Zeilen") +
+                            " ausgelassen; die Protokolldatei enthält alle Zeilen ...");
+            i = count - half;
+        }
+        lines.push_back("  > " + consoleLines[i]);
+    }
+}
+
 TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
                       const TStringList& consoleLines) {
     TStringList lines;
@@ -49,8 +67,7 @@ TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
     lines.emplace_back();
     if (job.CaptureOutput && !consoleLines.empty()) {
         lines.emplace_back("Konsolenausgaben:");
-        for (const std::string& line : consoleLines)
-            lines.push_back("  > " + line);
+        AppendConsoleLines(consoleLines, lines);
     }
     return lines;
 }

@@ -117,6 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TSplitCase{"BlanksKept", " a@x.de ; B <b@x.de>", {" a@x.de ", " B <b@x.de>"}}),
     [](const ::testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
 
+TEST(StatusMailBody, ALongOutputKeepsItsBeginningAndItsEnd) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.CaptureOutput = true;
+    job.SuccessMail.Enabled = true;
+    for (size_t count : {10000u, 10001u, 250000u}) {
+        TStringList output;
+        for (size_t i = 0; i < count; ++i)
+            output.push_back(std::to_string(i));
+        const TStringList body = ComposeStatusMail(job, true, 0, output)->BodyLines;
+        const size_t header = 3; // the outcome, a blank line and "Konsolenausgaben:"
+        ASSERT_EQ(body.size(), header + std::min<size_t>(count, 10001)) << count;
+        EXPECT_EQ(body[header], "  > 0");
+        EXPECT_EQ(body.back(), "  > " + std::to_string(count - 1));
+        if (count > 10000) {
+            EXPECT_EQ(body[header + 5000],
+                      "  ... " + std::to_string(count - 10000) +
+                          " Zeilen ausgelassen; die Protokolldatei enthält alle Zeilen ...");
+            EXPECT_EQ(body[header + 5001], "  > " + std::to_string(count - 5000));
+        }
+    }
+}
+
 class ComposeStatusMailTest : public ::testing::Test {
 protected:
     ComposeStatusMailTest() {
