@@ -132,9 +132,9 @@ TEST(StatusMailBody, ALongOutputKeepsItsBeginningAndItsEnd) {
         EXPECT_EQ(body[header], "  > 0");
         EXPECT_EQ(body.back(), "  > " + std::to_string(count - 1));
         if (count > 10000) {
+            const std::string left = count == 10001 ? "1 Zeile" : std::to_string(count - 10000) + " Zeilen";
             EXPECT_EQ(body[header + 5000],
-                      "  ... " + std::to_string(count - 10000) +
-                          " Zeilen ausgelassen; die Protokolldatei enthält alle Zeilen ...");
+                      "  ... " + left + " ausgelassen; die Protokolldatei enthält alle Zeilen ...");
             EXPECT_EQ(body[header + 5001], "  > " + std::to_string(count - 5000));
         }
     }
