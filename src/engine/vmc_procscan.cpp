@@ -187,11 +187,6 @@ QString Wrapped(std::string_view text) {
 
 } // namespace
 
-std::string_view FileNamePart(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool UserListContains(std::string_view userList, std::string_view user) {
     return Wrapped(userList).contains(Wrapped(user));
 }

@@ -8,9 +8,6 @@
 
 namespace vmc {
 
-// The part of a path after its last "/".
-std::string_view FileNamePart(std::string_view path);
-
 // True when a process of the program a job's command starts is running. A process counts when, compared
 // with the command's file name (letters A to Z without case), its executable's file name, its process
 // name, its argv[0] or, when argv[0] is an interpreter, its script has that name, or when its executable

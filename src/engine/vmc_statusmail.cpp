@@ -2,6 +2,7 @@
 
 #include "vmc_datefmt.h"
 #include "vmc_jobthread.h"
+#include "vmc_text.h"
 
 namespace vmc {
 namespace {
@@ -75,7 +76,7 @@ TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
 std::vector<TMailAttachment> Attachments(const TJobMail& mail) {
     std::vector<TMailAttachment> attachments;
     for (const std::string& path : mail.Attachments)
-        attachments.push_back({path, FileNamePart(path)});
+        attachments.push_back({path, std::string(FileNamePart(path))});
     if (mail.AttachScreenShot && !mail.FScreenShotFile.empty())
         attachments.push_back({mail.FScreenShotFile, ScreenShotShownName});
     return attachments;
@@ -93,11 +94,6 @@ TStringList SplitAddresses(const std::string& list) {
         start = end + 1;
     }
     return pieces;
-}
-
-std::string FileNamePart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::optional<TStatusMail> ComposeStatusMail(const TScheduledJob& job, bool success, int32_t outcome,

@@ -31,9 +31,6 @@ struct TStatusMail {
 // an empty address; a separator at the very end adds nothing.
 TStringList SplitAddresses(const std::string& list);
 
-// The file-name part of a path.
-std::string FileNamePart(const std::string& path);
-
 // The success mail when success is set, else the failure mail; nothing when that mail is not enabled.
 // outcome is the run's FExitCode and chooses the failure mail's status line.
 std::optional<TStatusMail> ComposeStatusMail(const TScheduledJob& job, bool success, int32_t outcome,

@@ -30,4 +30,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+std::string_view FileNamePart(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace vmc

@@ -200,9 +200,3 @@ TEST(ProcessOwner, UserListMembership) {
     EXPECT_FALSE(UserListContains("", "bob"));
     EXPECT_FALSE(UserListContains("bobby", "bob"));
 }
-
-TEST(FileNamePart, IsTheTextAfterTheLastSlash) {
-    EXPECT_EQ(FileNamePart("/opt/tools/Backup"), "Backup");
-    EXPECT_EQ(FileNamePart("Backup"), "Backup");
-    EXPECT_EQ(FileNamePart("dir/"), "");
-}

@@ -3,7 +3,6 @@
 #include "vmc_jobthread.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
-#include "vmc_text.h"
 
 #include <gtest/gtest.h>
 
@@ -89,13 +88,6 @@ protected:
 };
 
 } // namespace
-
-TEST(ConsoleLines, SplitAtEachKindOfBreak) {
-    EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (TStringList{"a", "", "b"}));
-    EXPECT_EQ(SplitLines("a\rb\nc"), (TStringList{"a", "b", "c"}));
-    EXPECT_EQ(SplitLines("\n"), (TStringList{""}));
-    EXPECT_TRUE(SplitLines("").empty());
-}
 
 TEST_F(SchedulerTest, SwitchLogsOnlyRealChanges) {
     FScheduler.SetSchedulerActive(true);
