@@ -1,17 +1,16 @@
 #include "vmc_procscan.h"
 
+#include "vmc_atomicfile.h"
 #include "vmc_programpath.h"
 #include "vmc_text.h"
 
 #include <QString>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ranges>
@@ -46,24 +45,13 @@ struct TProcess {
     std::vector<std::string> Arguments;
 };
 
-// What could be read of a file of /proc. A process may end while it is being read; the streams of the
-// standard library throw then, this gives what was read before.
+// A file of /proc, or nothing: a process may end while it is being read, and then it counts as gone.
 std::string ReadProcFile(const fs::path& path) {
-    std::string content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        content.append(buffer, static_cast<size_t>(n));
+    try {
+        return ReadWholeFile(path.string());
+    } catch (const std::system_error&) {
+        return {};
     }
-    ::close(fd);
-    return content;
 }
 
 // A program whose file was replaced while it runs (an update) still counts as that program.
