@@ -1,0 +1,38 @@
+// One run of a job as the run history keeps it: what was started, how and when, and how it ended.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+namespace vmc {
+
+// What started the run.
+enum TRunTrigger : uint8_t { rtTick, rtCatchUp, rtRunNow, rtStartUp };
+
+// The outcome as the job list and the timeline show it.
+enum TRunResult : uint8_t { rrOk, rrFailed, rrTimedOut, rrAborted, rrNotStarted };
+
+struct TRunRecord {
+    int64_t FId = 0; // the row of the history; 0 before it is stored
+    QString FTitle;
+    QString FProgram;
+    TRunTrigger FTrigger = rtTick;
+    QDateTime FStartUtc;
+    QDateTime FEndUtc;
+    int32_t FExitCode = 0; // the program's exit code, or one of the run's own outcomes (-1 .. -5, 259)
+    bool FKilled = false;  // ended because its maximum run time was over
+    bool FAborted = false; // its waiting was ended by the user or the end of the program
+    int64_t FOutputLines = 0;
+    QString FMail;        // what became of the status mail: sent, not asked for, or why it failed
+    QString FFirstOutput; // the first few captured lines, for a tool tip
+
+    int64_t DurationMs() const { return FStartUtc.msecsTo(FEndUtc); }
+};
+
+TRunResult ResultOf(const TRunRecord& run);
+// "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet"
+QString ResultText(const TRunRecord& run);
+
+} // namespace vmc
