@@ -33,4 +33,19 @@ QString ResultText(const TRunRecord& run) {
     return {};
 }
 
+TLogKind ResultLogKind(TRunResult result) {
+    switch (result) {
+    case rrOk:
+        return lkInfo;
+    case rrTimedOut:
+        return lkWarning;
+    case rrAborted:
+        return lkOutput;
+    case rrFailed:
+    case rrNotStarted:
+        break;
+    }
+    return lkError;
+}
+
 } // namespace vmc

@@ -1,6 +1,8 @@
 // One run of a job as the run history keeps it: what was started, how and when, and how it ended.
 #pragma once
 
+#include "vmc_eventlog.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -34,5 +36,8 @@ struct TRunRecord {
 TRunResult ResultOf(const TRunRecord& run);
 // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet"
 QString ResultText(const TRunRecord& run);
+// The event-log kind whose colour a result is shown in: a run that went wrong looks like an error, one that
+// ran out of time like the warning the log gives it, an aborted one like plain output.
+TLogKind ResultLogKind(TRunResult result);
 
 } // namespace vmc
