@@ -1,6 +1,7 @@
 #include "vmc_calendar.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vmc {
 namespace {
@@ -30,14 +31,13 @@ TDateTime LastOfMonthIndex(int64_t index) {
 }
 
 bool YearIsLeap(int year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return std::chrono::year{year}.is_leap();
 }
 
 int MonthLength(int year, int month) {
-    static constexpr int CommonYear[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12)
         return 0;
-    return CommonYear[month - 1] + (month == 2 && YearIsLeap(year) ? 1 : 0);
+    return static_cast<int>(unsigned{(std::chrono::year{year} / month / std::chrono::last).day()});
 }
 
 TDateTime SafeEncodeDate(uint16_t year, uint16_t month, uint16_t day) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "vmc_datetime.h"
-#include "vmc_jobs.h"
+#include "vmc_weekdays.h"
 
 #include <cstdint>
 
@@ -34,8 +34,7 @@ TDateTime LastOfMonthIndex(int64_t index);
 
 // The weekday of a whole day number (days since 1899-12-30, a Saturday), for callers that count in days.
 constexpr TWeekDay WeekDayOfDay(int64_t day) {
-    const int64_t fromMonday = (day + 5) % 7;
-    return static_cast<TWeekDay>(fromMonday < 0 ? fromMonday + 7 : fromMonday);
+    return static_cast<TWeekDay>(std::chrono::weekday{SysDayOf(day)}.iso_encoding() - 1);
 }
 
 } // namespace vmc

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "vmc_datetime.h"
-#include "vmc_jobs.h"
+#include "vmc_weekdays.h"
 
 #include <string>
 #include <string_view>

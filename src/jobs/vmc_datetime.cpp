@@ -1,7 +1,5 @@
 #include "vmc_datetime.h"
 
-#include "vmc_calendar.h"
-
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -9,37 +7,18 @@
 namespace vmc {
 namespace {
 
-// Howard Hinnant's civil-calendar algorithms (proleptic Gregorian), counted from 1970-01-01 and shifted
-// by the 25569 days between 1899-12-30 and 1970-01-01.
-constexpr int64_t UnixEpochDay = 25569;
+namespace chr = std::chrono;
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468 + UnixEpochDay;
-}
-
-TDateParts CivilFromDays(int64_t days) {
-    const int64_t z = days - UnixEpochDay + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+// For parts already checked against their ranges: the calendar types keep month and day in one byte.
+chr::year_month_day CivilDate(int year, int month, int day) {
+    return {chr::year{year}, chr::month{static_cast<unsigned>(month)}, chr::day{static_cast<unsigned>(day)}};
 }
 
 } // namespace
 
 bool IsValidDate(int year, int month, int day) {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= MonthLength(year, month);
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+           CivilDate(year, month, day).ok();
 }
 
 bool IsValidTime(int hour, int minute, int second, int msec) {
@@ -50,8 +29,8 @@ bool IsValidTime(int hour, int minute, int second, int msec) {
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day) {
     if (!IsValidDate(year, month, day))
         return std::nullopt;
-    return static_cast<TDateTime>(
-        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+    const chr::sys_days date{CivilDate(year, month, day)};
+    return static_cast<TDateTime>(date.time_since_epoch().count() + UnixEpochDay);
 }
 
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec) {
@@ -112,7 +91,9 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
     const int64_t days = ms >= 0 ? ms / MSecsPerDay : -((-ms) / MSecsPerDay);
     int64_t rest = (ms >= 0 ? ms : -ms) % MSecsPerDay;
     TDateTimeParts parts;
-    parts.Date = CivilFromDays(days);
+    const chr::year_month_day date{SysDayOf(days)};
+    parts.Date = {static_cast<int>(date.year()), static_cast<int>(unsigned{date.month()}),
+                  static_cast<int>(unsigned{date.day()})};
     parts.Time.MSec = static_cast<int>(rest % 1000);
     rest /= 1000;
     parts.Time.Second = static_cast<int>(rest % 60);

@@ -1,6 +1,7 @@
 // TDateTime: local date and time as days since 1899-12-30 00:00; the fraction is the time of day.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -11,6 +12,13 @@ using TDateTime = double;
 
 inline constexpr int64_t MSecsPerDay = 86400000;
 inline constexpr double MinutesPerDay = 1440.0;
+// Whole days from 1899-12-30, where TDateTime counts from, to 1970-01-01, where the system clock counts from.
+inline constexpr int64_t UnixEpochDay = 25569;
+
+// The calendar day of a whole day number, for arithmetic with the calendar types of <chrono>.
+constexpr std::chrono::sys_days SysDayOf(int64_t day) {
+    return std::chrono::sys_days{std::chrono::days{day - UnixEpochDay}};
+}
 
 struct TDateParts {
     int Year = 0;
