@@ -9,8 +9,12 @@ TJobEngine::TJobEngine(TEventLog& log, QObject* parent) : QObject(parent), FLog(
 TJobEngine::~TJobEngine() = default; // the runs are children; each gives up its process
 
 TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
-    job.FJobThread = new TJobThread(job, *this);
-    return job.FJobThread;
+    auto* run = new TJobThread(job, FLog, this);
+    // Direct, not queued: the pending completion has to be known to MayStart as soon as the run's last
+    // call returns, or a tick in between could start the job again over its unhandled outcome.
+    connect(run, &TJobThread::Finished, this, [this, run] { RunFinished(*run); });
+    job.FJobThread = run;
+    return run;
 }
 
 void TJobEngine::Run(TScheduledJob& job) {
@@ -21,7 +25,7 @@ void TJobEngine::Run(TScheduledJob& job) {
         return;
     }
     TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
-    run->Execute();
+    run->Execute(!FEndRequested);
 }
 
 void TJobEngine::RequestEnd() {

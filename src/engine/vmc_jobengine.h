@@ -45,7 +45,6 @@ signals:
     void JobDone(quint64 jobId, const QString& launchError);
 
 private:
-    friend class TJobThread;
     void RunFinished(TJobThread& run);
 
     TEventLog& FLog;

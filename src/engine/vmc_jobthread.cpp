@@ -1,7 +1,6 @@
 #include "vmc_jobthread.h"
 
 #include "vmc_clock.h"
-#include "vmc_jobengine.h"
 #include "vmc_procscan.h"
 #include "vmc_programpath.h"
 #include "vmc_screenshot.h"
@@ -53,18 +52,18 @@ bool IsTimedOut(const TScheduledJob& job) {
            ToMSecs(Now()) > ToMSecs(job.LastRun()) + int64_t{job.MaxTimeOut} * 60000;
 }
 
-TJobThread::TJobThread(TScheduledJob& job, TJobEngine& engine)
-    : TvmCronThread(engine.EventLog(), &engine), FJob(job), FEngine(engine) {}
+TJobThread::TJobThread(TScheduledJob& job, TEventLog& log, QObject* parent)
+    : TvmCronThread(log, parent), FJob(job) {}
 
 TJobThread::~TJobThread() {
     if (FProcess)
         TChildProcess::Abandon(std::move(FProcess));
 }
 
-void TJobThread::Execute() {
+void TJobThread::Execute(bool announce) {
     FJob.FExitCode = 0;
     FJob.FConsoleOutput.clear();
-    if (!FEngine.EndRequested())
+    if (announce)
         Log(lkInfo, "Aufgabe " + Quoted(FJob.Title) + " gestartet.");
     FJob.SetLastRun(Now());
     Start();
@@ -165,7 +164,7 @@ void TJobThread::EndWait() {
 
 void TJobThread::Finish() {
     FJob.FJobThread = nullptr;
-    FEngine.RunFinished(*this);
+    emit Finished();
 }
 
 } // namespace vmc

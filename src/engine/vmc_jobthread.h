@@ -1,6 +1,6 @@
 // One run of one job: the program is started, supervised until it ends, times out or the waiting is
 // ended, and the outcome is recorded in the job. Nothing here waits: a run is an object that lives
-// while its process runs and reports its end through its engine.
+// while its process runs and reports its end by its Finished signal.
 #pragma once
 
 #include "vmc_capture.h"
@@ -15,8 +15,6 @@
 #include <memory>
 
 namespace vmc {
-
-class TJobEngine;
 
 // Outcomes of a run in FExitCode besides the program's own exit code.
 inline constexpr int32_t ecAlreadyRunning = -1; // also: empty Command
@@ -47,13 +45,15 @@ private:
 class TJobThread : public TvmCronThread {
     Q_OBJECT
 public:
-    TJobThread(TScheduledJob& job, TJobEngine& engine);
+    // The parent is the engine that started the run and is told of its end.
+    TJobThread(TScheduledJob& job, TEventLog& log, QObject* parent);
     // A process still running is left running and is reaped when it ends.
     ~TJobThread() override;
 
     TScheduledJob& Job() const { return FJob; }
-    // Starts the run. A run that starts no process to wait for has ended when this returns.
-    void Execute();
+    // Starts the run; announce writes its start to the event log. A run that starts no process to wait
+    // for has ended when this returns.
+    void Execute(bool announce);
     // Marks the run as timed out and ends the waiting; with KillProcess the process group is ended,
     // after the screenshot the failure mail asks for.
     void HandleTimeOut();
@@ -61,6 +61,10 @@ public:
     void Terminate() override;
     // The system's reason when the program could not be started, else empty.
     const QString& LaunchError() const { return FLaunchError; }
+
+signals:
+    // The run has ended and its outcome is in the job; it no longer is the job's run.
+    void Finished();
 
 private:
     void Start();
@@ -71,7 +75,6 @@ private:
     void Finish();
 
     TScheduledJob& FJob;
-    TJobEngine& FEngine;
     std::unique_ptr<TChildProcess> FProcess;
     bool FCapturing = false;
     TConsoleCapture FCapture;
