@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <memory>
+
 namespace vmc {
 
 namespace {
@@ -71,6 +73,18 @@ QFont BannerFont(int pixelSize) {
 
 constexpr int RowHeight = 20;
 constexpr int CaptionWidth = 72;
+
+std::unique_ptr<TwVelmorAboutBase> CreateAboutBox(TVmProjectInfoAboutDialogStyle style, QWidget* owner) {
+    switch (style) {
+    case adVersion1:
+        return std::make_unique<TwVelmorAbout>(owner);
+    case adVersion2:
+        return std::make_unique<TwVelmorAboutV2>(owner);
+    case adVersion3:
+        return std::make_unique<TwVelmorAboutV3>(owner);
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -291,6 +305,17 @@ void TwVelmorAboutV3::Fill(const TVmProjectInfo& info) {
     ShowIcon(imIcon, info.ProjectIcon);
     FillAddresses(info);
     txFreeware->setText(FreewareGerman);
+}
+
+// Defined with the boxes rather than with the project information: the boxes show that information, so
+// they build on it, and it need not know them.
+void TVmProjectInfo::ShowAbout() {
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    const auto box = CreateAboutBox(AboutDialogStyle, owner ? owner : ApplicationMainWindow());
+    if (!box)
+        return;
+    box->Fill(*this);
+    box->exec();
 }
 
 } // namespace vmc

@@ -1,15 +1,11 @@
 #include "vl_projinfo.h"
 
-#include "vl_about.h"
 #include "vl_message.h"
-#include "vl_placement.h"
 #include "vl_versioninfo.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWidget>
-
-#include <memory>
 
 namespace vmc {
 
@@ -30,18 +26,6 @@ QString TwoDigits(uint16_t number) {
 void OpenWithScheme(const QString& address) {
     if (!address.isEmpty())
         QDesktopServices::openUrl(QUrl(AddressWithScheme(address), QUrl::TolerantMode));
-}
-
-std::unique_ptr<TwVelmorAboutBase> CreateAboutBox(TVmProjectInfoAboutDialogStyle style, QWidget* owner) {
-    switch (style) {
-    case adVersion1:
-        return std::make_unique<TwVelmorAbout>(owner);
-    case adVersion2:
-        return std::make_unique<TwVelmorAboutV2>(owner);
-    case adVersion3:
-        return std::make_unique<TwVelmorAboutV3>(owner);
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -94,15 +78,6 @@ QString TVmProjectInfo::GetUpdateCheckUrl() const {
     const QChar separator = UpdateCheckPage.contains('?') ? '&' : '?';
     return UpdateCheckPage + separator + "product=" + ProjectIdent +
            "&version=" + QString::number(VersionMajor) + '.' + TwoDigits(VersionMinor);
-}
-
-void TVmProjectInfo::ShowAbout() {
-    QWidget* owner = qobject_cast<QWidget*>(parent());
-    const auto box = CreateAboutBox(AboutDialogStyle, owner ? owner : ApplicationMainWindow());
-    if (!box)
-        return;
-    box->Fill(*this);
-    box->exec();
 }
 
 void TVmProjectInfo::OpenHomepage() const {

@@ -57,6 +57,7 @@ public:
     // The update-check address, empty without an update check page.
     QString GetUpdateCheckUrl() const;
 
+    // Opens the about box that AboutDialogStyle names, modally; it lives in vl_about.cpp with the boxes.
     void ShowAbout();
     void OpenHomepage() const;
     void CheckForUpdate() const;
