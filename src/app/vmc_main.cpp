@@ -229,7 +229,8 @@ void TwVelmorCronMain::ConnectEndRequests(TEndSignals* endSignals) {
 }
 
 void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
-    FIniFile = std::make_unique<TvmIniFile>("Settings", "Userspecific", true);
+    FIniFile =
+        std::make_unique<TvmIniFile>("Settings", "Userspecific", true, QString::fromStdString(ProgramFile()));
     LoadLayout();
     pcMain->setCurrentWidget(tsTasklist);
     LoadJobFile();

@@ -1,12 +1,12 @@
 #include "vl_inifile.h"
 
-#include "vmc_paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QWidget>
+
+#include <filesystem>
 
 namespace vmc {
 namespace {
@@ -16,9 +16,13 @@ QString ConfigBase() {
     return QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + "/.config";
 }
 
+QString ProgramIniName(const QString& programFile) {
+    std::filesystem::path name(programFile.toStdString());
+    return QString::fromStdString(name.replace_extension(".ini").string());
+}
+
 QString ComputeFileName(const QString& fileName, unsigned options) {
-    QString name =
-        options & ioProgramName ? QString::fromStdString(ChangeFileExt(ProgramFile(), ".ini")) : fileName;
+    QString name = options & ioProgramName ? ProgramIniName(fileName) : fileName;
     // A new account may not have its configuration folder yet; it is made like any program would.
     if (!(options & ioUserSpecific) || !QDir().mkpath(ConfigBase()))
         return name;
@@ -88,11 +92,12 @@ QString UserConfigFolder() {
 TvmIniFile::TvmIniFile(const QString& fileName, unsigned options)
     : FFileName(ComputeFileName(fileName, options)) {}
 
-TvmIniFile::TvmIniFile(bool userSpecific)
-    : TvmIniFile(QString(), ioProgramName | (userSpecific ? ioUserSpecific : 0U)) {}
+TvmIniFile::TvmIniFile(bool userSpecific, const QString& programFile)
+    : TvmIniFile(programFile, ioProgramName | (userSpecific ? ioUserSpecific : 0U)) {}
 
-TvmIniFile::TvmIniFile(const QString& section, const QString& key, bool defaultValue)
-    : TvmIniFile(TvmIniFile(QString(), ioProgramName).ReadBool(section, key, defaultValue)) {}
+TvmIniFile::TvmIniFile(const QString& section, const QString& key, bool defaultValue,
+                       const QString& programFile)
+    : TvmIniFile(TvmIniFile(programFile, ioProgramName).ReadBool(section, key, defaultValue), programFile) {}
 
 QStringList TvmIniFile::ReadLines() const {
     QFile file(FFileName);

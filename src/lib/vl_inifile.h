@@ -18,17 +18,18 @@ public:
 };
 
 enum TvmIniOption : unsigned {
-    ioProgramName = 1,  // the program file's path with ".ini" in place of the given name
+    ioProgramName = 1,  // the given name is the program file's; the file is its path with ".ini" as extension
     ioUserSpecific = 2, // the file lives in the user's configuration folder, sub-folder "velmor"
 };
 
 class TvmIniFile {
 public:
     TvmIniFile(const QString& fileName, unsigned options);
-    explicit TvmIniFile(bool userSpecific);
+    // The program's own ini file, named after the program file the caller gives, or the user's one.
+    TvmIniFile(bool userSpecific, const QString& programFile);
     // Reads the switch at section/key of the program's own ini file and opens the per-user file when it is
     // set, the program's own file otherwise.
-    TvmIniFile(const QString& section, const QString& key, bool defaultValue);
+    TvmIniFile(const QString& section, const QString& key, bool defaultValue, const QString& programFile);
 
     const QString& FileName() const { return FFileName; }
 

@@ -1,5 +1,4 @@
 #include "vl_inifile.h"
-#include "vmc_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +21,19 @@ void WriteText(const QString& path, const QString& text) {
     file.write(text.toUtf8());
 }
 
-// Points the program file and the configuration folder into a temporary folder for one test.
+// Points the configuration folder into a temporary folder for one test; the program file lies there too.
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FFolder.isValid());
-        SetProgramFileForTests(FFolder.filePath("bin/velmorCron").toStdString());
         QDir(FFolder.path()).mkpath("bin");
         QDir(FFolder.path()).mkpath("config");
         FOldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", FFolder.filePath("config").toUtf8());
     }
-    void TearDown() override {
-        SetProgramFileForTests("");
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
-    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", FOldConfig); }
     QString Path(const QString& name) const { return FFolder.filePath(name); }
+    QString Program() const { return Path("bin/velmorCron"); }
 
     QTemporaryDir FFolder;
     QByteArray FOldConfig;
@@ -91,22 +87,22 @@ TEST_F(IniFileTest, TypedValuesAndDefaults) {
 
 TEST_F(IniFileTest, FileLocations) {
     const QString userFile = Path("config/velmor/velmorCron.ini");
-    EXPECT_EQ(TvmIniFile(true).FileName(), userFile);
+    EXPECT_EQ(TvmIniFile(true, Program()).FileName(), userFile);
     EXPECT_TRUE(QDir(Path("config/velmor")).exists());
-    EXPECT_EQ(TvmIniFile(false).FileName(), Path("bin/velmorCron.ini"));
+    EXPECT_EQ(TvmIniFile(false, Program()).FileName(), Path("bin/velmorCron.ini"));
     EXPECT_EQ(TvmIniFile(Path("x/eigen.cfg"), ioUserSpecific).FileName(), Path("config/velmor/eigen.cfg"));
 
-    EXPECT_EQ(TvmIniFile("Settings", "Userspecific", true).FileName(), userFile);
+    EXPECT_EQ(TvmIniFile("Settings", "Userspecific", true, Program()).FileName(), userFile);
     WriteText(Path("bin/velmorCron.ini"), "[Settings]\nUserspecific=0\n");
-    EXPECT_EQ(TvmIniFile("Settings", "Userspecific", true).FileName(), Path("bin/velmorCron.ini"));
+    EXPECT_EQ(TvmIniFile("Settings", "Userspecific", true, Program()).FileName(), Path("bin/velmorCron.ini"));
 
     // A configuration folder that a new account does not have yet is made.
     qputenv("XDG_CONFIG_HOME", Path("neu/config").toUtf8());
-    EXPECT_EQ(TvmIniFile(true).FileName(), Path("neu/config/velmor/velmorCron.ini"));
+    EXPECT_EQ(TvmIniFile(true, Program()).FileName(), Path("neu/config/velmor/velmorCron.ini"));
     // One that cannot be made leaves the file beside the program.
     WriteText(Path("datei"), "");
     qputenv("XDG_CONFIG_HOME", Path("datei/config").toUtf8());
-    EXPECT_EQ(TvmIniFile(true).FileName(), Path("bin/velmorCron.ini"));
+    EXPECT_EQ(TvmIniFile(true, Program()).FileName(), Path("bin/velmorCron.ini"));
 }
 
 TEST_F(IniFileTest, RefusedWriteNamesTheFile) {
