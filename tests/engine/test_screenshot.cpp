@@ -53,6 +53,8 @@ TEST_F(ScreenShotTest, ThePngKeepsThePicture) {
             picture.setPixel(x, y, qRgb(x * 30, y * 80, 255 - x * 10));
     const std::string path = Path("picture.png");
     ASSERT_TRUE(WritePng(picture, path));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     const QImage back(QString::fromStdString(path));
     ASSERT_EQ(back.size(), picture.size());
     for (int y = 0; y < picture.height(); ++y)
