@@ -1,23 +1,32 @@
 #include "vmc_crashmail.h"
 
+#include "vmc_atomicfile.h"
 #include "vmc_text.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
 namespace vmc {
+namespace {
+
+// A report that cannot be read leaves the body empty; the attachment of the same file says why in the log.
+std::string ReportText(const std::string& reportFile) {
+    try {
+        return ReadWholeFile(reportFile);
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+} // namespace
 
 TStatusMail CrashReportMail(const std::string& reportFile, const std::string& recipient,
                             const std::string& sender) {
-    std::ifstream in(reportFile, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     TStatusMail mail;
     mail.Sender = sender.empty() ? recipient : sender;
     mail.Recipients = {recipient};
     mail.Subject = "[velmorCron] Absturzbericht";
-    mail.BodyLines = SplitLines(text.str());
+    mail.BodyLines = SplitLines(ReportText(reportFile));
     mail.Attachments = {{reportFile, std::filesystem::path(reportFile).filename().string()}};
     return mail;
 }

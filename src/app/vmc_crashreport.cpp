@@ -1,5 +1,7 @@
 #include "vmc_crashreport.h"
 
+#include "vmc_atomicfile.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -99,15 +101,7 @@ public:
     }
     const char* Text() const { return FBuffer; }
     size_t Length() const { return FLength; }
-    void WriteTo(int fd) const {
-        size_t done = 0;
-        while (done < FLength) {
-            const ssize_t n = ::write(fd, FBuffer + done, FLength - done);
-            if (n <= 0)
-                return;
-            done += static_cast<size_t>(n);
-        }
-    }
+    void WriteTo(int fd) const { WriteAll(fd, {FBuffer, FLength}); }
 
 private:
     char FBuffer[MaxPath + 256] = {};

@@ -1,5 +1,6 @@
 #include "vmc_eventlog.h"
 
+#include "vmc_atomicfile.h"
 #include "vmc_clock.h"
 #include "vmc_paths.h"
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace vmc {
 namespace {
@@ -25,18 +27,9 @@ QString Tag(TLogKind kind) {
     return {};
 }
 
-void WriteAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // the log never fails towards its caller
-        data += n;
-        left -= n;
-    }
+// The log never fails towards its caller: bytes that cannot be written are lost.
+void WriteBytes(int fd, const QByteArray& bytes) {
+    WriteAll(fd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 // Every entry is one line in the file and one row in the list, whatever a job title, a program's output
@@ -105,7 +98,7 @@ void TEventLog::WriteLogLines(TLogKind kind, const QStringList& rawTexts) {
             Append(kind, time, text);
         }
     }
-    WriteAll(FDebugFd, debugOutput);
+    WriteBytes(FDebugFd, debugOutput);
     AppendToFile(fileLines);
 }
 
@@ -131,7 +124,7 @@ void TEventLog::AppendToFile(const QByteArray& lines) const {
     const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // a log file that cannot be written loses the line; list and debug output go on
-    WriteAll(fd, lines);
+    WriteBytes(fd, lines);
     ::close(fd);
 }
 

@@ -1,12 +1,9 @@
 #include "vmc_mailtransport.h"
 
+#include "vmc_atomicfile.h"
 #include "vmc_scramble.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -16,31 +13,6 @@ namespace {
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-std::string SystemReason(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// The whole file, or the system's reason why it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return SystemReason(errno);
-    char buffer[65536];
-    std::optional<std::string> error;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = SystemReason(errno);
-        if (n <= 0)
-            break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return error;
 }
 
 // Without the log-in switched on, no user name or password leaves the program.
@@ -223,14 +195,13 @@ TMailTransport::LoadAttachments(const std::vector<TMailAttachment>& attachments)
         std::error_code error;
         if (!std::filesystem::exists(attachment.Path, error))
             continue;
-        TLoadedAttachment file{attachment.ShownName, {}};
-        if (const auto reason = ReadWholeFile(attachment.Path, file.Data)) {
+        try {
+            loaded.push_back({attachment.ShownName, ReadWholeFile(attachment.Path)});
+        } catch (const std::system_error& failure) {
             emit LogEntry(lkWarning,
                           QStringLiteral("Anhang \"%1\" kann nicht gelesen werden und wird weggelassen: %2")
-                              .arg(Text(attachment.Path), Text(*reason)));
-            continue;
+                              .arg(Text(attachment.Path), Text(failure.code().message())));
         }
-        loaded.push_back(std::move(file));
     }
     return loaded;
 }

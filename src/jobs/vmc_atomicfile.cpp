@@ -31,17 +31,6 @@ private:
     int FFd;
 };
 
-void WriteAll(int fd, std::string_view content, const std::string& path) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ThrowErrno(path);
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
 // Makes the rename itself durable; a folder that cannot be synced does not make the save fail.
 void SyncFolder(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -69,8 +58,7 @@ std::string WriteTempFile(const std::string& path, std::string_view content) {
     if (fd.Get() < 0)
         ThrowErrno(path);
     try {
-        WriteAll(fd.Get(), content, path);
-        if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0)
+        if (!WriteAll(fd.Get(), content) || ::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0)
             ThrowErrno(path);
     } catch (...) {
         ::unlink(temp.c_str());
@@ -131,6 +119,18 @@ std::string ReadWholeFile(const std::string& path) {
             return content;
         content.append(buffer, static_cast<size_t>(n));
     }
+}
+
+bool WriteAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
 } // namespace vmc

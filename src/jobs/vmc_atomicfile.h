@@ -1,4 +1,5 @@
-// Replacing a file so that a crash or power loss at any moment leaves either the old or the new content.
+// Whole files: reading one, writing all of a content, and replacing a file so that a crash or power loss
+// at any moment leaves either the old or the new content.
 #pragma once
 
 #include <functional>
@@ -29,5 +30,9 @@ void RemoveStaleTempFiles(const std::string& path);
 
 // Reads a whole file; throws std::system_error when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// Writes all of the content, again after a partial or interrupted write; false when a write fails, with
+// errno telling why. It calls nothing but write(), so a signal handler may use it.
+bool WriteAll(int fd, std::string_view content);
 
 } // namespace vmc
