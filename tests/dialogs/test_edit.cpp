@@ -1,4 +1,5 @@
 // The job editor: opening, confirming and cancelling, the program and its execution options.
+#include "case_name.h"
 #include "edit_fixture.h"
 
 #include <QSpinBox>
@@ -184,8 +185,7 @@ const char* const OptionControls[] = {"cbFireAndForget",     "cbFireOnlyOnce",  
                                       "edFireOnlyOnceUsers", "cbMaxTimeout",        "edMaxTimeout",
                                       "cbKillProcess",       "cbDeactivateOnError", "cbHaltServerOnError"};
 
-struct TOptionCase {
-    const char* Name;
+struct TOptionCase : TNamedCase {
     TOptions Stored;
     std::vector<const char*> Clicks;
     // Per control of OptionControls: "Ex" enabled and checked, "E-" enabled, "-x", "--".
@@ -264,10 +264,6 @@ const TOptionCase OptionCases[] = {
      {true, true, true, "root;www", 0, false, false, false}},
 };
 
-void PrintTo(const TOptionCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class EditorOptions : public EditorTest, public ::testing::WithParamInterface<TOptionCase> {};
 
 std::string StateOf(QWidget* control) {
@@ -297,8 +293,7 @@ TEST_P(EditorOptions, FollowTheirRules) {
     EXPECT_EQ(OptionsOf(job), c.Confirmed);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, EditorOptions, ::testing::ValuesIn(OptionCases),
-                         [](const auto& info) { return "Fall" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(All, EditorOptions, ::testing::ValuesIn(OptionCases), TCaseName());
 
 TEST_F(EditorTest, TimeoutKeepsItsValueWhileDisabledAndCountsOnlyWhenChecked) {
     TScheduledJob& job = AddJob();
