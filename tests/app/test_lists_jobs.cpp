@@ -36,6 +36,7 @@ TDateTime Today(int hour, int minute) {
 
 class JobListTest : public ListsTest {
 protected:
+    JobListTest() { WatchModel(FView.model()); }
     void Show() {
         FView.resize(700, 300);
         FView.show();

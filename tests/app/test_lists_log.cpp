@@ -16,6 +16,7 @@ namespace {
 
 class LogListTest : public ListsTest {
 protected:
+    LogListTest() { WatchModel(FView.model()); }
     void Write(int count, TLogKind kind = lkInfo) {
         for (int i = 0; i < count; ++i)
             FLog.WriteLog(kind, QStringLiteral("Eintrag %1").arg(FNumber++));
