@@ -53,7 +53,11 @@ void TJobListView::Rebuild() {
 }
 
 void TJobListView::AddJobRow() {
+    // The row is sorted into place at the end of the update, once the model has told every listener of
+    // it: sorting from within that message would move rows under the listeners still to be told.
+    BeginUpdate();
     FRows->AppendRow(FStorage.JobList().Count() - 1);
+    EndUpdate();
 }
 
 void TJobListView::DeleteJobRow(int index) {

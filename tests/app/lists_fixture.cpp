@@ -2,10 +2,26 @@
 
 #include "vmc_paths.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QTest>
 
 namespace vmc::test {
+namespace {
+
+// What the model tester found wrong while it watched; its findings come as warnings of its own category,
+// which a GoogleTest body would otherwise never see.
+QStringList ModelFaults;
+QtMessageHandler OtherMessages = nullptr;
+
+void RecordModelFault(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qstrcmp(context.category, "qt.modeltest") == 0 && type != QtDebugMsg)
+        ModelFaults << message;
+    else
+        OtherMessages(type, context, message);
+}
+
+} // namespace
 
 ListsTest::ListsTest() {
     SetProgramFileForTests(FDir.path().toStdString() + "/velmorCron");
@@ -14,6 +30,22 @@ ListsTest::ListsTest() {
 
 ListsTest::~ListsTest() {
     SetProgramFileForTests({});
+}
+
+void ListsTest::TearDown() {
+    if (OtherMessages) {
+        qInstallMessageHandler(OtherMessages);
+        OtherMessages = nullptr;
+    }
+    EXPECT_EQ(ModelFaults, QStringList());
+    ModelFaults.clear();
+}
+
+void ListsTest::WatchModel(QAbstractItemModel* model) {
+    if (!OtherMessages)
+        OtherMessages = qInstallMessageHandler(RecordModelFault);
+    // A child of the model, so that it goes with the model.
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Warning, model);
 }
 
 TScheduledJob& ListsTest::AddJob(const std::string& title, TDateTime when) {

@@ -1,5 +1,5 @@
 // The two lists over a real job storage, event log and engine in a temporary folder, on a clock that
-// stands still.
+// stands still. Each list's model is watched by QAbstractItemModelTester while the test runs.
 #pragma once
 
 #include "vmc_clock.h"
@@ -7,7 +7,9 @@
 #include "vmc_jobengine.h"
 #include "vmc_jobs.h"
 
+#include <QAbstractItemModel>
 #include <QPoint>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -30,6 +32,11 @@ class ListsTest : public ::testing::Test {
 protected:
     ListsTest();
     ~ListsTest() override;
+    // Fails the test when the watched model broke a rule of Qt's item models.
+    void TearDown() override;
+
+    // Watches model with QAbstractItemModelTester from now on, as long as the model lives.
+    static void WatchModel(QAbstractItemModel* model);
 
     // An active job that runs once at when (0: never) and has never run.
     TScheduledJob& AddJob(const std::string& title, TDateTime when = 0);

@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "lists_fixture.h"
 #include "vmc_jobicons.h"
 #include "vmc_joblist.h"
@@ -35,6 +36,7 @@ TDateTime Today(int hour, int minute) {
 
 class JobListTest : public ListsTest {
 protected:
+    JobListTest() { WatchModel(FView.model()); }
     void Show() {
         FView.resize(700, 300);
         FView.show();
@@ -58,8 +60,7 @@ protected:
 
 // ---- texts, colours and fonts ----
 
-struct TStateCase {
-    const char* Name;
+struct TStateCase : TNamedCase {
     std::function<void(TScheduledJob&)> Setup;
     bool Running;
     std::optional<QString> NextRun; // not checked when empty
@@ -136,14 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                    LightGreen, false, false},
         TStateCase{"StartUpDueAfterMidnight", [](TScheduledJob& j) { StartUpAfter(j, 900); }, false,
                    "00:30:00", "", LightGreen, false, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 // ---- sorting ----
 
 enum TClick { L0, L1, L2, L3, R0, R2, M0, M2 };
 
-struct THeaderCase {
-    const char* Name;
+struct THeaderCase : TNamedCase {
     std::vector<TClick> Clicks;
     int SortColumn;
     bool Descending;
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                       THeaderCase{"RightOnSortColumn", {L3, R0}, -1, false, FileOrder},
                       THeaderCase{"MiddleDoesNothing", {L0, L0, M0, M2}, 0, true, ByNameDescending},
                       THeaderCase{"MiddleAloneDoesNothing", {M0}, -1, false, FileOrder}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 TEST_F(JobListTest, NextRunSortPutsInactiveJobsFirst) {
     AddJob("spät", Today(22, 0));
@@ -263,7 +263,7 @@ TEST_F(JobListTest, RebuildSortsByTheRestoredSortState) {
     EXPECT_EQ(FView.SelectedJob()->Title, "a");
 }
 
-struct TClampCase {
+struct TClampCase : TNamedCase {
     int Requested;
     int Expected;
 };
@@ -276,13 +276,15 @@ TEST_P(SortColumnClampTest, ColumnIsClamped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clamp, SortColumnClampTest,
-                         ::testing::Values(TClampCase{7, 3}, TClampCase{3, 3}, TClampCase{0, 0},
-                                           TClampCase{-1, -1}, TClampCase{-5, -1}, TClampCase{INT_MIN, -1},
-                                           TClampCase{INT_MAX, 3}));
+                         ::testing::Values(TClampCase{"AboveTheLast", 7, 3}, TClampCase{"Last", 3, 3},
+                                           TClampCase{"First", 0, 0}, TClampCase{"None", -1, -1},
+                                           TClampCase{"BelowNone", -5, -1}, TClampCase{"Lowest", INT_MIN, -1},
+                                           TClampCase{"Highest", INT_MAX, 3}),
+                         TCaseName());
 
 // ---- titles ----
 
-struct TTitleCase {
+struct TTitleCase : TNamedCase {
     const char* A;
     const char* B;
     int Sign;
@@ -298,22 +300,23 @@ TEST_P(TitleOrderTest, ComparesFoldedCodePageCodes) {
     EXPECT_EQ((reversed > 0) - (reversed < 0), -c.Sign);
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, TitleOrderTest,
-                         ::testing::Values(TTitleCase{"Backup", "bACKUP", 0}, TTitleCase{"", "", 0},
-                                           TTitleCase{"", "a", -1}, TTitleCase{"ab", "abc", -1},
-                                           TTitleCase{"Zz", "Äa", -1}, // umlauts after Z
-                                           TTitleCase{"ä", "Ä", 1},    // umlauts are not folded
-                                           TTitleCase{"a", "[", -1},   // a counts as A, before [
-                                           TTitleCase{"_", "z", 1},    // z counts as Z, before _
-                                           TTitleCase{"€", "Ä", -1},   // € is 0x80 in the code page
-                                           TTitleCase{"Ÿ", "¡", -1},   // 0x9F before 0xA1
-                                           TTitleCase{"ÿ", "中", -1},  // outside the code page: last
-                                           TTitleCase{"Job 10", "Job 9", -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TitleOrderTest,
+    ::testing::Values(TTitleCase{"CaseIsFolded", "Backup", "bACKUP", 0}, TTitleCase{"BothEmpty", "", "", 0},
+                      TTitleCase{"EmptyFirst", "", "a", -1}, TTitleCase{"PrefixFirst", "ab", "abc", -1},
+                      TTitleCase{"UmlautsAfterZ", "Zz", "Äa", -1},
+                      TTitleCase{"UmlautsNotFolded", "ä", "Ä", 1},
+                      TTitleCase{"LetterBeforeBracket", "a", "[", -1},   // a counts as A, before [
+                      TTitleCase{"LetterBeforeUnderscore", "_", "z", 1}, // z counts as Z, before _
+                      TTitleCase{"EuroIsCode80", "€", "Ä", -1},          // € is 0x80 in the code page
+                      TTitleCase{"Code9FBeforeA1", "Ÿ", "¡", -1},
+                      TTitleCase{"OutsideTheCodePageLast", "ÿ", "中", -1},
+                      TTitleCase{"DigitsCompareAsText", "Job 10", "Job 9", -1}),
+    TCaseName());
 
 // ---- icons ----
 
-struct TIconCase {
-    const char* Name;
+struct TIconCase : TNamedCase {
     const char* Command; // "%1" is the temporary folder
     bool DesktopIcon;
 };
@@ -346,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, JobIconTest,
                                            TIconCase{"BareProgramName", "backup.sh", false},
                                            TIconCase{"MissingFile", "%1/missing.sh", false},
                                            TIconCase{"Folder", "%1", false}, TIconCase{"Empty", "", false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TCaseName());
 
 int Alpha(const QIcon& icon) {
     const QImage image = icon.pixmap(TJobIcons::IconSize, TJobIcons::IconSize).toImage();
@@ -387,8 +390,7 @@ TEST_F(JobListTest, ProgramCreatedLaterIsFoundAfterTheCommandIsEdited) {
 
 // ---- rows, selection and keys ----
 
-struct TDeleteCase {
-    const char* Name;
+struct TDeleteCase : TNamedCase {
     QStringList Jobs;
     int SortColumn;
     QString Deleted;
@@ -437,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Sorted by name the rows differ from the job indices that get renumbered.
         TDeleteCase{"SortedFollowingRowHasLowerIndex", {"d", "b", "a", "c"}, 0, "b", {"a", "c", "d"}, "c"},
         TDeleteCase{"SortedLastRow", {"d", "b", "a", "c"}, 0, "d", {"a", "b", "c"}, "c"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 TEST_F(JobListTest, KeysAndDoubleClickAskForCommands) {
     Build({"a", "b"});

@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "lists_fixture.h"
 #include "vmc_loglist.h"
 #include "vmc_logrows.h"
@@ -15,6 +16,7 @@ namespace {
 
 class LogListTest : public ListsTest {
 protected:
+    LogListTest() { WatchModel(FView.model()); }
     void Write(int count, TLogKind kind = lkInfo) {
         for (int i = 0; i < count; ++i)
             FLog.WriteLog(kind, QStringLiteral("Eintrag %1").arg(FNumber++));
@@ -29,8 +31,7 @@ protected:
     TLogListView FView{FLog};
 };
 
-struct TTrimCase {
-    const char* Name;
+struct TTrimCase : TNamedCase {
     int32_t MaxBefore;
     int Present;
     int32_t MaxAfter;
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Trim, LogTrimTest,
                                            TTrimCase{"LoweredLimitTrimsAtOnce", 1000, 500, 10, 11},
                                            TTrimCase{"NegativeCountsAsZero", 1000, 3, -7, 1},
                                            TTrimCase{"EmptyLog", 1000, 0, 1000, 1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TCaseName());
 
 TEST_F(LogListTest, NewestRowIsSelectedButNotScrolledTo) {
     FView.resize(600, 150);
@@ -90,8 +91,7 @@ TEST_F(LogListTest, TrimmedFocusedRowLeavesNoFocus) {
     EXPECT_EQ(CellText(FView, 0, 2), "Eintrag 1");
 }
 
-struct TKindCase {
-    const char* Name;
+struct TKindCase : TNamedCase {
     TLogKind Kind;
     bool Image;
     bool TimeShown;
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TKindCase{"Warning", lkWarning, true, true, QColor(255, 204, 204), false},
                       TKindCase{"Error", lkError, true, true, QColor(238, 238, 255), false},
                       TKindCase{"Output", lkOutput, false, false, QColor(238, 238, 238), true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 TEST_F(LogListTest, KindsHaveTheirOwnImages) {
     FLog.WriteLog(lkInfo, "i");

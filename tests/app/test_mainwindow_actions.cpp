@@ -4,14 +4,16 @@
 #include "vmc_addresses.h"
 #include "vmc_joblist.h"
 #include "vmc_jobthread.h"
-#include "vmc_mainimages.h"
 #include "vmc_tray.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QShortcutEvent>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <csignal>
 #include <map>
@@ -19,59 +21,152 @@
 namespace vmc::test {
 namespace {
 
-struct TActionLook {
-    const char* Name;
-    const char* Category;
-    QString Caption;
-    QString Shortcut;
-    QString Hint;
-    int Image;
-    bool Checkable;
+QList<QAction*> AllActions(TMainActions& actions) {
+    return actions.findChildren<QAction*>();
+}
+
+QMenuBar& MenuBar(TwVelmorCronMain& window) {
+    return *window.MenuToolbar().findChild<QMenuBar*>();
+}
+
+// Takes the key events meant for the actions, so that no command runs, and records who got them.
+class TShortcutCatcher : public QObject {
+public:
+    explicit TShortcutCatcher(const QList<QAction*>& actions) {
+        for (QAction* action : actions)
+            action->installEventFilter(this);
+    }
+    QStringList Seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        const bool ambiguous = static_cast<QShortcutEvent*>(event)->isAmbiguous();
+        Seen << watched->objectName() + (ambiguous ? QStringLiteral(" (mehrdeutig)") : QString());
+        return true;
+    }
 };
 
-TEST_F(MainWindowTest, EveryActionHasItsCaptionShortcutHintImageAndCategory) {
-    const TActionLook table[] = {
-        {"acFileWatchdog", "Datei", "&Aufgabenplaner aktiv", "Shift+F9",
-         "Den automatischen Aufgabenplaner aktivieren bzw. deaktivieren.", 9, true},
-        {"acFileSettings", "Datei", "&Einstellungen...", "", "Die Programmeinstellungen bearbeiten.", 10,
-         false},
-        {"acFileExit", "Datei", "&Beenden", "Ctrl+X", "Das Programm beenden.", 0, false},
-        {"acJobNew", "Aufgaben", "&Neue Aufgabe...", "Ctrl+N", "Eine neue geplante Aufgabe anlegen.", 2,
-         false},
-        {"acJobEdit", "Aufgaben", "&Eigenschaften...", "",
-         "Die Eigenschaften der markierten Aufgabe bearbeiten.", 3, false},
-        {"acJobDelete", "Aufgaben", "&Löschen", "Ctrl+L", "Die markierte Aufgabe löschen.", 4, false},
-        {"acJobLastRun", "Aufgaben", "Zuletzt ausgeführt...", "",
-         "Ändern von Datum und Uhrzeit des letzten Programmlaufes", 20, false},
-        {"acJobExecute", "Aufgaben", "&Jetzt ausführen", "Ctrl+F9", "Die markierte Aufgabe sofort ausführen.",
-         5, false},
-        {"acJobAbort", "Aufgaben", "&Abbrechen", "Ctrl+F2",
-         "Die Überwachung der markierten laufenden Aufgabe beenden.", 6, false},
-        {"acJobSuspended", "Aufgaben", "Aufgabe a&usgesetzt", "",
-         "Setzt die Aufgabe aus bzw. hebt die Aussetzung wieder auf.", 7, true},
-        {"acViewToolbar", "Ansicht", "&Symbolleiste", "", "", -1, true},
-        {"acHelpHomepage", "Hilfe", "&Velmor-Homepage", "",
-         "Die Velmor-Homepage in Ihrem Web-Browser anzeigen.", 25, false},
-        {"acHelpUpdateCheck", "Hilfe", "Nach Programm&updates suchen...", "",
-         "Startet Ihren Internet-Browser und prüft ob Programm-Updates verfügbar sind", 26, false},
-        {"acHelpAbout", "Hilfe", "&Info...", "", "Informationen zum Programm anzeigen.", 1, false},
-        {"acTrayRestore", "Tray", "velmorCron &anzeigen", "", "", -1, false},
-    };
+TEST_F(MainWindowTest, EachShortcutReachesItsOwnActionAlone) {
     Open();
-    for (const TActionLook& look : table) {
-        SCOPED_TRACE(look.Name);
-        auto* action = Actions().findChild<QAction*>(look.Name);
-        ASSERT_NE(action, nullptr);
-        EXPECT_EQ(TMainActions::Category(action), look.Category);
-        EXPECT_EQ(action->text(), look.Caption);
-        EXPECT_EQ(action->shortcut().toString(), look.Shortcut);
-        EXPECT_EQ(action->statusTip(), look.Hint);
-        EXPECT_EQ(TMainActions::ImageIndex(action), look.Image);
-        EXPECT_EQ(action->icon().isNull(), look.Image < 0);
-        EXPECT_EQ(action->isCheckable(), look.Checkable);
+    std::map<QString, QString> owners; // key, action
+    for (const QAction* action : AllActions(Actions()))
+        for (const QKeySequence& key : action->shortcuts()) {
+            const auto [owner, first] = owners.emplace(key.toString(), action->objectName());
+            EXPECT_TRUE(first)
+                << (key.toString() + ": " + owner->second + ", " + action->objectName()).toStdString();
+        }
+    ASSERT_FALSE(owners.empty());
+    // The job list answers these keys itself.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Up,
+                        Qt::Key_Down, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown})
+        EXPECT_EQ(owners.count(QKeySequence(key).toString()), 0u)
+            << QKeySequence(key).toString().toStdString();
+
+    // A disabled action does not take its key; here every action is to be reached by its key.
+    for (QAction* action : AllActions(Actions()))
+        action->setEnabled(true);
+    TShortcutCatcher catcher(AllActions(Actions()));
+    for (const auto& [key, owner] : owners) {
+        catcher.Seen.clear();
+        QTest::keySequence(&Window(), QKeySequence(key));
+        EXPECT_EQ(catcher.Seen, QStringList(owner)) << key.toStdString();
     }
-    for (int index : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 25, 26})
-        EXPECT_FALSE(MainImage(index).isNull()) << "image " << index;
+}
+
+// A hidden tool bar takes nothing away: every action is in the menu of its category, the tray's own in
+// the tray menu, and every button of the tool bar is in the menu bar as well.
+TEST_F(MainWindowTest, EveryActionIsInTheMenuOfItsCategory) {
+    Open();
+    std::map<QString, QList<QAction*>> menus;
+    QList<QAction*> menuBarEntries;
+    for (const QAction* top : MenuBar(Window()).actions()) {
+        menus[QString(top->text()).remove('&')] = top->menu()->actions();
+        menuBarEntries += top->menu()->actions();
+    }
+    menus["Tray"] = Window().TrayMenu().actions();
+    for (QAction* action : AllActions(Actions())) {
+        const QString category = TMainActions::Category(action);
+        const auto menu = menus.find(category);
+        ASSERT_NE(menu, menus.end()) << (action->objectName() + ": " + category).toStdString();
+        EXPECT_TRUE(menu->second.contains(action)) << (action->objectName() + ": " + category).toStdString();
+    }
+    for (QAction* action : Window().SymbolToolbar().actions())
+        EXPECT_TRUE(action->isSeparator() || menuBarEntries.contains(action))
+            << action->objectName().toStdString();
+}
+
+// Within the menu bar and within each of its menus, every mnemonic letter leads to one entry alone.
+TEST_F(MainWindowTest, MnemonicsOfTheMenuBarAreUniqueInEachMenu) {
+    Open();
+    std::vector<QList<QAction*>> menus{MenuBar(Window()).actions()};
+    for (const QAction* top : MenuBar(Window()).actions())
+        menus.push_back(top->menu()->actions());
+    for (const QList<QAction*>& entries : menus) {
+        std::map<QString, QString> owners; // mnemonic, entry
+        for (const QAction* entry : entries) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(entry->text());
+            if (mnemonic.isEmpty())
+                continue;
+            const auto [owner, first] = owners.emplace(mnemonic.toString(), entry->text());
+            EXPECT_TRUE(first)
+                << (mnemonic.toString() + ": " + owner->second + ", " + entry->text()).toStdString();
+        }
+    }
+}
+
+bool HasPicture(const QIcon& icon) {
+    const QImage image = icon.pixmap(16, 16).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+// In both states of the scheduler switch, whose image follows its state.
+TEST_F(MainWindowTest, ActionsWithAnImageShowItInTheirMenuAndOnTheirButton) {
+    Open();
+    for (bool on : {false, true}) {
+        Window().SetSchedulerActive(on);
+        for (QAction* action : AllActions(Actions())) {
+            SCOPED_TRACE(action->objectName().toStdString());
+            if (TMainActions::ImageIndex(action) < 0) {
+                EXPECT_TRUE(action->icon().isNull());
+                continue;
+            }
+            EXPECT_TRUE(HasPicture(action->icon()));
+            EXPECT_TRUE(action->isIconVisibleInMenu());
+            if (auto* button = qobject_cast<QToolButton*>(Window().SymbolToolbar().widgetForAction(action))) {
+                EXPECT_EQ(button->icon().cacheKey(), action->icon().cacheKey());
+                EXPECT_NE(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
+            }
+        }
+    }
+}
+
+// Words an English text brings; German captions and hints use none of them ("Homepage" is German, too).
+const QStringList EnglishWords = {"File",    "Edit",  "New",      "Open",    "Save",       "Delete",
+                                  "Exit",    "Quit",  "Settings", "Options", "Properties", "Run",
+                                  "Now",     "Abort", "Cancel",   "Suspend", "Suspended",  "View",
+                                  "Toolbar", "Help",  "About",    "Check",   "Show",       "Scheduler",
+                                  "Task",    "Job",   "Last",     "Restore", "Enabled",    "Active"};
+
+TEST_F(MainWindowTest, EveryActionSpeaksGerman) {
+    Open();
+    for (const QAction* action : AllActions(Actions())) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        EXPECT_FALSE(QString(action->text()).remove('&').trimmed().isEmpty());
+        EXPECT_FALSE(action->toolTip().trimmed().isEmpty());
+        EXPECT_LE(action->text().count('&'), 1);
+        for (const QString& text : {action->text(), action->toolTip(), action->statusTip()})
+            for (const QString& word : QString(text).remove('&').split(
+                     QRegularExpression("\\W+", QRegularExpression::UseUnicodePropertiesOption),
+                     Qt::SkipEmptyParts))
+                EXPECT_FALSE(EnglishWords.contains(word, Qt::CaseInsensitive))
+                    << (text + ": " + word).toStdString();
+    }
 }
 
 QStringList Entries(const QList<QAction*>& actions) {

@@ -1,4 +1,5 @@
 // Which arguments make which command, and which are refused with exit code 2.
+#include "case_name.h"
 #include "vmc_cliargs.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 namespace vmc::test {
 namespace {
 
-struct TArgsCase {
+struct TArgsCase : TNamedCase {
     std::vector<std::string> Arguments;
     bool Window;
     TCliMode Mode;
@@ -37,23 +38,40 @@ using M = TCliMode;
 INSTANTIATE_TEST_SUITE_P(
     Table, CliArgs,
     ::testing::Values(
-        TArgsCase{{}, true, M::Help, "", false, false, false},
-        TArgsCase{{"/A", "-platform", "offscreen"}, true, M::Help, "", false, false, false},
-        TArgsCase{{"--headless"}, false, M::Headless, "", false, false, false},
-        TArgsCase{{"--list", "--json"}, false, M::List, "", true, false, false},
+        TArgsCase{"NoArguments", {}, true, M::Help, "", false, false, false},
         TArgsCase{
-            {"--run", "Sicherung Büro", "--record"}, false, M::Run, "Sicherung Büro", false, true, false},
-        TArgsCase{{"--run=Sicherung"}, false, M::Run, "Sicherung", false, false, false},
-        TArgsCase{{"--check", "a.xml"}, false, M::Check, "a.xml", false, false, false},
-        TArgsCase{{"--export-systemd", "units"}, false, M::ExportSystemd, "units", false, false, false},
-        TArgsCase{{"-h"}, false, M::Help, "", false, false, false},
-        TArgsCase{{"--version"}, false, M::Version, "", false, false, false},
-        TArgsCase{{"--check"}, false, M::Check, "", false, false, true},
-        TArgsCase{{"--run="}, false, M::Run, "", false, false, true},
-        TArgsCase{{"--list", "--record"}, false, M::List, "", false, false, true},
-        TArgsCase{{"--headless", "--json"}, false, M::Headless, "", false, false, true},
-        TArgsCase{{"--headless", "--list"}, false, M::Headless, "", false, false, true},
-        TArgsCase{{"--headless", "/A"}, false, M::Headless, "", false, false, true}));
+            "WindowArguments", {"/A", "-platform", "offscreen"}, true, M::Help, "", false, false, false},
+        TArgsCase{"Headless", {"--headless"}, false, M::Headless, "", false, false, false},
+        TArgsCase{"ListAsJson", {"--list", "--json"}, false, M::List, "", true, false, false},
+        TArgsCase{"RunAndRecord",
+                  {"--run", "Sicherung Büro", "--record"},
+                  false,
+                  M::Run,
+                  "Sicherung Büro",
+                  false,
+                  true,
+                  false},
+        TArgsCase{"RunWithEqualsSign", {"--run=Sicherung"}, false, M::Run, "Sicherung", false, false, false},
+        TArgsCase{"Check", {"--check", "a.xml"}, false, M::Check, "a.xml", false, false, false},
+        TArgsCase{"ExportSystemd",
+                  {"--export-systemd", "units"},
+                  false,
+                  M::ExportSystemd,
+                  "units",
+                  false,
+                  false,
+                  false},
+        TArgsCase{"ShortHelp", {"-h"}, false, M::Help, "", false, false, false},
+        TArgsCase{"Version", {"--version"}, false, M::Version, "", false, false, false},
+        TArgsCase{"CheckWithoutFile", {"--check"}, false, M::Check, "", false, false, true},
+        TArgsCase{"RunWithoutTitle", {"--run="}, false, M::Run, "", false, false, true},
+        TArgsCase{"ListCannotRecord", {"--list", "--record"}, false, M::List, "", false, false, true},
+        TArgsCase{
+            "HeadlessCannotBeJson", {"--headless", "--json"}, false, M::Headless, "", false, false, true},
+        TArgsCase{"TwoModes", {"--headless", "--list"}, false, M::Headless, "", false, false, true},
+        TArgsCase{
+            "HeadlessWithWindowArgument", {"--headless", "/A"}, false, M::Headless, "", false, false, true}),
+    TCaseName());
 
 } // namespace
 } // namespace vmc::test

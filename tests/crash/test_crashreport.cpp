@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "test_files.h"
 #include "vmc_crashreport.h"
 
@@ -11,6 +12,8 @@
 
 using namespace vmc;
 using vmc::test::ReadFile;
+using vmc::test::TCaseName;
+using vmc::test::TNamedCase;
 
 namespace {
 
@@ -31,11 +34,15 @@ int RunHelper(const QTemporaryDir& dir, const char* mode, const char* extra) {
 } // namespace
 
 // A null pointer read, and a stack used up, which leaves no room on it for the handler.
-class FatalSignal : public ::testing::TestWithParam<const char*> {};
+struct TCrashCase : TNamedCase {
+    const char* HelperMode;
+};
+
+class FatalSignal : public ::testing::TestWithParam<TCrashCase> {};
 
 TEST_P(FatalSignal, LeavesAReportWithABackTrace) {
     QTemporaryDir dir;
-    const int status = RunHelper(dir, GetParam(), "/A");
+    const int status = RunHelper(dir, GetParam().HelperMode, "/A");
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
@@ -54,7 +61,10 @@ TEST_P(FatalSignal, LeavesAReportWithABackTrace) {
     EXPECT_FALSE(MarkCrashReportSent(reports.front()));
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashReport, FatalSignal, ::testing::Values("stay", "overflow"));
+INSTANTIATE_TEST_SUITE_P(CrashReport, FatalSignal,
+                         ::testing::Values(TCrashCase{"NullPointerRead", "stay"},
+                                           TCrashCase{"StackOverflow", "overflow"}),
+                         TCaseName());
 
 TEST(CrashReport, RestartKeepsTheArguments) {
     QTemporaryDir dir;

@@ -1,4 +1,5 @@
 // The job editor: opening, confirming and cancelling, the program and its execution options.
+#include "case_name.h"
 #include "edit_fixture.h"
 
 #include <QSpinBox>
@@ -184,8 +185,7 @@ const char* const OptionControls[] = {"cbFireAndForget",     "cbFireOnlyOnce",  
                                       "edFireOnlyOnceUsers", "cbMaxTimeout",        "edMaxTimeout",
                                       "cbKillProcess",       "cbDeactivateOnError", "cbHaltServerOnError"};
 
-struct TOptionCase {
-    const char* Name;
+struct TOptionCase : TNamedCase {
     TOptions Stored;
     std::vector<const char*> Clicks;
     // Per control of OptionControls: "Ex" enabled and checked, "E-" enabled, "-x", "--".
@@ -195,78 +195,74 @@ struct TOptionCase {
 };
 
 const TOptionCase OptionCases[] = {
-    {"Fire and Forget eingeschaltet",
+    {"FireAndForgetOn",
      {false, false, false, "", 30, true, true, true},
      {"cbFireAndForget"},
      {"Ex", "E-", "--", "--", "--", "--", "--", "--", "--"},
      "",
      {true, false, false, "", 0, false, false, false}},
-    {"Fire and Forget ausgeschaltet",
+    {"FireAndForgetOff",
      {true, true, true, "root;www", 0, false, false, false},
      {"cbFireAndForget"},
      {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
      "",
      {}},
-    {"nur die Benutzerprüfung ausgeschaltet",
+    {"OnlyUserCheckOff",
      {true, true, true, "root;www", 0, false, false, false},
      {"cbFireOnlyOnceUsers"},
      {"Ex", "Ex", "E-", "--", "--", "--", "--", "--", "--"},
      "",
      {true, true, false, "", 0, false, false, false}},
-    {"Benutzerprüfung eingeschaltet und Namen eingetragen",
+    {"UserCheckOnWithNames",
      {true, true, false, "", 0, false, false, false},
      {"cbFireOnlyOnceUsers"},
      {"Ex", "Ex", "Ex", "E-", "--", "--", "--", "--", "--"},
      "",
      {true, true, true, "", 0, false, false, false}},
-    {"Zeitlimit ausgeschaltet",
+    {"TimeLimitOff",
      {false, false, false, "", 30, true, false, true},
      {"cbMaxTimeout"},
      {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
      "",
      {}},
-    {"Zeitlimit eingeschaltet, Optionen gewählt",
+    {"TimeLimitOnWithOptions",
      {false, false, false, "", 0, false, false, false},
      {"cbMaxTimeout", "cbKillProcess", "cbHaltServerOnError"},
      {"E-", "--", "--", "--", "Ex", "E-", "Ex", "E-", "Ex"},
      "",
      {false, false, false, "", 0, true, false, true}},
     // Stored data that breaks the rules is shown and stored corrected.
-    {"nur einmal ohne Fire and Forget",
+    {"OnceWithoutFireAndForget",
      {false, true, true, "root", 0, false, false, false},
      {},
      {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
      "",
      {}},
-    {"Fire and Forget mit Zeitlimit",
+    {"FireAndForgetWithTimeLimit",
      {true, false, false, "", 15, true, true, true},
      {},
      {"Ex", "E-", "--", "--", "--", "--", "--", "--", "--"},
      "",
      {true, false, false, "", 0, false, false, false}},
-    {"Benutzernamen ohne Benutzerprüfung",
+    {"UserNamesWithoutUserCheck",
      {true, true, false, "root", 0, false, false, false},
      {},
      {"Ex", "Ex", "E-", "--", "--", "--", "--", "--", "--"},
      "",
      {true, true, false, "", 0, false, false, false}},
-    {"Optionen ohne Zeitlimit",
+    {"OptionsWithoutTimeLimit",
      {false, false, false, "", 0, true, true, true},
      {},
      {"E-", "--", "--", "--", "E-", "--", "--", "--", "--"},
      "",
      {}},
-    {"gültige Daten bleiben",
+    {"ValidDataStays",
      {true, true, true, "root;www", 0, false, false, false},
      {},
      {"Ex", "Ex", "Ex", "E-", "--", "--", "--", "--", "--"},
      "root;www",
      {true, true, true, "root;www", 0, false, false, false}},
 };
-
-void PrintTo(const TOptionCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 class EditorOptions : public EditorTest, public ::testing::WithParamInterface<TOptionCase> {};
 
@@ -297,8 +293,7 @@ TEST_P(EditorOptions, FollowTheirRules) {
     EXPECT_EQ(OptionsOf(job), c.Confirmed);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, EditorOptions, ::testing::ValuesIn(OptionCases),
-                         [](const auto& info) { return "Fall" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(All, EditorOptions, ::testing::ValuesIn(OptionCases), TCaseName());
 
 TEST_F(EditorTest, TimeoutKeepsItsValueWhileDisabledAndCountsOnlyWhenChecked) {
     TScheduledJob& job = AddJob();

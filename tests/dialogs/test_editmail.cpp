@@ -1,4 +1,5 @@
 // The job editor's mail pages: default texts, the enabled state of their controls, the attachment lists.
+#include "case_name.h"
 #include "edit_fixture.h"
 
 #include <vector>
@@ -120,17 +121,13 @@ TEST_F(EditorMail, ScreenShotBoxKeepsItsStateWhileDisabled) {
     EXPECT_TRUE(job.FailureMail.AttachScreenShot);
 }
 
-struct TDeleteCase {
+struct TDeleteCase : TNamedCase {
     std::vector<std::string> Items;
     int Clicked;
     QStringList Left;
     int Selected;
     bool EditAndDeleteEnabled;
 };
-
-void PrintTo(const TDeleteCase& c, std::ostream* out) {
-    *out << c.Items.size() << " Anhänge, Zeile " << c.Clicked << " gelöscht";
-}
 
 class EditorAttachmentDelete : public EditorMail, public ::testing::WithParamInterface<TDeleteCase> {};
 
@@ -160,11 +157,13 @@ TEST_P(EditorAttachmentDelete, SelectsTheNextItemOrTheNewLast) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, EditorAttachmentDelete,
-                         ::testing::Values(TDeleteCase{{"/a", "/b", "/c"}, 2, {"/a", "/b"}, 1, true},
-                                           TDeleteCase{{"/a", "/b", "/c"}, 0, {"/b", "/c"}, 0, true},
-                                           TDeleteCase{{"/a", "/b", "/c"}, 1, {"/a", "/c"}, 1, true},
-                                           TDeleteCase{{"/a"}, 0, {}, -1, false}));
+INSTANTIATE_TEST_SUITE_P(
+    All, EditorAttachmentDelete,
+    ::testing::Values(TDeleteCase{"LastOfThree", {"/a", "/b", "/c"}, 2, {"/a", "/b"}, 1, true},
+                      TDeleteCase{"FirstOfThree", {"/a", "/b", "/c"}, 0, {"/b", "/c"}, 0, true},
+                      TDeleteCase{"MiddleOfThree", {"/a", "/b", "/c"}, 1, {"/a", "/c"}, 1, true},
+                      TDeleteCase{"OnlyOne", {"/a"}, 0, {}, -1, false}),
+    TCaseName());
 
 TEST_F(EditorMail, NewAndEditUseThePickerAndKeepDuplicates) {
     TScheduledJob& job = AddJob();

@@ -1,4 +1,5 @@
 // The job editor's schedule pages: which page shows, what each page stores, and what it keeps.
+#include "case_name.h"
 #include "edit_fixture.h"
 #include "vmc_dlgfields.h"
 
@@ -125,7 +126,7 @@ TEST_F(EditorSchedule, EachFrequencyRoundTripsUnchanged) {
     }
 }
 
-struct TMonthlyCase {
+struct TMonthlyCase : TNamedCase {
     int32_t Day;
     TWeekDay WeekDay;
     bool ShownFix;
@@ -136,11 +137,6 @@ struct TMonthlyCase {
     int32_t StoredDay;
     TWeekDay StoredWeekDay;
 };
-
-void PrintTo(const TMonthlyCase& c, std::ostream* out) {
-    *out << "Day " << c.Day << ", WeekDay " << int(c.WeekDay) << ", gewählt " << c.ChooseNum << "/"
-         << c.ChooseWeekDay;
-}
 
 class EditorMonthly : public EditorSchedule, public ::testing::WithParamInterface<TMonthlyCase> {};
 
@@ -181,14 +177,18 @@ INSTANTIATE_TEST_SUITE_P(
     All, EditorMonthly,
     ::testing::Values(
         // The last Sunday shows as such and stays.
-        TMonthlyCase{-5, wdSunday, false, "letzten", "Sonntag", -1, -1, -5, wdSunday},
-        TMonthlyCase{-5, wdSunday, false, "letzten", "Sonntag", 2, wdWednesday, -3, wdWednesday},
-        TMonthlyCase{-1, wdMonday, false, "ersten", "Montag", -1, -1, -1, wdMonday},
+        TMonthlyCase{"LastSunday", -5, wdSunday, false, "letzten", "Sonntag", -1, -1, -5, wdSunday},
+        TMonthlyCase{"LastSundayToThirdWednesday", -5, wdSunday, false, "letzten", "Sonntag", 2, wdWednesday,
+                     -3, wdWednesday},
+        TMonthlyCase{"FirstMonday", -1, wdMonday, false, "ersten", "Montag", -1, -1, -1, wdMonday},
         // A fixed day keeps the stored weekday; the weekday choices show their defaults.
-        TMonthlyCase{15, wdFriday, true, "ersten", "Montag", -1, -1, 15, wdFriday},
-        TMonthlyCase{15, wdFriday, true, "ersten", "Montag", 3, wdTuesday, -4, wdTuesday},
+        TMonthlyCase{"FixedDay", 15, wdFriday, true, "ersten", "Montag", -1, -1, 15, wdFriday},
+        TMonthlyCase{"FixedDayToFourthTuesday", 15, wdFriday, true, "ersten", "Montag", 3, wdTuesday, -4,
+                     wdTuesday},
         // Values no choice stands for show as the nearest choice.
-        TMonthlyCase{-9, static_cast<TWeekDay>(9), false, "letzten", "Sonntag", -1, -1, -5, wdSunday}));
+        TMonthlyCase{"OutOfRangeShowsTheNearest", -9, static_cast<TWeekDay>(9), false, "letzten", "Sonntag",
+                     -1, -1, -5, wdSunday}),
+    TCaseName());
 
 TEST_F(EditorSchedule, FieldsOfOtherFrequenciesAreKeptButShownAsDefaults) {
     TScheduledJob& job = AddJob();

@@ -1,4 +1,5 @@
 // The hints of the job editor: a schedule that never runs and a program that cannot start.
+#include "case_name.h"
 #include "edit_fixture.h"
 #include "vmc_jobhint.h"
 
@@ -20,8 +21,7 @@ const QString NoFolder =
     "Hinweis: Der Ordner unter „Ausführen in“ existiert nicht – die Aufgabe kann nicht gestartet werden.";
 
 // In Command and Directory a leading "~" stands for the temporary folder.
-struct THintCase {
-    const char* Name;
+struct THintCase : TNamedCase {
     bool Active;
     TScheduleFrequency Frequency;
     uint8_t WeekDays;
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "~/weg",
                   {NoWeekDay, Reversed, NoProgram, NoFolder}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 // The hint follows what is typed, and the job is stored as typed all the same.
 TEST_F(EditorTest, HintFollowsTheProgramAndTheJobIsStoredAnyway) {

@@ -1,6 +1,7 @@
 // The real program on the test's X display, ended the hard way: a crash leaves a report, the program comes
 // back with its arguments and mails the report, and a termination signal still saves everything. Without a
 // display it ends at once with a message and leaves no report.
+#include "case_name.h"
 #include "e2e_fixture.h"
 #include "mail_servers.h"
 
@@ -67,10 +68,14 @@ TEST_F(ProgramTest, TerminationWhileAJobRunsSavesEverythingAndLeavesTheJobRunnin
 
 // No display at all (an ssh session, an autostart before the X server), and one that is set but where no
 // X server listens.
-class NoDisplay : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+struct TDisplayCase : TNamedCase {
+    const char* Display; // empty: none
+};
+
+class NoDisplay : public ProgramTest, public ::testing::WithParamInterface<TDisplayCase> {};
 
 TEST_P(NoDisplay, EndsWithAMessageAndNoCrashReport) {
-    const QString display = GetParam();
+    const QString display = GetParam().Display;
     Start(FProgram, [&](QProcessEnvironment& env) {
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
@@ -86,7 +91,10 @@ TEST_P(NoDisplay, EndsWithAMessageAndNoCrashReport) {
     EXPECT_TRUE(FilesLike(FDir.path(), "crash-*").isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramTest, NoDisplay, ::testing::Values("", ":4711"));
+INSTANTIATE_TEST_SUITE_P(ProgramTest, NoDisplay,
+                         ::testing::Values(TDisplayCase{"None", ""},
+                                           TDisplayCase{"NoServerListens", ":4711"}),
+                         TCaseName());
 
 } // namespace
 } // namespace vmc::test

@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "modal_helper.h"
 #include "vl_dialog.h"
 
@@ -8,7 +9,7 @@ using namespace vmc;
 
 namespace {
 
-struct TFrameCase {
+struct TFrameCase : test::TNamedCase {
     TvmDialog::TButtons Buttons;
     bool HasOk;
     bool HasCancel;
@@ -45,10 +46,12 @@ TEST_P(FrameButtons, CreatesTheButtonsAndAnswersEsc) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FrameButtons,
-                         ::testing::Values(TFrameCase{TvmDialog::dbOkCancel, true, true, QDialog::Rejected},
-                                           TFrameCase{TvmDialog::dbOk, true, false, QDialog::Accepted},
-                                           TFrameCase{TvmDialog::dbNone, false, false, QDialog::Rejected}));
+INSTANTIATE_TEST_SUITE_P(
+    All, FrameButtons,
+    ::testing::Values(TFrameCase{"OkCancel", TvmDialog::dbOkCancel, true, true, QDialog::Rejected},
+                      TFrameCase{"OkOnly", TvmDialog::dbOk, true, false, QDialog::Accepted},
+                      TFrameCase{"NoButtons", TvmDialog::dbNone, false, false, QDialog::Rejected}),
+    test::TCaseName());
 
 TEST(Frame, OkAcceptsAndCancelRejects) {
     for (const bool ok : {true, false}) {

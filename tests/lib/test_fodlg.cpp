@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "modal_helper.h"
 #include "vl_filefilter.h"
 #include "vl_fodlg.h"
@@ -28,7 +29,7 @@ protected:
     QTemporaryDir FDir;
 };
 
-struct TFilterCase {
+struct TFilterCase : test::TNamedCase {
     const char* Filter;
     QStringList Expected;   // the name filters
     QList<bool> Executable; // per entry: lists only executable files
@@ -49,15 +50,22 @@ TEST_P(FilterConversion, GivesQtNameFilters) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, FilterConversion,
-    ::testing::Values(TFilterCase{"Ausführbare Programme|*.exe;*.bat;*.com;*.cmd|Alle Dateien|*.*",
+    ::testing::Values(TFilterCase{"WindowsProgramsBecomeExecutables",
+                                  "Ausführbare Programme|*.exe;*.bat;*.com;*.cmd|Alle Dateien|*.*",
                                   {QString::fromUtf8("Ausführbare Programme (*)"), "Alle Dateien (*)"},
                                   {true, false}},
-                      TFilterCase{"Programme|*.EXE|Skripte|*.sh;*.bat",
+                      TFilterCase{"UpperCaseExe",
+                                  "Programme|*.EXE|Skripte|*.sh;*.bat",
                                   {"Programme (*)", "Skripte (*.sh *.bat)"},
                                   {true, false}},
-                      TFilterCase{"Alle Dateien|*.*", {"Alle Dateien (*)"}, {false}}, TFilterCase{"", {}, {}},
-                      TFilterCase{"Texte|*.txt|Rest", {"Texte (*.txt)"}, {false}},
-                      TFilterCase{"Leer||Bilder| *.png ; ;*.jpg", {"Bilder (*.png *.jpg)"}, {false}}));
+                      TFilterCase{"AllFiles", "Alle Dateien|*.*", {"Alle Dateien (*)"}, {false}},
+                      TFilterCase{"Empty", "", {}, {}},
+                      TFilterCase{"NameWithoutPattern", "Texte|*.txt|Rest", {"Texte (*.txt)"}, {false}},
+                      TFilterCase{"EmptyPartsAndBlanks",
+                                  "Leer||Bilder| *.png ; ;*.jpg",
+                                  {"Bilder (*.png *.jpg)"},
+                                  {false}}),
+    test::TCaseName());
 
 TEST_F(Pickers, QueuedAnswersStandInForTheDialogInOrder) {
     TvmOpenDialog dialog;
@@ -98,7 +106,7 @@ TEST_F(Pickers, FolderPickerTakesAndGivesTheFolder) {
     EXPECT_EQ(folder, "/gewählt");
 }
 
-struct TRealPickCase {
+struct TRealPickCase : test::TNamedCase {
     bool ShowPlacesBar;
     TvmOpenDialogView View;
     QFileDialog::ViewMode ExpectedMode;
@@ -148,12 +156,16 @@ TEST_P(RealFilePicker, ShowsPlacesAndViewAndFindsTheFile) {
     EXPECT_EQ(dialog.FileName, FDir.filePath(c.Expected ? c.Expected : "start.exe"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, RealFilePicker,
-    ::testing::Values(TRealPickCase{true, ovList, QFileDialog::List, "werkzeug", "werkzeug"},
-                      TRealPickCase{false, ovReport, QFileDialog::Detail, "start", "start.exe"},
-                      TRealPickCase{true, ovThumbnails, QFileDialog::List, "start.exe", "start.exe"},
-                      TRealPickCase{false, ovLargeIcon, QFileDialog::List, nullptr, nullptr}));
+INSTANTIATE_TEST_SUITE_P(All, RealFilePicker,
+                         ::testing::Values(TRealPickCase{"ListWithPlaces", true, ovList, QFileDialog::List,
+                                                         "werkzeug", "werkzeug"},
+                                           TRealPickCase{"ReportAddsTheDefaultExtension", false, ovReport,
+                                                         QFileDialog::Detail, "start", "start.exe"},
+                                           TRealPickCase{"ThumbnailsAsList", true, ovThumbnails,
+                                                         QFileDialog::List, "start.exe", "start.exe"},
+                                           TRealPickCase{"LargeIconsCancelled", false, ovLargeIcon,
+                                                         QFileDialog::List, nullptr, nullptr}),
+                         test::TCaseName());
 
 // The names shown by the picker's file list, once its folder has been read.
 QStringList ShownNames(QFileDialog* fileDialog) {

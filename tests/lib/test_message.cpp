@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "modal_helper.h"
 #include "vl_message.h"
 #include "vl_translator.h"
@@ -40,7 +41,7 @@ void CloseNextWith(TClose how, bool* stillOpen = nullptr) {
     });
 }
 
-struct TButtonSetCase {
+struct TButtonSetCase : test::TNamedCase {
     TVmMessageButtons Buttons;
     QStringList Captions;
     std::optional<int> EscResult;   // nullopt: Esc leaves the dialog open
@@ -71,19 +72,26 @@ TEST_P(MessageButtonSets, CaptionsAndEscEnterAndCloseBox) {
 INSTANTIATE_TEST_SUITE_P(
     All, MessageButtonSets,
     ::testing::Values(
-        TButtonSetCase{{}, {}, std::nullopt, std::nullopt},
-        TButtonSetCase{{vbYes, vbNo}, {"&Ja", "&Nein"}, mrNo, mrYes},
-        TButtonSetCase{{vbYes, vbNo, vbCancel}, {"&Ja", "&Nein", "Abbrechen"}, mrCancel, mrYes},
-        TButtonSetCase{{vbOk}, {"Ok"}, mrOk, mrOk},
-        TButtonSetCase{{vbOk, vbCancel}, {"Ok", "Abbrechen"}, mrCancel, mrOk},
-        TButtonSetCase{{vbOk, vbIgnore}, {"Ok", "&Ignorieren"}, std::nullopt, mrOk},
-        TButtonSetCase{{vbOk, vbNoToAll}, {"Ok", QString::fromUtf8("Nein für alle")}, std::nullopt, mrOk},
+        TButtonSetCase{"NoButtons", {}, {}, std::nullopt, std::nullopt},
+        TButtonSetCase{"YesNo", {vbYes, vbNo}, {"&Ja", "&Nein"}, mrNo, mrYes},
         TButtonSetCase{
-            {vbAbort, vbRetry, vbIgnore}, {"Abbruch", "&Wiederholen", "&Ignorieren"}, mrCancel, std::nullopt},
-        TButtonSetCase{{vbYesToAll, vbAll, vbHelp},
+            "YesNoCancel", {vbYes, vbNo, vbCancel}, {"&Ja", "&Nein", "Abbrechen"}, mrCancel, mrYes},
+        TButtonSetCase{"Ok", {vbOk}, {"Ok"}, mrOk, mrOk},
+        TButtonSetCase{"OkCancel", {vbOk, vbCancel}, {"Ok", "Abbrechen"}, mrCancel, mrOk},
+        TButtonSetCase{"OkIgnore", {vbOk, vbIgnore}, {"Ok", "&Ignorieren"}, std::nullopt, mrOk},
+        TButtonSetCase{
+            "OkNoToAll", {vbOk, vbNoToAll}, {"Ok", QString::fromUtf8("Nein für alle")}, std::nullopt, mrOk},
+        TButtonSetCase{"AbortRetryIgnore",
+                       {vbAbort, vbRetry, vbIgnore},
+                       {"Abbruch", "&Wiederholen", "&Ignorieren"},
+                       mrCancel,
+                       std::nullopt},
+        TButtonSetCase{"YesToAllAllHelp",
+                       {vbYesToAll, vbAll, vbHelp},
                        {"&Alle", QString::fromUtf8("Ja für alle"), "&Hilfe"},
                        std::nullopt,
-                       std::nullopt}));
+                       std::nullopt}),
+    test::TCaseName());
 
 TEST(MessageButtons, EachButtonGivesItsResultAndHelpDoesNotClose) {
     const std::vector<std::pair<TVmMessageButton, int>> table{
@@ -127,7 +135,7 @@ TEST(MessageButtons, AlignRightEndsSixteenPixelsInsideAndLeftStartsAtEight) {
     SetDefaultButtonAlign(1);
 }
 
-struct TKindCase {
+struct TKindCase : test::TNamedCase {
     int Kind;
     uint8_t Mode;
     const char* Headline;
@@ -147,12 +155,16 @@ TEST_P(MessageKinds, DefaultHeadlineAndIcon) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, MessageKinds,
-    ::testing::Values(TKindCase{vkWarning, 0, "Warnung", true}, TKindCase{vkError, 0, "Fehler", true},
-                      TKindCase{vkInformation, 6, "Information", true},
-                      TKindCase{vkConfirmation, 0, "Bestätigung", true},
-                      TKindCase{vkMessage, 0, "Nachricht", false}, TKindCase{vkMessage, 2, "Nachricht", true},
-                      TKindCase{vkMessage, 5, "Nachricht", true}, TKindCase{vkMessage, 8, "Nachricht", false},
-                      TKindCase{7, 0, "Information", false}));
+    ::testing::Values(TKindCase{"Warning", vkWarning, 0, "Warnung", true},
+                      TKindCase{"Error", vkError, 0, "Fehler", true},
+                      TKindCase{"InformationInCheckBoxMode", vkInformation, 6, "Information", true},
+                      TKindCase{"Confirmation", vkConfirmation, 0, "Bestätigung", true},
+                      TKindCase{"Message", vkMessage, 0, "Nachricht", false},
+                      TKindCase{"MessageInPasswordMode", vkMessage, 2, "Nachricht", true},
+                      TKindCase{"MessageInValueMode", vkMessage, 5, "Nachricht", true},
+                      TKindCase{"MessageInUnknownMode", vkMessage, 8, "Nachricht", false},
+                      TKindCase{"UnknownKind", 7, 0, "Information", false}),
+    test::TCaseName());
 
 TEST(MessageDialog, GivenHeadlineCaptionAndText) {
     SetDefaultDialogCaption("velmorCron");
@@ -166,7 +178,7 @@ TEST(MessageDialog, GivenHeadlineCaptionAndText) {
     test::SaveScreenshot(dialog.get(), "TwVmMessage");
 }
 
-struct TModeCase {
+struct TModeCase : test::TNamedCase {
     uint8_t Mode;
     const char* Page;
     QStringList Visible;
@@ -189,17 +201,19 @@ TEST_P(MessageModes, ShowPageAndControls) {
 INSTANTIATE_TEST_SUITE_P(
     All, MessageModes,
     ::testing::Values(
-        TModeCase{0, "Meldung", {"txMessage"}, {}},
-        TModeCase{1, "Passwort", {"edPassword"}, {"edPassword2", "edOldPassword"}},
-        TModeCase{2, "Passwort", {"edPassword", "edPassword2"}, {"edOldPassword"}},
-        TModeCase{3, "Passwort", {"edPassword", "edPassword2", "edOldPassword"}, {}},
-        TModeCase{4, "Parameter", {"txParameter", "edParameter"}, {"cbParameterList", "cbParameter"}},
-        TModeCase{6, "Parameter", {"cbParameter"}, {"txParameter", "edParameter", "cbParameterList"}},
-        TModeCase{7, "Parameter", {"txParameter", "cbParameterList"}, {"edParameter", "cbParameter"}},
-        TModeCase{0x80, "Meldung", {"txMessage"}, {}},
-        TModeCase{0x86, "Parameter", {"cbParameter"}, {"edParameter"}},
+        TModeCase{"Message", 0, "Meldung", {"txMessage"}, {}},
+        TModeCase{"Password", 1, "Passwort", {"edPassword"}, {"edPassword2", "edOldPassword"}},
+        TModeCase{"PasswordTwice", 2, "Passwort", {"edPassword", "edPassword2"}, {"edOldPassword"}},
+        TModeCase{"PasswordChange", 3, "Passwort", {"edPassword", "edPassword2", "edOldPassword"}, {}},
+        TModeCase{"Text", 4, "Parameter", {"txParameter", "edParameter"}, {"cbParameterList", "cbParameter"}},
+        TModeCase{
+            "CheckBox", 6, "Parameter", {"cbParameter"}, {"txParameter", "edParameter", "cbParameterList"}},
+        TModeCase{"List", 7, "Parameter", {"txParameter", "cbParameterList"}, {"edParameter", "cbParameter"}},
+        TModeCase{"MessageWithHighBit", 0x80, "Meldung", {"txMessage"}, {}},
+        TModeCase{"CheckBoxWithHighBit", 0x86, "Parameter", {"cbParameter"}, {"edParameter"}},
         // 8 to 127 leave the page as it was
-        TModeCase{9, "Meldung", {"txMessage"}, {}}));
+        TModeCase{"UnknownKeepsThePage", 9, "Meldung", {"txMessage"}, {}}),
+    test::TCaseName());
 
 TEST(MessageModes, PasswordLabelsAndValueEdits) {
     const auto dialog = CreateVmMessage({}, "Text", 3, vkMessage, {vbOk}, 0, -1, -1);
@@ -227,7 +241,7 @@ TEST(MessageModes, PasswordLabelsAndValueEdits) {
     EXPECT_EQ(dialog->ParameterCheckBox()->y(), edit->y());
 }
 
-struct TCheckCase {
+struct TCheckCase : test::TNamedCase {
     bool Start;
     bool Toggle;
     TClose How;
@@ -265,12 +279,14 @@ TEST_P(MessageCheck, HandsBackTheBoxWhicheverWayItCloses) {
     EXPECT_EQ(boxCaption, "Nicht mehr anzeigen");
 }
 
-INSTANTIATE_TEST_SUITE_P(All, MessageCheck,
-                         ::testing::Values(TCheckCase{false, true, clEsc, mrOk},
-                                           TCheckCase{false, true, clCloseBox, mrCancel},
-                                           TCheckCase{true, false, clCloseBox, mrCancel},
-                                           TCheckCase{true, true, clEnter, mrOk},
-                                           TCheckCase{false, false, clEnter, mrOk}));
+INSTANTIATE_TEST_SUITE_P(
+    All, MessageCheck,
+    ::testing::Values(TCheckCase{"TickedThenEsc", false, true, clEsc, mrOk},
+                      TCheckCase{"TickedThenCloseBox", false, true, clCloseBox, mrCancel},
+                      TCheckCase{"KeptTickedThenCloseBox", true, false, clCloseBox, mrCancel},
+                      TCheckCase{"UntickedThenEnter", true, true, clEnter, mrOk},
+                      TCheckCase{"UntouchedThenEnter", false, false, clEnter, mrOk}),
+    test::TCaseName());
 
 TEST(MessageCheck, Screenshot) {
     test::OnNextModal([](QWidget* modal) {

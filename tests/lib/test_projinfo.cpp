@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "modal_helper.h"
 #include "vl_about.h"
 #include "vl_artwork.h"
@@ -56,7 +57,7 @@ void SetUpAsProgram(TVmProjectInfo& info) {
     info.Loaded();
 }
 
-struct TVersionTextCase {
+struct TVersionTextCase : test::TNamedCase {
     uint16_t Major, Minor, Build;
     TVelmorReleaseType Release;
     const char* Text;
@@ -79,16 +80,18 @@ TEST_P(VersionText, ShowsVersionAndUpdateAddress) {
               QString("www.example.org/velmorcron/vercheck.php?product=vmcron&version=") + c.UrlVersion);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, VersionText,
-                         ::testing::Values(TVersionTextCase{1, 4, 0, rtFinalRelease, "1.04", "1.04"},
-                                           TVersionTextCase{1, 4, 2, rtFinalRelease, "1.04.2", "1.04"},
-                                           TVersionTextCase{2, 10, 3, rtBetaRelease, "2.10.3 beta", "2.10"},
-                                           TVersionTextCase{1, 4, 2, rtReleaseCandidate, "1.04 RC2", "1.04"},
-                                           TVersionTextCase{1, 4, 0, rtReleaseCandidate, "1.04 RC", "1.04"},
-                                           TVersionTextCase{1, 4, 0, rtAlphaRelease, "1.04 alpha", "1.04"},
-                                           TVersionTextCase{3, 123, 7, rtAlphaRelease, "3.123.7 alpha",
-                                                            "3.123"},
-                                           TVersionTextCase{0, 12, 0, rtFinalRelease, "0.12", "0.12"}));
+INSTANTIATE_TEST_SUITE_P(
+    All, VersionText,
+    ::testing::Values(
+        TVersionTextCase{"Final", 1, 4, 0, rtFinalRelease, "1.04", "1.04"},
+        TVersionTextCase{"FinalWithBuild", 1, 4, 2, rtFinalRelease, "1.04.2", "1.04"},
+        TVersionTextCase{"Beta", 2, 10, 3, rtBetaRelease, "2.10.3 beta", "2.10"},
+        TVersionTextCase{"SecondCandidate", 1, 4, 2, rtReleaseCandidate, "1.04 RC2", "1.04"},
+        TVersionTextCase{"CandidateWithoutNumber", 1, 4, 0, rtReleaseCandidate, "1.04 RC", "1.04"},
+        TVersionTextCase{"AlphaWithoutBuild", 1, 4, 0, rtAlphaRelease, "1.04 alpha", "1.04"},
+        TVersionTextCase{"AlphaWithThreeDigitMinor", 3, 123, 7, rtAlphaRelease, "3.123.7 alpha", "3.123"},
+        TVersionTextCase{"MajorZero", 0, 12, 0, rtFinalRelease, "0.12", "0.12"}),
+    test::TCaseName());
 
 TEST(ProjectInfo, AddressesAreEmptyUntilTheBuildGivesThem) {
     TVmProjectInfo info;
@@ -103,7 +106,7 @@ TEST(ProjectInfo, AddressesAreEmptyUntilTheBuildGivesThem) {
     EXPECT_TRUE(recorder.Opened.isEmpty());
 }
 
-struct TUpdatePageCase {
+struct TUpdatePageCase : test::TNamedCase {
     const char* Page;
     const char* Ident;
     const char* Url;
@@ -120,11 +123,12 @@ TEST_P(UpdateAddress, AddsProductAndVersionToThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, UpdateAddress,
-    ::testing::Values(TUpdatePageCase{"www.example.org/v.php", "",
+    ::testing::Values(TUpdatePageCase{"WithoutIdent", "www.example.org/v.php", "",
                                       "www.example.org/v.php?product=&version=0.00"},
-                      TUpdatePageCase{"https://example.org/check?os=linux", "vmcron",
+                      TUpdatePageCase{"PageWithQuery", "https://example.org/check?os=linux", "vmcron",
                                       "https://example.org/check?os=linux&product=vmcron&version=0.00"},
-                      TUpdatePageCase{"", "vmcron", ""}));
+                      TUpdatePageCase{"NoPage", "", "vmcron", ""}),
+    test::TCaseName());
 
 TEST(ProjectInfo, AddressesWithASchemeKeepIt) {
     EXPECT_EQ(AddressWithScheme("www.example.org"), "http://www.example.org");
@@ -132,7 +136,7 @@ TEST(ProjectInfo, AddressesWithASchemeKeepIt) {
     EXPECT_EQ(AddressWithScheme("mailto:a@example.org"), "mailto:a@example.org");
 }
 
-struct TSplitCase {
+struct TSplitCase : test::TNamedCase {
     std::optional<QString> FileVersion; // nullopt: no version data at all
     QStringList Parts;                  // major, minor, release, build
 };
@@ -151,13 +155,16 @@ TEST_P(VersionSplit, SplitsAtPointsOrCommas) {
 
 const QString NA = InfoNotAvailable;
 
-INSTANTIATE_TEST_SUITE_P(
-    All, VersionSplit,
-    ::testing::Values(TSplitCase{"1.4.0.0", {"1", "4", "0", "0"}},
-                      TSplitCase{"1,4,0,0", {"1", "4", "0", "0"}}, TSplitCase{"1.4", {"1", "", "", "4"}},
-                      TSplitCase{"2.5.1", {"2", "5", "", "1"}}, TSplitCase{"1.4,2", {"1", "", "", "4,2"}},
-                      TSplitCase{"", {NA, NA, NA, NA}}, TSplitCase{"14", {NA, NA, NA, NA}},
-                      TSplitCase{std::nullopt, {NA, NA, NA, NA}}));
+INSTANTIATE_TEST_SUITE_P(All, VersionSplit,
+                         ::testing::Values(TSplitCase{"FourParts", "1.4.0.0", {"1", "4", "0", "0"}},
+                                           TSplitCase{"Commas", "1,4,0,0", {"1", "4", "0", "0"}},
+                                           TSplitCase{"TwoParts", "1.4", {"1", "", "", "4"}},
+                                           TSplitCase{"ThreeParts", "2.5.1", {"2", "5", "", "1"}},
+                                           TSplitCase{"PointThenComma", "1.4,2", {"1", "", "", "4,2"}},
+                                           TSplitCase{"Empty", "", {NA, NA, NA, NA}},
+                                           TSplitCase{"OnePart", "14", {NA, NA, NA, NA}},
+                                           TSplitCase{"NoVersionData", std::nullopt, {NA, NA, NA, NA}}),
+                         test::TCaseName());
 
 TEST(VersionInfo, ProgramDataAndMissingNames) {
     const TvmVersionInfo version;
@@ -174,12 +181,12 @@ TEST(VersionInfo, ProgramDataAndMissingNames) {
     EXPECT_EQ(none.CompanyName, InfoNotAvailable);
 }
 
-struct TLoadedCase {
+struct TLoadedCase : test::TNamedCase {
     bool UseVersionInfo;
     const char* FileVersion;
     const char* ProductName; // nullptr: missing
     uint16_t Major, Minor, Build;
-    const char* Name;
+    const char* ProjectName;
 };
 
 class ProjectInfoLoaded : public ::testing::TestWithParam<TLoadedCase> {};
@@ -200,17 +207,19 @@ TEST_P(ProjectInfoLoaded, TakesVersionAndNameAndSetsTheDialogCaption) {
     info.Loaded(TvmVersionInfo(&resource));
     EXPECT_EQ(std::make_tuple(info.VersionMajor, info.VersionMinor, info.VersionBuild),
               std::make_tuple(c.Major, c.Minor, c.Build));
-    EXPECT_EQ(info.ProjectName(), c.Name);
-    EXPECT_EQ(DefaultDialogCaption(), c.Name);
+    EXPECT_EQ(info.ProjectName(), c.ProjectName);
+    EXPECT_EQ(DefaultDialogCaption(), c.ProjectName);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ProjectInfoLoaded,
-                         ::testing::Values(TLoadedCase{true, "1.4.0.0", "velmorCron", 1, 4, 0, "velmorCron"},
-                                           TLoadedCase{true, "2,5,3,11", "", 2, 5, 3, "Vorher"},
-                                           TLoadedCase{true, "x.4.y.0", nullptr, 9, 4, 7, "Vorher"},
-                                           TLoadedCase{true, "70000.1.2.3", "Neu", 9, 1, 2, "Neu"},
-                                           TLoadedCase{true, "", "Neu", 9, 8, 7, "Neu"},
-                                           TLoadedCase{false, "1.4.0.0", "velmorCron", 9, 8, 7, "Vorher"}));
+INSTANTIATE_TEST_SUITE_P(
+    All, ProjectInfoLoaded,
+    ::testing::Values(TLoadedCase{"ProgramData", true, "1.4.0.0", "velmorCron", 1, 4, 0, "velmorCron"},
+                      TLoadedCase{"EmptyProductKeepsTheName", true, "2,5,3,11", "", 2, 5, 3, "Vorher"},
+                      TLoadedCase{"PartsThatAreNoNumbers", true, "x.4.y.0", nullptr, 9, 4, 7, "Vorher"},
+                      TLoadedCase{"MajorTooLarge", true, "70000.1.2.3", "Neu", 9, 1, 2, "Neu"},
+                      TLoadedCase{"NoVersion", true, "", "Neu", 9, 8, 7, "Neu"},
+                      TLoadedCase{"VersionInfoNotUsed", false, "1.4.0.0", "velmorCron", 9, 8, 7, "Vorher"}),
+    test::TCaseName());
 
 TEST(ProjectInfo, ChangingTheNameSetsTheDialogCaption) {
     TVmProjectInfo info;
@@ -231,7 +240,7 @@ TEST(ProjectInfo, HomepageAndUpdateOpenWithScheme) {
               QUrl("http://www.example.org/velmorcron/vercheck.php?product=vmcron&version=1.04"));
 }
 
-struct TAboutCase {
+struct TAboutCase : test::TNamedCase {
     TVmProjectInfoAboutDialogStyle Style;
     const char* ObjectName;
     const char* Caption;
@@ -277,11 +286,12 @@ TEST_P(AboutBoxes, ShowAboutOpensTheStyleFilledAndEscConfirms) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, AboutBoxes,
-    ::testing::Values(TAboutCase{adVersion1, "wVelmorAbout", "Info über velmorCron", false},
-                      TAboutCase{adVersion2, "wVelmorAboutV2", "Info über velmorCron", true},
-                      TAboutCase{adVersion3, "wVelmorAboutV3", "Info über velmorCron", true}));
+    ::testing::Values(TAboutCase{"Version1", adVersion1, "wVelmorAbout", "Info über velmorCron", false},
+                      TAboutCase{"Version2", adVersion2, "wVelmorAboutV2", "Info über velmorCron", true},
+                      TAboutCase{"Version3", adVersion3, "wVelmorAboutV3", "Info über velmorCron", true}),
+    test::TCaseName());
 
-struct TNameCase {
+struct TNameCase : test::TNamedCase {
     const char* ProjectName;
     const char* Ident;
     const char* Caption;
@@ -308,13 +318,15 @@ TEST_P(AboutV3Names, NameLabelsCaptionAndUpdateLink) {
     EXPECT_EQ(box.UpdateUrl().isEmpty(), !c.UpdateVisible);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, AboutV3Names,
-                         ::testing::Values(TNameCase{"velmorCron", "vmcron", "Info über velmorCron", "Cron",
-                                                     true},
-                                           TNameCase{"velmorPlan", "", "Info über velmorPlan", "Plan", false},
-                                           TNameCase{"VelmorPlan", "x", "Info über VelmorPlan", "Cron", true},
-                                           TNameCase{"Planer", "", "Info über Planer", "Cron", false},
-                                           TNameCase{"", "", "Programminformation", "Cron", false}));
+INSTANTIATE_TEST_SUITE_P(
+    All, AboutV3Names,
+    ::testing::Values(
+        TNameCase{"Program", "velmorCron", "vmcron", "Info über velmorCron", "Cron", true},
+        TNameCase{"OtherVelmorProduct", "velmorPlan", "", "Info über velmorPlan", "Plan", false},
+        TNameCase{"CapitalPrefixIsNoProduct", "VelmorPlan", "x", "Info über VelmorPlan", "Cron", true},
+        TNameCase{"ForeignName", "Planer", "", "Info über Planer", "Cron", false},
+        TNameCase{"NoName", "", "", "Programminformation", "Cron", false}),
+    test::TCaseName());
 
 TEST(AboutLinks, EachLinkOpensItsAddress) {
     TUrlRecorder recorder;

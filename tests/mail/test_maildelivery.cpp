@@ -1,4 +1,5 @@
 // Status mails sent to a real SMTP server on loopback: what arrives, and the entries of failed sends.
+#include "case_name.h"
 #include "mail_fixture.h"
 #include "vmc_jobthread.h"
 #include "vmc_outbox.h"
@@ -106,19 +107,13 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
     EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
 }
 
-struct TSmtpFailure {
-    const char* Name;
+struct TSmtpFailure : TNamedCase {
     std::string Recipient;
     std::string CCRecipient;
     bool RefusingHost; // a port where nobody listens instead of the server: the mail waits in the outbox
     const char* ErrorPart;
     bool Connects;
 };
-
-// Names the case in test output instead of its bytes.
-void PrintTo(const TSmtpFailure& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class SmtpFailure : public MailTest, public ::testing::WithParamInterface<TSmtpFailure> {};
 
@@ -166,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSmtpFailure{"RecipientRefusedByServer", "refuse@example.org", "", false,
                                    "550 5.1.1 No such user here", true},
                       TSmtpFailure{"RefusedConnection", "a@example.org", "", true, "127.0.0.1", false}),
-    [](const ::testing::TestParamInfo<TSmtpFailure>& info) { return info.param.Name; });
+    TCaseName());
 
 TEST_F(MailTest, DisabledMailSendsNothingAndLeavesTheScreenshot) {
     TScheduledJob& job = NewJob();

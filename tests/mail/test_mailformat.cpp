@@ -1,4 +1,5 @@
 // The mail's travel form: encoded header words, attachment names, the address check.
+#include "case_name.h"
 #include "vmc_mailformat.h"
 
 #include <QByteArray>
@@ -9,16 +10,10 @@
 namespace vmc::test {
 namespace {
 
-struct TTextCase {
-    const char* Name;
+struct TTextCase : TNamedCase {
     std::string Input;
     std::string Expected;
 };
-
-// Names the case in test output instead of its bytes.
-void PrintTo(const TTextCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class HeaderText : public ::testing::TestWithParam<TTextCase> {};
 
@@ -31,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TTextCase{"Plain", "Sicherung erfolgreich", "Sicherung erfolgreich"},
                       TTextCase{"Empty", "", ""}, TTextCase{"Umlauts", "Größe", "=?UTF-8?B?R3LDtsOfZQ==?="},
                       TTextCase{"LineBreak", "a\r\nBcc: x", "=?UTF-8?B?YQ0KQmNjOiB4?="}),
-    [](const ::testing::TestParamInfo<TTextCase>& info) { return info.param.Name; });
+    TCaseName());
 
 TEST(HeaderTextLong, IsFoldedIntoShortWordsThatKeepEveryCharacterWhole) {
     std::string text;
@@ -77,18 +72,12 @@ TEST(Disposition, CarriesTheShownName) {
         "attachment; filename=\"=?UTF-8?B?QmVyaWNodCDDpC50eHQ=?=\"; filename*=UTF-8''Bericht%20%C3%A4.txt");
 }
 
-struct TAddressCase {
-    const char* Name;
+struct TAddressCase : TNamedCase {
     std::string Sender;
     TStringList Recipients;
     TStringList CCRecipients;
     std::optional<std::string> Expected;
 };
-
-// Names the case in test output instead of its bytes.
-void PrintTo(const TAddressCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class AddressCheck : public ::testing::TestWithParam<TAddressCase> {};
 
@@ -115,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "Adresse mit Steuerzeichen in der Empfängerliste."},
         TAddressCase{"BrokenSender", "s@x.de\nRSET", {"a@x.de"}, {}, "Absenderadresse mit Steuerzeichen."}),
-    [](const ::testing::TestParamInfo<TAddressCase>& info) { return info.param.Name; });
+    TCaseName());
 
 } // namespace
 } // namespace vmc::test

@@ -1,5 +1,6 @@
 // The mail worker: mails go out in the order they were queued, and a server that never answers holds up
 // neither the caller nor the end of the program for longer than the time-outs.
+#include "case_name.h"
 #include "mail_fixture.h"
 
 #include <QElapsedTimer>
@@ -87,15 +88,10 @@ TEST_F(MailTest, TimedOutMailIsLoggedAndTheNextOneStillGoesOut) {
 
 // A server that takes the mail and never answers the farewell: the mail counts as sent, and neither the
 // worker nor the end of the program waits for the answer.
-struct TSilentFarewell {
-    const char* Name;
+struct TSilentFarewell : TNamedCase {
     std::chrono::seconds QuitLimit;
     std::optional<std::chrono::milliseconds> Grace; // the end of the program comes after the mail arrived
 };
-
-void PrintTo(const TSilentFarewell& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class SilentFarewell : public MailTest, public ::testing::WithParamInterface<TSilentFarewell> {};
 
@@ -127,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TSilentFarewell{"ShortLimitOfItsOwn", TMailTimeouts().Quit, std::nullopt},
                       TSilentFarewell{"CutByTheEndOfTheProgram", std::chrono::seconds(60),
                                       std::chrono::milliseconds(1000)}),
-    [](const ::testing::TestParamInfo<TSilentFarewell>& info) { return info.param.Name; });
+    TCaseName());
 
 // The connect time-out is for the network connection alone; the greeting gets the response time-out.
 TEST_F(MailTest, SlowGreetingAfterTheConnectTimeOutStillGetsTheMailThrough) {

@@ -1,5 +1,6 @@
 // Log-in and encryption against real servers on loopback whose certificates come from an authority made
 // for the test: what gets through, the entry of each fault, and where a password may travel.
+#include "case_name.h"
 #include "mail_fixture.h"
 #include "vmc_scramble.h"
 
@@ -9,8 +10,7 @@ namespace {
 constexpr const char* User = "cron@example.org";
 constexpr const char* Password = "Geheim-123";
 
-struct TSecurityCase {
-    const char* Name;
+struct TSecurityCase : TNamedCase {
     QStringList SinkOptions; // "--tls" is followed by the authority's folder
     TMailEncryption Encryption;
     bool LogIn;
@@ -19,10 +19,6 @@ struct TSecurityCase {
     const char* ErrorPart;   // nullptr: the mail is delivered
     const char* AuthLogLine; // what the server saw of the log-in; "" for nothing
 };
-
-void PrintTo(const TSecurityCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 QStringList WithAuthority(QStringList options) {
     const qsizetype tls = options.indexOf("--tls");
@@ -149,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       nullptr,
                       "PLAIN cron@example.org plain ok\n"}),
-    [](const ::testing::TestParamInfo<TSecurityCase>& info) { return info.param.Name; });
+    TCaseName());
 
 // A server that takes the connection and never starts the TLS handshake is unreachable after the
 // connect time-out, however long the server's answers may take.

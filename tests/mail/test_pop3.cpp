@@ -1,4 +1,5 @@
 // POP3 before SMTP against a real POP3 server on loopback.
+#include "case_name.h"
 #include "mail_fixture.h"
 #include "vmc_scramble.h"
 
@@ -13,17 +14,11 @@ int LogIns(const std::string& serverLog) {
     return count;
 }
 
-struct TPop3Case {
-    const char* Name;
+struct TPop3Case : TNamedCase {
     bool Reachable;
     std::string Password;
     const char* ErrorPart; // nullptr: the log-in succeeds
 };
-
-// Names the case in test output instead of its bytes.
-void PrintTo(const TPop3Case& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class PopBeforeSmtp : public MailTest, public ::testing::WithParamInterface<TPop3Case> {};
 
@@ -66,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PopBeforeSmtp,
                                            TPop3Case{"WrongPassword", true, "Falsch-Pa55", "-ERR"},
                                            TPop3Case{"Unreachable", false, TPop3Server::Password,
                                                      "127.0.0.1"}),
-                         [](const ::testing::TestParamInfo<TPop3Case>& info) { return info.param.Name; });
+                         TCaseName());
 
 } // namespace
 } // namespace vmc::test

@@ -1,4 +1,5 @@
 // Building the status mail: the choice of mail, the address lists, the body lines and the attachments.
+#include "case_name.h"
 #include "vmc_jobthread.h"
 #include "vmc_statusmail.h"
 
@@ -7,8 +8,7 @@
 namespace vmc::test {
 namespace {
 
-struct TBodyCase {
-    const char* Name;
+struct TBodyCase : TNamedCase {
     std::string Title;
     bool Success;
     int32_t Outcome;
@@ -16,11 +16,6 @@ struct TBodyCase {
     TStringList ConsoleLines;
     TStringList Expected;
 };
-
-// Names the case in test output instead of its bytes.
-void PrintTo(const TBodyCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 const std::string SuccessLine =
     "Die Aufgabe Backup wurde am 05.03.2024 um 14:07:09 gestartet und erfolgreich beendet.";
@@ -87,18 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {},
             {"Die Aufgabe 50%s wurde am 05.03.2024 um 14:07:09 gestartet und erfolgreich beendet.", ""}}),
-    [](const ::testing::TestParamInfo<TBodyCase>& info) { return info.param.Name; });
+    TCaseName());
 
-struct TSplitCase {
-    const char* Name;
+struct TSplitCase : TNamedCase {
     std::string List;
     TStringList Expected;
 };
-
-// Names the case in test output instead of its bytes.
-void PrintTo(const TSplitCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 class AddressSplit : public ::testing::TestWithParam<TSplitCase> {};
 
@@ -115,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSplitCase{"TrailingSeparator", "a@x.de;", {"a@x.de"}},
                       TSplitCase{"TwoTrailingSeparators", "a@x.de;;", {"a@x.de", ""}},
                       TSplitCase{"BlanksKept", " a@x.de ; B <b@x.de>", {" a@x.de ", " B <b@x.de>"}}),
-    [](const ::testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
+    TCaseName());
 
 TEST(StatusMailBody, ALongOutputKeepsItsBeginningAndItsEnd) {
     TJobList list;

@@ -1,6 +1,7 @@
 // Two weeks and more of one-second ticks on a clock the test moves, in Berlin's time zone across a change
 // of summer time, for jobs of every kind: what a user expects of a scheduler over weeks. The real
 // scheduler starts real programs; the expectations are worked out here from the calendar alone.
+#include "case_name.h"
 #include "test_timezone.h"
 #include "vmc_clock.h"
 #include "vmc_datefmt.h"
@@ -24,6 +25,8 @@
 
 using namespace vmc;
 using vmc::test::LocalToUtc;
+using vmc::test::TCaseName;
+using vmc::test::TNamedCase;
 
 namespace {
 
@@ -31,15 +34,10 @@ namespace {
 constexpr int64_t MaxLagSeconds = 5;
 constexpr int64_t WindowEndGraceMSecs = 60000;
 
-struct TPeriod {
-    const char* Name;
+struct TPeriod : TNamedCase {
     int Year, Month, Day; // a Sunday, local midnight
     int Days;
 };
-
-void PrintTo(const TPeriod& period, std::ostream* os) {
-    *os << period.Name;
-}
 
 struct TRun {
     std::time_t Utc;
@@ -410,6 +408,6 @@ TEST_P(SchedulerSimulation, EverySlotRunsOnceAndNoJobRunsTwice) {
 INSTANTIATE_TEST_SUITE_P(Berlin, SchedulerSimulation,
                          ::testing::Values(TPeriod{"IntoSummerTime", 2026, 3, 22, 15},
                                            TPeriod{"IntoWinterTime", 2026, 10, 18, 15}),
-                         [](const ::testing::TestParamInfo<TPeriod>& info) { return info.param.Name; });
+                         TCaseName());
 
 } // namespace
