@@ -112,12 +112,15 @@ void TDurationChart::paintEvent(QPaintEvent*) {
                      "Dauer der Läufe von \u201E" + FTitle + "\u201C");
     PaintAxes(painter, LongestVisibleMs());
     const QPolygonF line = Line();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(30, 90, 180), 2));
+    const QColor colour(30, 90, 180);
+    // A smooth, thick line is worth its cost only where the runs stand apart; a crowd of them zigzags
+    // over the whole height, and a thin sharp line draws that many times faster.
+    const bool sparse = line.size() * 6 < PlotRect().width();
+    painter.setRenderHint(QPainter::Antialiasing, sparse);
+    painter.setPen(QPen(colour, sparse ? 2 : 1));
     painter.drawPolyline(line);
-    // Points only where they stand apart; in a crowd they would merely thicken the line.
-    if (line.size() * 6 < PlotRect().width()) {
-        painter.setBrush(QColor(30, 90, 180));
+    if (sparse) {
+        painter.setBrush(colour);
         for (const QPointF& point : line)
             painter.drawEllipse(point, 2.5, 2.5);
     }

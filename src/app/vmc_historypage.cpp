@@ -84,7 +84,7 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent) {
     connect(cbVerlaufZeitraum, &QComboBox::currentIndexChanged, this, &THistoryPage::RangeChosen);
     connect(btVerlaufAktualisieren, &QPushButton::clicked, this, &THistoryPage::RequestRange);
     connect(btVerlaufExport, &QPushButton::clicked, this, &THistoryPage::Export);
-    connect(stVerlauf, &TTimelineView::RowSelected, this, &THistoryPage::ShowJob);
+    connect(stVerlauf, &TTimelineView::RowSelected, this, &THistoryPage::RowSelected);
     connect(stVerlauf, &TTimelineView::VisibleRangeChanged, stVerlaufDauer, &TDurationChart::SetTimeRange);
 }
 
@@ -115,6 +115,7 @@ void THistoryPage::SetRuns(const QDateTime& fromUtc, const QDateTime& toUtc,
         return;
     FLoaded = true;
     stVerlauf->SetRuns(fromUtc, toUtc, runs);
+    ShowDurations();
 }
 
 void THistoryPage::AddRun(const TRunRecord& run) {
@@ -123,13 +124,20 @@ void THistoryPage::AddRun(const TRunRecord& run) {
     stVerlauf->AddRun(run);
     const int row = stVerlauf->SelectedRow();
     if (row >= 0 && stVerlauf->Rows().Row(row).FTitle == run.FTitle)
-        ShowJob(run.FTitle);
+        ShowDurations();
 }
 
-void THistoryPage::ShowJob(const QString& title) {
-    const int row = stVerlauf->Rows().RowOf(title);
-    stVerlaufDauer->SetJob(title, row >= 0 ? &stVerlauf->Rows().Row(row) : nullptr);
-    emit JobSelected(title);
+// The chart copies the row's runs, so it is told again whenever they change.
+void THistoryPage::ShowDurations() {
+    const int row = stVerlauf->SelectedRow();
+    const TTimelineRow* runs = row >= 0 ? &stVerlauf->Rows().Row(row) : nullptr;
+    stVerlaufDauer->SetJob(runs ? runs->FTitle : QString(), runs);
+}
+
+void THistoryPage::RowSelected(const QString& title) {
+    ShowDurations();
+    if (!title.isEmpty())
+        emit JobSelected(title);
 }
 
 void THistoryPage::Export() {

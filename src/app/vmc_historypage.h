@@ -37,6 +37,7 @@ public slots:
 
 signals:
     void RangeRequested(const QDateTime& fromUtc, const QDateTime& toUtc);
+    // The user chose the job's row.
     void JobSelected(const QString& title);
     // The export has ended; the error is empty when the file was written.
     void ExportFinished(const QString& fileName, const QString& error);
@@ -46,7 +47,8 @@ protected:
 
 private:
     void RangeChosen();
-    void ShowJob(const QString& title);
+    void RowSelected(const QString& title);
+    void ShowDurations();
     void ExportDone(const QString& fileName, const QString& error);
 
     QComboBox* cbVerlaufZeitraum = nullptr;

@@ -221,6 +221,7 @@ void TwVelmorCronMain::ConnectActions() {
     connect(stJobs, &TJobListView::EditRequested, a.acJobEdit, &QAction::trigger);
     connect(stJobs, &TJobListView::NewRequested, a.acJobNew, &QAction::trigger);
     connect(stJobs, &TJobListView::DeleteRequested, a.acJobDelete, &QAction::trigger);
+    connect(pnHistory, &THistoryPage::JobSelected, this, &TwVelmorCronMain::HistoryJobSelected);
     connect(FScheduler.get(), &TScheduler::SchedulerActiveChanged, this,
             &TwVelmorCronMain::SchedulerActiveChanged);
     connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);

@@ -100,6 +100,7 @@ private:
     void smiViewPopup();
 
     TScheduledJob* SelectedJob() const;
+    void HistoryJobSelected(const QString& title);
     void acFileWatchdogExecute();
     void acFileSettingsExecute();
     void acFileExitExecute();

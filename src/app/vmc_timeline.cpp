@@ -22,6 +22,12 @@ constexpr int BarInset = 4;
 constexpr int64_t MinVisibleMs = 10 * 60'000;
 constexpr double WheelStep = 1.25;
 
+// The log list's kind colours are pale backgrounds for text; a bar's edge, and a bar too narrow for an
+// inside, needs the same hue strong enough to be told apart at a glance.
+QColor EdgeColor(const QColor& fill) {
+    return QColor::fromHsv(fill.hsvHue(), std::min(255, fill.hsvSaturation() * 3 + 60), fill.value() * 3 / 4);
+}
+
 } // namespace
 
 TTimelineView::TTimelineView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -114,6 +120,8 @@ int TTimelineView::SelectedRow() const {
 
 void TTimelineView::SelectRow(int row) {
     const QString title = row >= 0 && row < FRows.Count() ? FRows.Row(row).FTitle : QString();
+    if (title == FSelected)
+        return;
     FSelected = title;
     viewport()->update();
     emit RowSelected(title);
@@ -183,7 +191,7 @@ void TTimelineView::PaintRow(QPainter& painter, int row, const TTimeScale& scale
     for (const TTimelineBar& bar : FBars) {
         const QColor fill = LogKindColor(ResultLogKind(bar.FResult));
         const QRect barRect(bar.FLeft, top, bar.FRight - bar.FLeft, height);
-        painter.fillRect(barRect, fill.darker(160));
+        painter.fillRect(barRect, EdgeColor(fill));
         painter.fillRect(barRect.adjusted(1, 1, -1, -1), fill);
     }
 }

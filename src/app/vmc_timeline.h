@@ -30,6 +30,7 @@ public:
     void ResetZoom();
 
     int SelectedRow() const;
+    // Tells RowSelected when the selection changes; -1 selects nothing.
     void SelectRow(int row);
 
     // Geometry in the coordinates of the viewport, for the mouse and for tests.

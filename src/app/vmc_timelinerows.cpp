@@ -29,6 +29,15 @@ bool RowBefore(const TTimelineRow& row, const QString& title) {
     return TitleLess(row.FTitle, title);
 }
 
+// Short bars grow to MinBarWidth where there is room, but never into the next bar: widened before the
+// merge, a job that runs every few minutes would become one bar in the worst colour of all its runs.
+void Widen(std::vector<TTimelineBar>& bars, int right) {
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const int limit = i + 1 < bars.size() ? bars[i + 1].FLeft : right;
+        bars[i].FRight = std::max(bars[i].FRight, std::min(limit, bars[i].FLeft + MinBarWidth));
+    }
+}
+
 qsizetype FirstReaching(const TTimelineRow& row, int64_t ms) {
     return std::lower_bound(row.FReachMs.begin(), row.FReachMs.end(), ms) - row.FReachMs.begin();
 }
@@ -107,14 +116,15 @@ void TTimelineRows::Bars(int rowIndex, const TTimeScale& scale, std::vector<TTim
             continue; // an earlier long run keeps the reach up; this one ended before the span
         const int left = std::max(scale.FLeft, static_cast<int>(std::floor(scale.X(row.FStartMs[i]))));
         const int end = static_cast<int>(std::ceil(scale.X(row.FEndMs[i])));
-        const int barRight = std::min(right, std::max(end, left + MinBarWidth));
-        if (!bars.empty() && left <= bars.back().FRight) {
+        const int barRight = std::min(right, std::max(end, left + 1));
+        if (!bars.empty() && left < bars.back().FRight) {
             bars.back().FRight = std::max(bars.back().FRight, barRight);
             bars.back().FResult = Worse(bars.back().FResult, row.FResult[i]);
         } else {
             bars.push_back({left, barRight, row.FResult[i]});
         }
     }
+    Widen(bars, right);
 }
 
 const TRunRecord* TTimelineRows::RunAt(int rowIndex, const TTimeScale& scale, double x) const {

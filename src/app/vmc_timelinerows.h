@@ -25,7 +25,7 @@ struct TTimelineRow {
     qsizetype Count() const { return static_cast<qsizetype>(FStartMs.size()); }
 };
 
-// A bar as drawn: pixel columns [FLeft, FRight) and the worst outcome of the runs merged into it.
+// A bar as drawn: pixel columns [FLeft, FRight) and the worst outcome of the runs that share its columns.
 struct TTimelineBar {
     int FLeft = 0;
     int FRight = 0;
@@ -47,7 +47,8 @@ public:
     int RowOf(const QString& title) const;
 
     // The bars of a row within the scale: runs that share a pixel column become one bar, which shows the
-    // worst of their outcomes so that no failure disappears. The list is reused to spare allocations.
+    // worst of their outcomes so that no failure disappears; a bar is MinBarWidth wide where the next
+    // leaves room. The list is reused to spare allocations.
     void Bars(int row, const TTimeScale& scale, std::vector<TTimelineBar>& bars) const;
     // The run whose bar covers the pixel column x of the row: the one started last among those that do.
     const TRunRecord* RunAt(int row, const TTimeScale& scale, double x) const;

@@ -104,17 +104,16 @@ TEST_F(HistoryPageTest, OneRowPerJobInTitleOrderWithABarPerRunInItsOutcome) {
 
 TEST_F(HistoryPageTest, RunsSharingAPixelBecomeOneBarShowingTheWorstOutcome) {
     QVector<TRunRecord> runs;
-    for (int second = 0; second < 30; ++second) {
-        TRunRecord run = MakeRun("Abruf", 60, 1, second == 17 ? -2 : 0);
-        run.FStartUtc = run.FStartUtc.addSecs(second);
-        runs << run;
-    }
+    for (int seconds = 1; seconds <= 30; ++seconds)
+        runs << MakeRun("Abruf", 60, seconds, seconds == 17 ? -2 : 0); // all start in one pixel column
     runs << MakeRun("Abruf", 30, 1);
+    runs << MakeRun("Abruf", 25, 1);
     Answer(runs);
     const std::vector<TTimelineBar> bars = Timeline().BarsOf(0);
-    ASSERT_EQ(bars.size(), 2u);
+    ASSERT_EQ(bars.size(), 3u);
     EXPECT_EQ(bars[0].FResult, rrTimedOut);
-    EXPECT_EQ(bars[1].FResult, rrOk);
+    EXPECT_EQ(bars[1].FResult, rrOk) << "the runs after the failure keep their own colour";
+    EXPECT_EQ(bars[2].FResult, rrOk);
 }
 
 TEST_F(HistoryPageTest, ToolTipNamesStartDurationOutcomeAndFirstOutput) {

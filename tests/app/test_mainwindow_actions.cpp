@@ -35,6 +35,8 @@ TEST_F(MainWindowTest, EveryActionHasItsCaptionShortcutHintImageAndCategory) {
          "Den automatischen Aufgabenplaner aktivieren bzw. deaktivieren.", 9, true},
         {"acFileSettings", "Datei", "&Einstellungen...", "", "Die Programmeinstellungen bearbeiten.", 10,
          false},
+        {"acFileHistoryExport", "Datei", "Verlauf e&xportieren...", "",
+         "Die Läufe des angezeigten Zeitraums als CSV-Datei speichern.", -1, false},
         {"acFileExit", "Datei", "&Beenden", "Ctrl+X", "Das Programm beenden.", 0, false},
         {"acJobNew", "Aufgaben", "&Neue Aufgabe...", "Ctrl+N", "Eine neue geplante Aufgabe anlegen.", 2,
          false},
@@ -88,7 +90,7 @@ TEST_F(MainWindowTest, MenuBarSitsInItsToolBarWithTheMenusInOrder) {
     EXPECT_EQ(Window().MenuToolbar().windowTitle(), "Menü");
     EXPECT_EQ(Window().SymbolToolbar().windowTitle(), "Symbole");
     const std::vector<std::pair<QString, QStringList>> menus{
-        {"&Datei", {"acFileWatchdog", "acFileSettings", "-", "acFileExit"}},
+        {"&Datei", {"acFileWatchdog", "acFileSettings", "-", "acFileHistoryExport", "-", "acFileExit"}},
         {"&Aufgaben",
          {"acJobNew", "acJobEdit", "acJobDelete", "acJobLastRun", "-", "acJobExecute", "acJobAbort", "-",
           "acJobSuspended"}},
