@@ -8,6 +8,7 @@
 #include "vmc_historypage.h"
 #include "vmc_runcsv.h"
 #include "vmc_runtips.h"
+#include "vmc_timeaxis.h"
 #include "vmc_timeline.h"
 
 #include <QComboBox>
@@ -217,6 +218,38 @@ TEST_F(HistoryPageTest, ExportWritesTheShownRunsInOrderOfTheirStart) {
     EXPECT_EQ(seen.DefaultExt, "csv");
     EXPECT_EQ(finished.first()[1].toString(), QString());
     EXPECT_EQ(test::ReadFile(file.toStdString()), RunsCsv({runs[1], runs[0]}).toStdString());
+}
+
+struct TDurationCase {
+    int64_t Ms;
+    const char* Text;
+};
+
+TEST(HistoryTexts, DurationsInTheirLargestUnits) {
+    const TDurationCase cases[] = {
+        {850, "850 ms"}, {12'400, "12 s"}, {185'000, "3 min 05 s"}, {7'380'000, "2 h 03 min"}, {0, "0 ms"}};
+    for (const TDurationCase& c : cases)
+        EXPECT_EQ(DurationText(c.Ms), c.Text) << c.Ms;
+}
+
+// The marks of the axis fall on whole local hours, a new day is labelled with its date, and across the
+// change to summer time the days still begin at midnight.
+TEST(HistoryTexts, TimeMarksFallOnWholeLocalHoursAndDays) {
+    const test::TTimeZone berlin("Europe/Berlin");
+    const QDateTime from(QDate(2026, 3, 28), QTime(9, 17), Qt::LocalTime);
+    const TTimeScale day{from.toMSecsSinceEpoch(), from.addDays(1).toMSecsSinceEpoch(), 0, 800};
+    const std::vector<TTimeMark> hours = TimeMarks(day);
+    ASSERT_GE(hours.size(), 4u);
+    for (const TTimeMark& mark : hours) {
+        const QTime time = QDateTime::fromMSecsSinceEpoch(mark.FMs).time();
+        EXPECT_EQ(time.minute(), 0) << mark.FLabel.toStdString();
+        EXPECT_EQ(mark.FLabel, time.hour() == 0 ? "29.03." : time.toString("hh:mm"));
+    }
+    EXPECT_GE(day.X(hours[1].FMs) - day.X(hours[0].FMs), 70) << "labels keep apart";
+
+    const TTimeScale month{from.toMSecsSinceEpoch(), from.addDays(30).toMSecsSinceEpoch(), 0, 800};
+    for (const TTimeMark& mark : TimeMarks(month))
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(mark.FMs).time(), QTime(0, 0)) << mark.FLabel.toStdString();
 }
 
 } // namespace
