@@ -171,6 +171,7 @@ void TTimelineView::paintEvent(QPaintEvent*) {
     const int last = std::min(FRows.Count(), first + viewport()->height() / RowHeight() + 2);
     for (int row = first; row < last; ++row)
         PaintRow(painter, row, scale);
+    PaintBars(painter);
     painter.setClipping(false);
     PaintNow(painter, scale);
 }
@@ -189,10 +190,24 @@ void TTimelineView::PaintRow(QPainter& painter, int row, const TTimeScale& scale
     const int top = rect.top() + BarInset;
     const int height = rect.height() - 2 * BarInset;
     for (const TTimelineBar& bar : FBars) {
-        const QColor fill = LogKindColor(ResultLogKind(bar.FResult));
         const QRect barRect(bar.FLeft, top, bar.FRight - bar.FLeft, height);
-        painter.fillRect(barRect, EdgeColor(fill));
-        painter.fillRect(barRect.adjusted(1, 1, -1, -1), fill);
+        FEdges.at(bar.FResult).append(barRect);
+        if (barRect.width() > 2)
+            FInsides.at(bar.FResult).append(barRect.adjusted(1, 1, -1, -1));
+    }
+}
+
+// One call per colour: thousands of bars, each filled on its own, would cost more than all else drawn.
+void TTimelineView::PaintBars(QPainter& painter) {
+    painter.setPen(Qt::NoPen);
+    for (size_t result = 0; result < FEdges.size(); ++result) {
+        const QColor fill = LogKindColor(ResultLogKind(static_cast<TRunResult>(result)));
+        painter.setBrush(EdgeColor(fill));
+        painter.drawRects(FEdges[result]);
+        painter.setBrush(fill);
+        painter.drawRects(FInsides[result]);
+        FEdges[result].clear();
+        FInsides[result].clear();
     }
 }
 

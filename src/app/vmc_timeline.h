@@ -7,6 +7,10 @@
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
+#include <QRect>
+#include <QVector>
+
+#include <array>
 
 namespace vmc {
 
@@ -59,7 +63,9 @@ private:
     void SetVisible(int64_t fromMs, int64_t toMs);
     void UpdateScrollBars();
     void HorizontalScrolled(int value);
+    // Collects the row's bars by colour; PaintBars draws them.
     void PaintRow(QPainter& painter, int row, const TTimeScale& scale);
+    void PaintBars(QPainter& painter);
     void PaintNow(QPainter& painter, const TTimeScale& scale);
 
     TTimelineRows FRows;
@@ -69,7 +75,10 @@ private:
     int64_t FViewToMs = 1;
     QString FSelected;
     bool FSettingBars = false;
-    mutable std::vector<TTimelineBar> FBars; // reused by every row that is drawn
+    // Reused by every paint, so that drawing allocates nothing once the lists have grown.
+    std::vector<TTimelineBar> FBars;
+    std::array<QVector<QRect>, rrNotStarted + 1> FEdges;
+    std::array<QVector<QRect>, rrNotStarted + 1> FInsides;
 };
 
 } // namespace vmc
