@@ -2,8 +2,10 @@
 
 #include "vl_inifile.h"
 #include "vl_listview.h"
+#include "vmc_historypage.h"
 #include "vmc_toolbarplaces.h"
 
+#include <QComboBox>
 #include <QMainWindow>
 
 namespace vmc {
@@ -42,6 +44,10 @@ void LoadLayout(const TvmIniFile& ini, const TMainLayout& layout) {
     if (direction == 0 || direction == 1)
         layout.JobList.SetSortDescending(direction == 1);
     LoadToolbarPositions(layout.Window, ini, ToolbarPrefix);
+    QComboBox& range = layout.History.RangeChoice();
+    const int chosen = ini.ReadInteger("History", "Range", range.currentIndex());
+    if (chosen >= 0 && chosen < range.count())
+        range.setCurrentIndex(chosen);
 }
 
 void SaveLayout(TvmIniFile& ini, const TMainLayout& layout) {
@@ -51,6 +57,7 @@ void SaveLayout(TvmIniFile& ini, const TMainLayout& layout) {
     ini.WriteInteger("Sort", "Column", layout.JobList.SortColumn());
     ini.WriteInteger("Sort", "Direction", layout.JobList.SortDescending() ? 1 : 0);
     SaveToolbarPositions(layout.Window, ini, ToolbarPrefix);
+    ini.WriteInteger("History", "Range", layout.History.RangeChoice().currentIndex());
 }
 
 } // namespace vmc

@@ -1,11 +1,12 @@
 // The layout of the main window in the user's settings store: window placement, the column widths of both
-// lists, the sort state of the job list and the places of the tool bars.
+// lists, the span the history page shows, the sort state of the job list and the places of the tool bars.
 #pragma once
 
 class QMainWindow;
 
 namespace vmc {
 
+class THistoryPage;
 class TvmIniFile;
 class TvmListView;
 
@@ -13,6 +14,7 @@ struct TMainLayout {
     QMainWindow& Window;
     TvmListView& JobList;
     TvmListView& LogList;
+    THistoryPage& History;
 };
 
 // Missing values keep what the window and the lists have now.

@@ -10,6 +10,7 @@
 #include "vmc_crashmail.h"
 #include "vmc_crashreport.h"
 #include "vmc_endsignals.h"
+#include "vmc_historypage.h"
 #include "vmc_jobfile.h"
 #include "vmc_joblist.h"
 #include "vmc_layout.h"
@@ -148,6 +149,8 @@ void TwVelmorCronMain::CreateMenus() {
     QMenu* file = menuBar->addMenu("&Datei");
     file->addActions({a.acFileWatchdog, a.acFileSettings});
     file->addSeparator();
+    file->addAction(a.acFileHistoryExport);
+    file->addSeparator();
     file->addAction(a.acFileExit);
     QMenu* jobs = menuBar->addMenu("&Aufgaben");
     jobs->addActions({a.acJobNew, a.acJobEdit, a.acJobDelete, a.acJobLastRun});
@@ -178,6 +181,8 @@ void TwVelmorCronMain::CreatePages() {
     stLog = new TLogListView(FScheduler->EventLog());
     tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", stJobs);
     tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", stLog);
+    pnHistory = new THistoryPage;
+    tsHistory = CreatePage(pcMain, "tsHistory", "&Verlauf", pnHistory);
     setCentralWidget(pcMain);
 }
 
@@ -196,6 +201,7 @@ void TwVelmorCronMain::ConnectActions() {
     on(a.acFileWatchdog, &TwVelmorCronMain::acFileWatchdogExecute);
     on(a.acFileSettings, &TwVelmorCronMain::acFileSettingsExecute);
     on(a.acFileExit, &TwVelmorCronMain::acFileExitExecute);
+    on(a.acFileHistoryExport, &TwVelmorCronMain::acFileHistoryExportExecute);
     on(a.acJobNew, &TwVelmorCronMain::acJobNewExecute);
     on(a.acJobEdit, &TwVelmorCronMain::acJobEditExecute);
     on(a.acJobDelete, &TwVelmorCronMain::acJobDeleteExecute);
@@ -215,6 +221,7 @@ void TwVelmorCronMain::ConnectActions() {
     connect(stJobs, &TJobListView::EditRequested, a.acJobEdit, &QAction::trigger);
     connect(stJobs, &TJobListView::NewRequested, a.acJobNew, &QAction::trigger);
     connect(stJobs, &TJobListView::DeleteRequested, a.acJobDelete, &QAction::trigger);
+    connect(pnHistory, &THistoryPage::JobSelected, this, &TwVelmorCronMain::HistoryJobSelected);
     connect(FScheduler.get(), &TScheduler::SchedulerActiveChanged, this,
             &TwVelmorCronMain::SchedulerActiveChanged);
     connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
@@ -334,11 +341,11 @@ void TwVelmorCronMain::FormDestroy() {
 }
 
 void TwVelmorCronMain::LoadLayout() {
-    vmc::LoadLayout(*FIniFile, {*this, *stJobs, *stLog});
+    vmc::LoadLayout(*FIniFile, {*this, *stJobs, *stLog, *pnHistory});
 }
 
 void TwVelmorCronMain::SaveLayout() {
-    vmc::SaveLayout(*FIniFile, {*this, *stJobs, *stLog});
+    vmc::SaveLayout(*FIniFile, {*this, *stJobs, *stLog, *pnHistory});
 }
 
 QString TwVelmorCronMain::StatusText(int panel) const {
@@ -366,6 +373,12 @@ void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
 void TwVelmorCronMain::acFileWatchdogExecute() {
     SetSchedulerActive(!SchedulerActive());
     FActions->acFileWatchdog->setChecked(SchedulerActive()); // a triggered check box toggles by itself
+}
+
+// The export writes what the page shows, so the page comes to the front with its runs.
+void TwVelmorCronMain::acFileHistoryExportExecute() {
+    pcMain->setCurrentWidget(tsHistory);
+    pnHistory->Export();
 }
 
 void TwVelmorCronMain::smiViewPopup() {

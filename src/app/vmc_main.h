@@ -21,6 +21,7 @@ namespace vmc {
 
 class TCrashReportMailer;
 class TEndSignals;
+class THistoryPage;
 class TJobListView;
 class TJobStorage;
 class TLogListView;
@@ -47,6 +48,7 @@ public:
     TvmIniFile& IniFile() { return *FIniFile; }
     TJobListView& JobList() { return *stJobs; }
     TLogListView& LogList() { return *stLog; }
+    THistoryPage& History() { return *pnHistory; }
     TTrayIcon& Tray() { return *tiTrayIcon; }
     QTabWidget& Pages() { return *pcMain; }
     QToolBar& MenuToolbar() { return *tbMenue; }
@@ -98,9 +100,11 @@ private:
     void smiViewPopup();
 
     TScheduledJob* SelectedJob() const;
+    void HistoryJobSelected(const QString& title);
     void acFileWatchdogExecute();
     void acFileSettingsExecute();
     void acFileExitExecute();
+    void acFileHistoryExportExecute();
     void acJobNewExecute();
     void acJobEditExecute();
     void acJobDeleteExecute();
@@ -131,6 +135,8 @@ private:
     QWidget* tsLog = nullptr;
     TJobListView* stJobs = nullptr;
     TLogListView* stLog = nullptr;
+    QWidget* tsHistory = nullptr;
+    THistoryPage* pnHistory = nullptr;
     TTrayIcon* tiTrayIcon = nullptr;
 };
 

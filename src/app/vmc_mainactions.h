@@ -17,6 +17,7 @@ public:
 
     QAction* acFileWatchdog;
     QAction* acFileSettings;
+    QAction* acFileHistoryExport;
     QAction* acFileExit;
     QAction* acJobNew;
     QAction* acJobEdit;

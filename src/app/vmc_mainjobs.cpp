@@ -29,6 +29,16 @@ TScheduledJob* TwVelmorCronMain::SelectedJob() const {
     return stJobs->SelectedJob();
 }
 
+// The history names jobs by their title; a job renamed or deleted since its runs has no row to select.
+void TwVelmorCronMain::HistoryJobSelected(const QString& title) {
+    const TJobList& jobs = FStorage->JobList();
+    for (int i = 0; i < jobs.Count(); ++i)
+        if (QString::fromStdString(jobs.Items(i)->Title) == title) {
+            stJobs->SelectJob(i);
+            return;
+        }
+}
+
 void TwVelmorCronMain::UpdateJobActions() {
     const TMainActions& a = *FActions;
     const TScheduledJob* job = SelectedJob();

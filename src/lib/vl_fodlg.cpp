@@ -69,7 +69,7 @@ public:
 
     void accept() override {
         const QStringList files = selectedFiles();
-        if (!FDefaultExt.isEmpty() && files.size() == 1) {
+        if (acceptMode() == QFileDialog::AcceptOpen && !FDefaultExt.isEmpty() && files.size() == 1) {
             const QFileInfo typed(files.first());
             const QFileInfo withExt(typed.filePath() + '.' + FDefaultExt);
             if (!typed.exists() && !typed.fileName().contains('.') && withExt.exists()) {
@@ -136,9 +136,11 @@ bool TvmPickerAnswers::Take(const TvmPickerRequest& request, std::optional<QStri
 
 TvmOpenDialog::TvmOpenDialog(QWidget* parent) : QObject(parent) {}
 
+TvmOpenDialog::TvmOpenDialog(QWidget* parent, bool save) : QObject(parent), FSave(save) {}
+
 TvmPickerRequest TvmOpenDialog::Request() const {
     TvmPickerRequest request;
-    request.Kind = TvmPickerRequest::pkFile;
+    request.Kind = FSave ? TvmPickerRequest::pkSaveFile : TvmPickerRequest::pkFile;
     request.FileName = FileName;
     request.InitialDir = InitialDir;
     request.Filter = Filter;
@@ -163,8 +165,10 @@ bool TvmOpenDialog::Execute() {
 
 bool TvmOpenDialog::ExecuteDialog(QString& chosen) {
     QPointer<TvmFileDialog> dialog = new TvmFileDialog(qobject_cast<QWidget*>(parent()), DefaultExt);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(Options.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (FSave)
+        dialog->setDefaultSuffix(DefaultExt); // Qt's own completion asks before it replaces a file
     dialog->setSizeGripEnabled(Options.testFlag(ofEnableSizing));
     dialog->setViewMode(DefaultView == ovReport ? QFileDialog::Detail : QFileDialog::List);
     if (!Title.isEmpty())

@@ -25,7 +25,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TvmOpenOptions)
 
 // What a picker was asked to show; handed to a queued test answer.
 struct TvmPickerRequest {
-    enum TKind { pkFile, pkFolder };
+    enum TKind { pkFile, pkFolder, pkSaveFile };
     TKind Kind = pkFile;
     QString FileName;   // file picker: the preset file name
     QString InitialDir; // file picker: folder used when FileName has none; folder picker: initial folder
@@ -69,9 +69,22 @@ public:
     // True when the user confirmed a file.
     bool Execute();
 
+protected:
+    // A picker that names a file to write: it asks before an existing file is replaced.
+    TvmOpenDialog(QWidget* parent, bool save);
+
 private:
     TvmPickerRequest Request() const;
     bool ExecuteDialog(QString& chosen);
+
+    bool FSave = false;
+};
+
+// The picker for a file to write; DefaultExt is added to a name typed without extension.
+class TvmSaveDialog : public TvmOpenDialog {
+    Q_OBJECT
+public:
+    explicit TvmSaveDialog(QWidget* parent = nullptr) : TvmOpenDialog(parent, true) {}
 };
 
 // Shows a folder picker opening at folder; on confirmation folder becomes the chosen one and the result

@@ -2,10 +2,12 @@
 #include "test_mainwindow_fixture.h"
 
 #include "vl_inifile.h"
+#include "vmc_historypage.h"
 #include "vmc_joblist.h"
 #include "vmc_loglist.h"
 #include "vmc_paths.h"
 
+#include <QComboBox>
 #include <QTest>
 #include <QToolBar>
 
@@ -28,6 +30,7 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
     Window().addToolBar(Qt::LeftToolBarArea, &Window().SymbolToolbar());
     Window().SymbolToolbar().show();
     Window().MenuToolbar().show();
+    Window().History().RangeChoice().setCurrentIndex(2);
     const int untouchedJobWidth = Window().JobList().ColumnWidth(0);
     const int untouchedLogWidth = Window().LogList().ColumnWidth(0);
     Close();
@@ -44,8 +47,10 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
     EXPECT_TRUE(ini.ReadBool("Toolbar_tbToolbar", "Visible", false));
     EXPECT_EQ(ini.ReadInteger("Window", "Width", 0), 783);
     EXPECT_FALSE(ini.ReadBool("Window", "Maximized", true));
+    EXPECT_EQ(ini.ReadInteger("History", "Range", 0), 2);
 
     Open();
+    EXPECT_EQ(Window().History().RangeChoice().currentText(), "30 Tage");
     EXPECT_EQ(Window().JobList().ColumnWidth(1), 333);
     EXPECT_EQ(Window().LogList().ColumnWidth(2), 444);
     EXPECT_EQ(Window().JobList().SortColumn(), 2);
@@ -113,6 +118,7 @@ TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
     EXPECT_EQ(Window().size(), QSize(783, 540));
     EXPECT_FALSE(Window().testAttribute(Qt::WA_Moved)) << "the position is the window manager's choice";
     EXPECT_EQ(Window().JobList().SortColumn(), -1);
+    EXPECT_EQ(Window().History().RangeChoice().currentText(), "24 Stunden");
     const TJobListView fresh(Window().Storage());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Window().JobList().ColumnWidth(i), fresh.ColumnWidth(i));

@@ -53,6 +53,7 @@ TEST_F(MainWindowTest, FirstStartHasNoJobsAndWritesTheJobFileWithoutBackupAtTheE
     EXPECT_EQ(Window().Pages().currentWidget()->objectName(), "tsTasklist");
     EXPECT_EQ(Window().Pages().tabText(0), "Aufgaben&liste");
     EXPECT_EQ(Window().Pages().tabText(1), "&Protokoll");
+    EXPECT_EQ(Window().Pages().tabText(2), "&Verlauf");
     EXPECT_TRUE(QFileInfo(ConfigFolder() + "/velmor").isDir()) << "the per-user folder is made at start-up";
     EXPECT_FALSE(FileExists(JobFilePath()));
     Close();

@@ -1,0 +1,255 @@
+// The history page on its own: the rows and bars the timeline shows for given runs, pointing at a bar,
+// zooming, the span it asks for, the durations of the selected job, and the export.
+#include "test_files.h"
+#include "test_timezone.h"
+#include "vl_fodlg.h"
+#include "vmc_clock.h"
+#include "vmc_durationchart.h"
+#include "vmc_historypage.h"
+#include "vmc_runcsv.h"
+#include "vmc_runtips.h"
+#include "vmc_timeaxis.h"
+#include "vmc_timeline.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+using namespace vmc;
+
+namespace {
+
+// Monday, 12 January 2026, 12:00 in Berlin, winter time: 11:00 UTC.
+const QDateTime NowUtc(QDate(2026, 1, 12), QTime(11, 0), Qt::UTC);
+
+TRunRecord MakeRun(const QString& title, int minutesBeforeNow, int durationSeconds, int exitCode = 0) {
+    TRunRecord run;
+    run.FTitle = title;
+    run.FProgram = "/usr/local/bin/" + title.toLower();
+    run.FStartUtc = NowUtc.addSecs(-60 * int64_t{minutesBeforeNow});
+    run.FEndUtc = run.FStartUtc.addSecs(durationSeconds);
+    run.FExitCode = exitCode;
+    return run;
+}
+
+class HistoryPageTest : public ::testing::Test {
+protected:
+    HistoryPageTest() {
+        FPage.resize(1000, 700);
+        FPage.show();
+    }
+
+    // Shows the page's own request answered with the runs.
+    void Answer(const QVector<TRunRecord>& runs) {
+        ASSERT_FALSE(FRequests.isEmpty());
+        const QList<QVariant> request = FRequests.takeLast();
+        FPage.SetRuns(request[0].toDateTime(), request[1].toDateTime(), runs);
+    }
+
+    TTimelineView& Timeline() { return FPage.Timeline(); }
+    QPoint Centre(const TTimelineBar& bar, int row) {
+        return {(bar.FLeft + bar.FRight) / 2, Timeline().RowRect(row).center().y()};
+    }
+
+    test::TTimeZone FBerlin{"Europe/Berlin"};
+    TManualClock FClock{EncodeDateTime(2026, 1, 12, 12, 0)};
+    TClockOverride FClockOverride{FClock};
+    THistoryPage FPage;
+    QSignalSpy FRequests{&FPage, &THistoryPage::RangeRequested};
+};
+
+TEST_F(HistoryPageTest, EveryChoiceAsksForItsSpanUpToNow) {
+    ASSERT_EQ(FRequests.size(), 1) << "the first showing asks for the runs";
+    const std::pair<QString, int> choices[] = {{"7 Tage", 7 * 24}, {"30 Tage", 30 * 24}, {"24 Stunden", 24}};
+    for (const auto& [caption, hours] : choices) {
+        SCOPED_TRACE(caption.toStdString());
+        FPage.RangeChoice().setCurrentText(caption);
+        ASSERT_EQ(FRequests.size(), 2);
+        EXPECT_EQ(FRequests.last()[1].toDateTime(), NowUtc);
+        EXPECT_EQ(FRequests.last()[0].toDateTime(), NowUtc.addSecs(-3600 * int64_t{hours}));
+        FRequests.removeFirst();
+    }
+}
+
+TEST_F(HistoryPageTest, OneRowPerJobInTitleOrderWithABarPerRunInItsOutcome) {
+    Answer({MakeRun("Sicherung", 600, 1800), MakeRun("abrufen", 300, 60, 3), MakeRun("Sicherung", 120, 900),
+            MakeRun("Zertifikate", 60, 5)});
+    const TTimelineRows& rows = Timeline().Rows();
+    ASSERT_EQ(rows.Count(), 3);
+    EXPECT_EQ(rows.Row(0).FTitle, "abrufen");
+    EXPECT_EQ(rows.Row(1).FTitle, "Sicherung");
+    EXPECT_EQ(rows.Row(2).FTitle, "Zertifikate");
+
+    const std::vector<TTimelineBar> bars = Timeline().BarsOf(1);
+    ASSERT_EQ(bars.size(), 2u);
+    const TTimeScale scale = Timeline().Scale();
+    EXPECT_NEAR(bars[0].FLeft, scale.X(NowUtc.addSecs(-600 * 60).toMSecsSinceEpoch()), 1);
+    EXPECT_NEAR(bars[0].FRight, scale.X(NowUtc.addSecs(-570 * 60).toMSecsSinceEpoch()), 1);
+    EXPECT_EQ(bars[0].FResult, rrOk);
+    EXPECT_EQ(Timeline().BarsOf(0).at(0).FResult, rrFailed);
+    EXPECT_GE(Timeline().BarsOf(2).at(0).FRight - Timeline().BarsOf(2).at(0).FLeft, MinBarWidth)
+        << "a run of seconds stays visible";
+
+    const TRunRecord* pointed = Timeline().RunAt(Centre(bars[1], 1));
+    ASSERT_NE(pointed, nullptr);
+    EXPECT_EQ(pointed->FStartUtc, NowUtc.addSecs(-120 * 60));
+    EXPECT_EQ(Timeline().RunAt(Centre(bars[1], 1) + QPoint(40, 0)), nullptr);
+    EXPECT_EQ(Timeline().RunAt(Centre(bars[1], 2)), nullptr) << "another job's row";
+}
+
+TEST_F(HistoryPageTest, RunsSharingAPixelBecomeOneBarShowingTheWorstOutcome) {
+    QVector<TRunRecord> runs;
+    for (int seconds = 1; seconds <= 30; ++seconds)
+        runs << MakeRun("Abruf", 60, seconds, seconds == 17 ? -2 : 0); // all start in one pixel column
+    runs << MakeRun("Abruf", 30, 1);
+    runs << MakeRun("Abruf", 25, 1);
+    Answer(runs);
+    const std::vector<TTimelineBar> bars = Timeline().BarsOf(0);
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(bars[0].FResult, rrTimedOut);
+    EXPECT_EQ(bars[1].FResult, rrOk) << "the runs after the failure keep their own colour";
+    EXPECT_EQ(bars[2].FResult, rrOk);
+}
+
+TEST_F(HistoryPageTest, ToolTipNamesStartDurationOutcomeAndFirstOutput) {
+    TRunRecord run = MakeRun("Sicherung", 90, 125, 3);
+    run.FFirstOutput = "rsync: Verbindung <abgelehnt>\r\nnoch eine Zeile\n";
+    EXPECT_EQ(RunToolTip(run),
+              "Sicherung\nStart: 12.01.2026 10:30:00\nDauer: 2 min 05 s\nErgebnis: Fehler (3)\n\n"
+              "rsync: Verbindung <abgelehnt>\nnoch eine Zeile");
+
+    Answer({run});
+    const QPoint at = Centre(Timeline().BarsOf(0).at(0), 0);
+    QHelpEvent help(QEvent::ToolTip, at, Timeline().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Timeline().viewport(), &help);
+    EXPECT_TRUE(QToolTip::text().contains("Fehler (3)")) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains("&lt;abgelehnt&gt;")) << "output is shown as text, never as markup";
+}
+
+TEST_F(HistoryPageTest, WheelZoomsAroundThePointerAndDoubleClickShowsAllAgain) {
+    Answer({MakeRun("Sicherung", 600, 1800)});
+    const TTimeScale before = Timeline().Scale();
+    const int x = before.FLeft + before.FWidth / 4;
+    const int64_t under = before.MsAt(x);
+    const QPoint at(x, Timeline().RowRect(0).center().y());
+    QWheelEvent wheel(at, Timeline().viewport()->mapToGlobal(at), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Timeline().viewport(), &wheel);
+    const TTimeScale zoomed = Timeline().Scale();
+    EXPECT_NEAR(static_cast<double>(zoomed.FToMs - zoomed.FFromMs) / (before.FToMs - before.FFromMs),
+                1 / 1.5625, 0.001);
+    EXPECT_NEAR(zoomed.MsAt(x), under, zoomed.MsPerPixel());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Timeline().horizontalScrollBar()->isVisible(); }))
+        << "the zoomed view scrolls along the span";
+
+    QTest::mouseDClick(Timeline().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(Timeline().Scale().FFromMs, before.FFromMs);
+    EXPECT_EQ(Timeline().Scale().FToMs, before.FToMs);
+}
+
+TEST_F(HistoryPageTest, ManyRowsScroll) {
+    QVector<TRunRecord> runs;
+    for (int job = 0; job < 100; ++job)
+        runs << MakeRun(QStringLiteral("Aufgabe %1").arg(job, 3, 10, QLatin1Char('0')), 60, 60);
+    Answer(runs);
+    QScrollBar* bar = Timeline().verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    const QPoint bottom(10, Timeline().viewport()->height() - 2);
+    EXPECT_LT(Timeline().RowAt(bottom), 99);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(Timeline().RowAt(bottom), 99);
+    EXPECT_GT(Timeline().RowAt({10, Timeline().viewport()->height() / 2}), 50)
+        << "the first rows left the view";
+}
+
+TEST_F(HistoryPageTest, StaleAnswerIsLeftOutAndNewRunsJoinTheirRow) {
+    FPage.SetRuns(NowUtc.addDays(-7), NowUtc, {MakeRun("alt", 60, 60)});
+    EXPECT_EQ(Timeline().Rows().Count(), 0);
+    Answer({MakeRun("Sicherung", 120, 60)});
+    FPage.AddRun(MakeRun("Sicherung", -5, 60));
+    FPage.AddRun(MakeRun("neu", -1, 30, 2));
+    ASSERT_EQ(Timeline().Rows().Count(), 2);
+    EXPECT_EQ(Timeline().BarsOf(Timeline().Rows().RowOf("Sicherung")).size(), 2u);
+    EXPECT_EQ(Timeline().ToMs(), NowUtc.addSecs(6 * 60).toMSecsSinceEpoch())
+        << "now moves with the latest end";
+    EXPECT_EQ(Timeline().Scale().FToMs, Timeline().ToMs());
+}
+
+TEST_F(HistoryPageTest, ClickedRowSelectsTheJobAndItsDurationsRise) {
+    QVector<TRunRecord> runs{MakeRun("Abruf", 30, 10)};
+    for (int hour = 10; hour >= 1; --hour)
+        runs << MakeRun("Sicherung", hour * 60, 600 + (10 - hour) * 60);
+    Answer(runs);
+    QSignalSpy selected(&FPage, &THistoryPage::JobSelected);
+    QTest::mouseClick(Timeline().viewport(), Qt::LeftButton, {}, {20, Timeline().RowRect(1).center().y()});
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first()[0].toString(), "Sicherung");
+    EXPECT_EQ(Timeline().SelectedRow(), 1);
+
+    const QPolygonF line = FPage.DurationChart().Line();
+    ASSERT_EQ(line.size(), 10);
+    EXPECT_EQ(FPage.DurationChart().LongestVisibleMs(), 1'140'000);
+    EXPECT_DOUBLE_EQ(line.last().y(),
+                     FPage.DurationChart().PlotRect().bottom() - FPage.DurationChart().PlotRect().height());
+    for (qsizetype i = 1; i < line.size(); ++i)
+        EXPECT_LT(line[i].y(), line[i - 1].y()) << "each run longer than the one before lies higher";
+}
+
+TEST_F(HistoryPageTest, ExportWritesTheShownRunsInOrderOfTheirStart) {
+    const QVector<TRunRecord> runs{MakeRun("Sicherung", 60, 60), MakeRun("Abruf", 120, 5, 1)};
+    Answer(runs);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Verlauf.csv");
+    TvmPickerRequest seen;
+    TvmPickerAnswers::Queue([&](const TvmPickerRequest& request) {
+        seen = request;
+        return std::optional<QString>(file);
+    });
+    QSignalSpy finished(&FPage, &THistoryPage::ExportFinished);
+    FPage.findChild<QPushButton*>("btVerlaufExport")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_EQ(seen.Kind, TvmPickerRequest::pkSaveFile);
+    EXPECT_EQ(seen.DefaultExt, "csv");
+    EXPECT_EQ(finished.first()[1].toString(), QString());
+    EXPECT_EQ(test::ReadFile(file.toStdString()), RunsCsv({runs[1], runs[0]}).toStdString());
+}
+
+struct TDurationCase {
+    int64_t Ms;
+    const char* Text;
+};
+
+TEST(HistoryTexts, DurationsInTheirLargestUnits) {
+    const TDurationCase cases[] = {
+        {850, "850 ms"}, {12'400, "12 s"}, {185'000, "3 min 05 s"}, {7'380'000, "2 h 03 min"}, {0, "0 ms"}};
+    for (const TDurationCase& c : cases)
+        EXPECT_EQ(DurationText(c.Ms), c.Text) << c.Ms;
+}
+
+// The marks of the axis fall on whole local hours, a new day is labelled with its date, and across the
+// change to summer time the days still begin at midnight.
+TEST(HistoryTexts, TimeMarksFallOnWholeLocalHoursAndDays) {
+    const test::TTimeZone berlin("Europe/Berlin");
+    const QDateTime from(QDate(2026, 3, 28), QTime(9, 17), Qt::LocalTime);
+    const TTimeScale day{from.toMSecsSinceEpoch(), from.addDays(1).toMSecsSinceEpoch(), 0, 800};
+    const std::vector<TTimeMark> hours = TimeMarks(day);
+    ASSERT_GE(hours.size(), 4u);
+    for (const TTimeMark& mark : hours) {
+        const QTime time = QDateTime::fromMSecsSinceEpoch(mark.FMs).time();
+        EXPECT_EQ(time.minute(), 0) << mark.FLabel.toStdString();
+        EXPECT_EQ(mark.FLabel, time.hour() == 0 ? "29.03." : time.toString("hh:mm"));
+    }
+    EXPECT_GE(day.X(hours[1].FMs) - day.X(hours[0].FMs), 70) << "labels keep apart";
+
+    const TTimeScale month{from.toMSecsSinceEpoch(), from.addDays(30).toMSecsSinceEpoch(), 0, 800};
+    for (const TTimeMark& mark : TimeMarks(month))
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(mark.FMs).time(), QTime(0, 0)) << mark.FLabel.toStdString();
+}
+
+} // namespace
