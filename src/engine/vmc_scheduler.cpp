@@ -29,7 +29,8 @@ bool RunFailed(int32_t outcome) {
 
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
-      FMailer(storage, FLog) {
+      FMailer(storage, FLog), tiWatchdog(this) {
+    tiWatchdog.setObjectName("tiWatchdog");
     tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
     connect(&tiWatchdog, &QTimer::timeout, this, &TScheduler::tiWatchdogTimer);
@@ -37,10 +38,13 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     FSaveTimer.setSingleShot(true);
     FSaveTimer.setInterval(0);
     connect(&FSaveTimer, &QTimer::timeout, this, &TScheduler::SaveJobFile);
+    connect(&FSaver, &TJobFileSaver::SaveFailed, this,
+            [this](const QString& text) { WriteLog(lkError, text); });
 }
 
 TScheduler::~TScheduler() {
     FEngine.RequestEnd();
+    FSaver.Wait();
 }
 
 // The program's work begins: mails that an earlier run left in the outbox go out now.
@@ -112,7 +116,7 @@ void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
     const bool failed = RunFailed(job->FExitCode);
     SendStatusMail(*job, !failed, lines);
     emit RefreshJobList();
-    SaveJobFile();
+    SaveSoon();
     if (failed && FSchedulerActive && job->HaltServerOnError)
         SetSchedulerActive(false);
 }
@@ -139,16 +143,20 @@ void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringL
     FMailer.SendStatusMail(job, success, consoleLines);
 }
 
+void TScheduler::FinishSaves() {
+    if (FSaveTimer.isActive())
+        SaveJobFile();
+    FSaver.Wait();
+}
+
 // A job file that was read only in part is never written over: the jobs after its fault would be lost.
+// The document is made here, from the jobs as they are now; only the disk's part waits on the saver's
+// thread.
 void TScheduler::SaveJobFile() {
-    FSaveTimer.stop(); // this save takes any change still waiting along
+    FSaveTimer.stop(); // a save asked for meanwhile is this one
     if (!FStorage.LoadComplete() || FKeepJobFile)
         return;
-    try {
-        FStorage.Save();
-    } catch (const EJobFileError& e) {
-        WriteLog(lkError, QString::fromStdString(e.what()));
-    }
+    FSaver.Save(FStorage.FileName(), WriteJobDocument(FStorage));
 }
 
 } // namespace vmc
