@@ -39,6 +39,11 @@ void TJobFileSaver::Wait() {
     ReportFailures();
 }
 
+bool TJobFileSaver::Busy() {
+    const std::lock_guard lock(FMutex);
+    return !FQueue.empty() || FWriting;
+}
+
 // The worker ends only when nothing is left to write, so that the end of the program never loses the last
 // save.
 void TJobFileSaver::Work() {
@@ -59,12 +64,19 @@ void TJobFileSaver::Work() {
         }
         lock.lock();
         FWriting = false;
-        if (!failure.empty()) {
+        const bool failed = !failure.empty();
+        if (failed)
             FFailures.push_back(std::move(failure));
-            QMetaObject::invokeMethod(this, &TJobFileSaver::ReportFailures, Qt::QueuedConnection);
-        }
+        if (failed || FQueue.empty())
+            QMetaObject::invokeMethod(this, &TJobFileSaver::ReportEnd, Qt::QueuedConnection);
         FChanged.notify_all();
     }
+}
+
+void TJobFileSaver::ReportEnd() {
+    ReportFailures();
+    if (!Busy())
+        emit Idle();
 }
 
 // On the thread the saver belongs to, so that the event log is written where it always is.

@@ -27,10 +27,14 @@ public:
     // Returns once every document handed over so far is on disk or has failed; the failures are reported
     // before it returns. Called where the job file must be complete: at the end, or before it is read.
     void Wait();
+    // A save is under way or waiting.
+    bool Busy();
 
 signals:
     // A save failed; the text says which file and why, as the user is to read it.
     void SaveFailed(const QString& message);
+    // Every save handed over is done, after the failures among them were reported.
+    void Idle();
 
 private:
     struct TSave {
@@ -40,6 +44,7 @@ private:
 
     void Work();
     void ReportFailures();
+    void ReportEnd();
 
     std::mutex FMutex;
     std::condition_variable FChanged;

@@ -7,6 +7,7 @@
 #include "vmc_text.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -20,6 +21,9 @@ QString JobText(const TScheduledJob& job) {
 // Ticks come this long after each full second of the wall clock, so that a job due on a whole second
 // starts a few milliseconds after it rather than at a moment up to a second later.
 constexpr int64_t TickDelayMSecs = 5;
+
+// A save that would end closer than this to the next tick waits until that tick is over.
+constexpr int64_t TickMarginMSecs = 10;
 
 } // namespace
 
@@ -38,6 +42,10 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     FSaveTimer.setSingleShot(true);
     FSaveTimer.setInterval(0);
     connect(&FSaveTimer, &QTimer::timeout, this, &TScheduler::SaveJobFile);
+    connect(&FSaver, &TJobFileSaver::Idle, this, [this] {
+        if (FSaveWaiting)
+            SaveJobFile();
+    });
     connect(&FSaver, &TJobFileSaver::SaveFailed, this,
             [this](const QString& text) { WriteLog(lkError, text); });
 }
@@ -143,20 +151,47 @@ void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringL
     FMailer.SendStatusMail(job, success, consoleLines);
 }
 
+void TScheduler::SaveSoon() {
+    if (!FSaveTimer.isActive())
+        FSaveTimer.start(0);
+}
+
 void TScheduler::FinishSaves() {
-    if (FSaveTimer.isActive())
-        SaveJobFile();
+    FSaver.Wait();
+    if (FSaveTimer.isActive() || FSaveWaiting)
+        HandOverJobFile();
     FSaver.Wait();
 }
 
-// A job file that was read only in part is never written over: the jobs after its fault would be lost.
-// The document is made here, from the jobs as they are now; only the disk's part waits on the saver's
-// thread.
+// With ten thousand jobs a document takes tens of milliseconds to make. While the disk is still busy with
+// the last one, the next is made only when it is free, and then holds every change made meanwhile; and it
+// is not made just before a tick, which it would make late, but right after it.
 void TScheduler::SaveJobFile() {
-    FSaveTimer.stop(); // a save asked for meanwhile is this one
+    if (FSaver.Busy()) {
+        FSaveWaiting = true;
+        return;
+    }
+    const int untilTick = tiWatchdog.isActive() ? tiWatchdog.remainingTime() : -1;
+    if (!FSavePostponed && untilTick >= 0 && untilTick < FDocumentMSecs + TickMarginMSecs) {
+        FSavePostponed = true;
+        FSaveTimer.start(untilTick + 1);
+        return;
+    }
+    HandOverJobFile();
+}
+
+// A job file that was read only in part is never written over: the jobs after its fault would be lost.
+void TScheduler::HandOverJobFile() {
+    FSaveTimer.stop();
+    FSaveWaiting = false;
+    FSavePostponed = false;
     if (!FStorage.LoadComplete() || FKeepJobFile)
         return;
-    FSaver.Save(FStorage.FileName(), WriteJobDocument(FStorage));
+    QElapsedTimer made;
+    made.start();
+    std::string document = WriteJobDocument(FStorage);
+    FDocumentMSecs = made.elapsed();
+    FSaver.Save(FStorage.FileName(), std::move(document));
 }
 
 } // namespace vmc

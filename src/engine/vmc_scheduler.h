@@ -44,7 +44,7 @@ public:
     void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
     // A change the user made to the jobs or the settings goes to the job file at the next pass of the
     // event loop, so that a crash or a power loss cannot take it; changes made together share one save.
-    void SaveSoon() { FSaveTimer.start(); }
+    void SaveSoon();
     // Returns once the job file holds every change saved so far, a change still waiting for its save
     // included; a failure is in the event log then. Whoever ends the program or reads the file calls it.
     void FinishSaves();
@@ -65,6 +65,7 @@ private:
     void ArmWatchdog(int64_t earliestDue);
     void LogOutcome(const TScheduledJob& job, const QString& launchError);
     void SaveJobFile();
+    void HandOverJobFile();
 
     TJobStorage& FStorage;
     TEventLog FLog;
@@ -73,6 +74,9 @@ private:
     TJobFileSaver FSaver;
     QTimer tiWatchdog;
     QTimer FSaveTimer;
+    bool FSaveWaiting = false;   // a change waits for the save under way to end
+    bool FSavePostponed = false; // the save waits for the tick that was about to come
+    int64_t FDocumentMSecs = 0;  // how long the last document took to make
     bool FSchedulerActive = false;
     bool FWatchdogEnabled = false;
     bool FKeepJobFile = false;
