@@ -1,12 +1,18 @@
-// Loading and saving a job file of 10,000 varied jobs, beside pugixml's bare parse of the same file.
+// Loading and saving a job file of 10,000 varied jobs, beside pugixml's bare parse of the same file with the
+// same options, each with the highest point its heap reached.
+#include "bench_jobs.h"
 #include "vmc_atomicfile.h"
 #include "vmc_jobfile.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
+#include <new>
 #include <string>
 
 namespace {
@@ -14,33 +20,6 @@ namespace {
 using namespace vmc;
 
 constexpr int JobCount = 10000;
-
-void FillJob(TScheduledJob& job, int i) {
-    job.Active = i % 3 != 0;
-    job.Title = "Aufgabe Nr. " + std::to_string(i) + (i % 7 == 0 ? " & <Sicherung>" : "");
-    job.Command = "/usr/local/bin/werkzeug-" + std::to_string(i % 50);
-    job.Parameters = i % 2 ? "--alles --ziel \"/srv/sicherung\"" : "";
-    job.Directory = "/home/anwender/arbeit";
-    job.Hidden = i % 2 == 0;
-    job.CaptureOutput = i % 4 == 0;
-    job.Frequency = static_cast<TScheduleFrequency>(i % 5);
-    job.WeekDays = TWeekDays(static_cast<uint8_t>(i % 128));
-    job.WeekDay = static_cast<TWeekDay>(i % 7);
-    job.SetLastRun(i % 5 ? EncodeDateTime(2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60, i % 1000)
-                         : 0);
-    job.DateTime = EncodeTime(i % 24, (i * 7) % 60, 0);
-    job.StartTime = EncodeTime(8, 0, 0);
-    job.EndTime = EncodeTime(18, 0, 0);
-    job.Interval = static_cast<uint16_t>(1 + i % 120);
-    job.Day = i % 37 - 5;
-    job.MaxTimeOut = i % 3 ? 0 : 30;
-    job.SuccessMail.Subject = "[velmorCron] Aufgabe erfolgreich ausgeführt";
-    job.FailureMail.Subject = "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt";
-    job.FailureMail.Enabled = i % 2 == 1;
-    job.FailureMail.Recipient = "admin@example.org;ops@example.org";
-    if (i % 10 == 0)
-        job.FailureMail.Attachments = {"/var/log/werkzeug.log", "", "/tmp/bericht.txt"};
-}
 
 struct TFixture {
     std::filesystem::path Folder;
@@ -66,21 +45,85 @@ TFixture& Fixture() {
     return fixture;
 }
 
+// The heap in use and its highest point since the last reset, counted at every allocation of the
+// program and of pugixml, so that a peak that lasts only a moment is seen too.
+struct THeapCount {
+    std::atomic<int64_t> InUse{0};
+    std::atomic<int64_t> Peak{0};
+
+    void* Allocate(size_t size) {
+        void* p = std::malloc(size);
+        if (!p)
+            return nullptr;
+        const int64_t now = InUse += static_cast<int64_t>(::malloc_usable_size(p));
+        int64_t peak = Peak.load();
+        while (now > peak && !Peak.compare_exchange_weak(peak, now)) {
+        }
+        return p;
+    }
+    void Free(void* p) {
+        if (!p)
+            return;
+        InUse -= static_cast<int64_t>(::malloc_usable_size(p));
+        std::free(p);
+    }
+    void ResetPeak() { Peak = InUse.load(); }
+};
+
+THeapCount Heap;
+
+void* CountedAllocate(size_t size) {
+    return Heap.Allocate(size);
+}
+// Not inlined into the replaced operator delete, where the compiler would take the free for a mismatch.
+[[gnu::noinline]] void CountedFree(void* p) {
+    Heap.Free(p);
+}
+
+// How far the heap rose above where it stood before, as a multiple of the file's size.
+double PeakPerFileSize(int64_t before) {
+    return static_cast<double>(Heap.Peak - before) / static_cast<double>(Fixture().Text.size());
+}
+
+// The file read and parsed in place with the job file's own parse options, the work the load cannot avoid.
 void BM_PugixmlBareParse(benchmark::State& state) {
     const std::string& path = Fixture().Path;
+    double peak = 0;
     for (auto _ : state) {
-        const std::string text = ReadWholeFile(path);
+        const int64_t before = Heap.InUse;
+        Heap.ResetPeak();
+        std::string text = ReadWholeFile(path);
         pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()));
+        benchmark::DoNotOptimize(doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions));
+        peak = std::max(peak, PeakPerFileSize(before));
     }
+    state.counters["peak_heap_per_file_size"] = peak;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
 }
 
+// The same file read into a job list. Its peak includes the jobs themselves, which stay.
 void BM_LoadJobFile(benchmark::State& state) {
     const std::string& path = Fixture().Path;
+    double peak = 0;
     for (auto _ : state) {
         TJobStorage storage;
+        const int64_t before = Heap.InUse;
+        Heap.ResetPeak();
         storage.LoadFromFile(path);
+        peak = std::max(peak, PeakPerFileSize(before));
+        benchmark::DoNotOptimize(storage.JobList().Count());
+    }
+    state.counters["peak_heap_per_file_size"] = peak;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+}
+
+// The program's own load: the same, plus the search for left-over temporary files and the memory handed
+// back to the system afterwards, which the next load then has to fault in again.
+void BM_LoadJobFileAndHandBack(benchmark::State& state) {
+    for (auto _ : state) {
+        TJobStorage storage;
+        storage.SetFileName(Fixture().Path);
+        storage.Load();
         benchmark::DoNotOptimize(storage.JobList().Count());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
@@ -114,6 +157,39 @@ void BM_SaveJobFile(benchmark::State& state) {
 
 BENCHMARK(BM_PugixmlBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJobFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadJobFileAndHandBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteJobDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveJobFile)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+void* operator new(size_t size) {
+    if (void* p = CountedAllocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    CountedFree(p);
+}
+
+// The allocator keeps what is freed, as a long-running program's heap does; otherwise the buffers of
+// every pass would come fresh from the system and page faults, not the work, would decide the figures.
+int main(int argc, char** argv) {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    pugi::set_memory_management_functions(CountedAllocate, CountedFree);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -98,11 +98,15 @@ void AddJobs(TJobStorage& storage, int count) {
         job.Interval = 15;
         job.Day = 1 + i % 28;
         job.DateTime = Now() + (i % 97) / 24.0;
+        // Every tenth job has never run; the others ran at moments spread over the last week, in an
+        // order unlike the list's, so that sorting by the last run has keys to sort by.
+        if (i % 10 != 0)
+            job.SetLastRun(Now() - ((i * 7919) % 10080) / 1440.0);
     }
 }
 
-// Sorting the job list by a column (the argument) with 1000 jobs: texts and next runs computed per
-// comparison, as the list keeps no cache.
+// Sorting the job list by a column (the argument: name, schedule, next run, last run) with 1000 jobs:
+// texts and next runs computed per comparison, as the list keeps no cache.
 void BM_JobListSort(benchmark::State& state) {
     TJobStorage storage;
     AddJobs(storage, 1000);

@@ -48,6 +48,7 @@ int RunAndWait(TScheduler& scheduler, TScheduledJob& job) {
     scheduler.EnableWatchdog(); // the scheduler stays off; the tick only watches the maximum run time
     scheduler.Engine().Run(job);
     loop.exec();
+    scheduler.FinishSaves();
     scheduler.Mailer().Shutdown(MailGrace);
     return ProcessExitCode(job.FExitCode);
 }

@@ -45,6 +45,7 @@ bool StartScheduler(TJobStorage& storage, TScheduler& scheduler) {
 
 int SaveAtEnd(TJobStorage& storage, TScheduler& scheduler) {
     int result = ExitOk;
+    scheduler.FinishSaves();
     try {
         storage.Save();
     } catch (const EJobFileError& e) {

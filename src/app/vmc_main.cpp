@@ -328,6 +328,7 @@ void TwVelmorCronMain::RequestEnd() {
 // Errors at the end are shown; the steps after the failed one are skipped and the program ends. Mails
 // still on their way get a few seconds to go out.
 void TwVelmorCronMain::FormDestroy() {
+    FScheduler->FinishSaves();
     try {
         if (FStorage->LoadComplete())
             FStorage->Save();

@@ -7,6 +7,7 @@
 #include "vmc_text.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -21,6 +22,9 @@ QString JobText(const TScheduledJob& job) {
 // starts a few milliseconds after it rather than at a moment up to a second later.
 constexpr int64_t TickDelayMSecs = 5;
 
+// A save that would end closer than this to the next tick waits until that tick is over.
+constexpr int64_t TickMarginMSecs = 10;
+
 } // namespace
 
 bool RunFailed(int32_t outcome) {
@@ -29,7 +33,8 @@ bool RunFailed(int32_t outcome) {
 
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
-      FMailer(storage, FLog) {
+      FMailer(storage, FLog), tiWatchdog(this) {
+    tiWatchdog.setObjectName("tiWatchdog");
     tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
     connect(&tiWatchdog, &QTimer::timeout, this, &TScheduler::tiWatchdogTimer);
@@ -37,10 +42,17 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     FSaveTimer.setSingleShot(true);
     FSaveTimer.setInterval(0);
     connect(&FSaveTimer, &QTimer::timeout, this, &TScheduler::SaveJobFile);
+    connect(&FSaver, &TJobFileSaver::Idle, this, [this] {
+        if (FSaveWaiting)
+            SaveJobFile();
+    });
+    connect(&FSaver, &TJobFileSaver::SaveFailed, this,
+            [this](const QString& text) { WriteLog(lkError, text); });
 }
 
 TScheduler::~TScheduler() {
     FEngine.RequestEnd();
+    FSaver.Wait();
 }
 
 // The program's work begins: mails that an earlier run left in the outbox go out now.
@@ -112,7 +124,7 @@ void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
     const bool failed = RunFailed(job->FExitCode);
     SendStatusMail(*job, !failed, lines);
     emit RefreshJobList();
-    SaveJobFile();
+    SaveSoon();
     if (failed && FSchedulerActive && job->HaltServerOnError)
         SetSchedulerActive(false);
 }
@@ -139,16 +151,47 @@ void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringL
     FMailer.SendStatusMail(job, success, consoleLines);
 }
 
-// A job file that was read only in part is never written over: the jobs after its fault would be lost.
+void TScheduler::SaveSoon() {
+    if (!FSaveTimer.isActive())
+        FSaveTimer.start(0);
+}
+
+void TScheduler::FinishSaves() {
+    FSaver.Wait();
+    if (FSaveTimer.isActive() || FSaveWaiting)
+        HandOverJobFile();
+    FSaver.Wait();
+}
+
+// With ten thousand jobs a document takes tens of milliseconds to make. While the disk is still busy with
+// the last one, the next is made only when it is free, and then holds every change made meanwhile; and it
+// is not made just before a tick, which it would make late, but right after it.
 void TScheduler::SaveJobFile() {
-    FSaveTimer.stop(); // this save takes any change still waiting along
+    if (FSaver.Busy()) {
+        FSaveWaiting = true;
+        return;
+    }
+    const int untilTick = tiWatchdog.isActive() ? tiWatchdog.remainingTime() : -1;
+    if (!FSavePostponed && untilTick >= 0 && untilTick < FDocumentMSecs + TickMarginMSecs) {
+        FSavePostponed = true;
+        FSaveTimer.start(untilTick + 1);
+        return;
+    }
+    HandOverJobFile();
+}
+
+// A job file that was read only in part is never written over: the jobs after its fault would be lost.
+void TScheduler::HandOverJobFile() {
+    FSaveTimer.stop();
+    FSaveWaiting = false;
+    FSavePostponed = false;
     if (!FStorage.LoadComplete() || FKeepJobFile)
         return;
-    try {
-        FStorage.Save();
-    } catch (const EJobFileError& e) {
-        WriteLog(lkError, QString::fromStdString(e.what()));
-    }
+    QElapsedTimer made;
+    made.start();
+    std::string document = WriteJobDocument(FStorage);
+    FDocumentMSecs = made.elapsed();
+    FSaver.Save(FStorage.FileName(), std::move(document));
 }
 
 } // namespace vmc

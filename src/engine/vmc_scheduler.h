@@ -5,6 +5,7 @@
 
 #include "vmc_eventlog.h"
 #include "vmc_jobengine.h"
+#include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
 #include "vmc_statusmailer.h"
 
@@ -21,7 +22,7 @@ class TScheduler : public QObject {
     Q_OBJECT
 public:
     explicit TScheduler(TJobStorage& storage, QObject* parent = nullptr);
-    // Runs still under way are given up: their processes keep running.
+    // Runs still under way are given up: their processes keep running. Saves under way are finished.
     ~TScheduler() override;
 
     TEventLog& EventLog() { return FLog; }
@@ -43,7 +44,10 @@ public:
     void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
     // A change the user made to the jobs or the settings goes to the job file at the next pass of the
     // event loop, so that a crash or a power loss cannot take it; changes made together share one save.
-    void SaveSoon() { FSaveTimer.start(); }
+    void SaveSoon();
+    // Returns once the job file holds every change saved so far, a change still waiting for its save
+    // included; a failure is in the event log then. Whoever ends the program or reads the file calls it.
+    void FinishSaves();
 
     // Runs are made and reported, but the job file stays as it is: a run asked for from the command line
     // leaves the scheduler's last runs alone.
@@ -61,13 +65,18 @@ private:
     void ArmWatchdog(int64_t earliestDue);
     void LogOutcome(const TScheduledJob& job, const QString& launchError);
     void SaveJobFile();
+    void HandOverJobFile();
 
     TJobStorage& FStorage;
     TEventLog FLog;
     TJobEngine FEngine;
     TStatusMailer FMailer;
+    TJobFileSaver FSaver;
     QTimer tiWatchdog;
     QTimer FSaveTimer;
+    bool FSaveWaiting = false;   // a change waits for the save under way to end
+    bool FSavePostponed = false; // the save waits for the tick that was about to come
+    int64_t FDocumentMSecs = 0;  // how long the last document took to make
     bool FSchedulerActive = false;
     bool FWatchdogEnabled = false;
     bool FKeepJobFile = false;

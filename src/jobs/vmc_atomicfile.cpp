@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -103,11 +104,16 @@ void RemoveStaleTempFiles(const std::string& path) {
     }
 }
 
+// The buffer is sized from the file's length first: grown step by step it would hold up to three times the
+// text while it is copied over, and a large job file would cost that much more at its peak.
 std::string ReadWholeFile(const std::string& path) {
     TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
         ThrowErrno(path);
+    struct stat info {};
     std::string content;
+    if (::fstat(fd.Get(), &info) == 0 && info.st_size > 0)
+        content.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);

@@ -21,8 +21,18 @@ std::string WriteJobDocument(const TJobStorage& storage);
 
 // Reads a document into the storage. A value error stops reading there and throws EJobFileError, keeping
 // what was read before it. A document that is not well-formed is read up to its fault; the return value then
-// describes the fault (empty when the document was complete).
-std::string ReadJobDocument(TJobStorage& storage, std::string_view text);
+// describes the fault (empty when the document was complete). The text is parsed in its own buffer and used
+// up, so a caller that hands it over with std::move holds the file only once.
+std::string ReadJobDocument(TJobStorage& storage, std::string text);
+
+// The pugixml parse options of ReadJobDocument. Blank pieces are kept too: in "a<!--c--> " the blank after
+// the comment is part of the value.
+extern const unsigned JobDocumentParseOptions;
+
+// Writes a document as the job file at path: atomically, with the previous file kept as the backup
+// "<name>.bak". It touches only files, so it may run on any thread. Throws EJobFileError with the text the
+// user sees.
+void SaveJobDocument(const std::string& path, std::string_view document);
 
 // Every problem of a document, each with the element it lies in; empty when the document reads completely.
 // Unlike ReadJobDocument it goes on after a value error, so one look shows all of them.

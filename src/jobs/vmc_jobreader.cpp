@@ -341,13 +341,16 @@ pugi::xml_node StorageElement(pugi::xml_node root, std::string_view className) {
 
 } // namespace
 
+const unsigned JobDocumentParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
 namespace {
 
-std::string ReadDocument(TJobStorage& storage, std::string_view text, std::vector<std::string>* problems) {
+// The document is parsed in the text's own buffer: the nodes point into it, so a large job file is held
+// once, not twice.
+std::string ReadDocument(TJobStorage& storage, std::string& text, std::vector<std::string>* problems) {
     pugi::xml_document doc;
-    // Blank pieces are kept too: in "a<!--c--> " the blank after the comment is part of the value.
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+        doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions);
     std::string fault;
     if (!parsed)
         fault = "Fehler im XML-Dokument bei Zeichen " + std::to_string(parsed.offset) + ": " +
@@ -364,15 +367,16 @@ std::string ReadDocument(TJobStorage& storage, std::string_view text, std::vecto
 
 } // namespace
 
-std::string ReadJobDocument(TJobStorage& storage, std::string_view text) {
+std::string ReadJobDocument(TJobStorage& storage, std::string text) {
     return ReadDocument(storage, text, nullptr);
 }
 
 std::vector<std::string> CheckJobDocument(std::string_view text) {
     std::vector<std::string> problems;
     TJobStorage scratch;
+    std::string buffer(text);
     try {
-        if (std::string fault = ReadDocument(scratch, text, &problems); !fault.empty())
+        if (std::string fault = ReadDocument(scratch, buffer, &problems); !fault.empty())
             problems.push_back(std::move(fault));
     } catch (const EJobFileError& e) { // the document element's own format
         problems.push_back(e.what());

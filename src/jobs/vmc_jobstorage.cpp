@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -27,10 +28,10 @@ std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
 }
 
-void WriteJobFile(const TJobStorage& storage, const std::string& path,
+void WriteJobFile(const std::string& path, std::string_view document,
                   const std::function<void()>& beforeReplace) {
     try {
-        WriteFileAtomically(path, WriteJobDocument(storage), beforeReplace);
+        WriteFileAtomically(path, document, beforeReplace);
     } catch (const std::system_error& e) {
         throw EJobFileError("Die Aufgabendatei " + Quoted(path) +
                             " konnte nicht gespeichert werden: " + e.code().message());
@@ -48,20 +49,28 @@ std::string TJobStorage::FileName() const {
     return FFileName.empty() ? JobFilePath() : FFileName;
 }
 
+void SaveJobDocument(const std::string& path, std::string_view document) {
+    const std::string backup = ChangeFileExt(path, ".bak");
+    WriteJobFile(path, document, [&] { KeepBackup(path, backup); });
+}
+
+// The memory the parse of a large file took is free again afterwards but would stay with the process:
+// it goes back to the system, so that the program at rest is as small as its jobs.
 void TJobStorage::Load() {
     // Saves killed midway leave their temporary files; only this program's one instance writes the job file.
     RemoveStaleTempFiles(FileName());
+    struct TTrimAfterwards {
+        ~TTrimAfterwards() { ::malloc_trim(0); }
+    } trim;
     LoadFromFile(FileName());
 }
 
 void TJobStorage::Save() {
-    const std::string path = FileName();
-    const std::string backup = ChangeFileExt(path, ".bak");
-    WriteJobFile(*this, path, [&] { KeepBackup(path, backup); });
+    SaveJobDocument(FileName(), WriteJobDocument(*this));
 }
 
 void TJobStorage::SaveToFile(const std::string& path) const {
-    WriteJobFile(*this, path, {});
+    WriteJobFile(path, WriteJobDocument(*this), {});
 }
 
 void TJobStorage::LoadFromFile(const std::string& path) {

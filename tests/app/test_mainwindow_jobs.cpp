@@ -125,7 +125,8 @@ TEST_F(MainWindowTest, RunNowCompletesAndItsOutputReachesTheLogAndTheJobFile) {
     EXPECT_TRUE(LogTexts().contains("Aufgabe \"Echo\" beendet mit Ergebnis 0"));
     EXPECT_TRUE(LogTexts().contains("erste"));
     EXPECT_NE(JobCell(0, 3), "");
-    // The job file is saved after the run, the file before it becomes the backup.
+    // The job file is saved after the run, beside the event loop; the file before it becomes the backup.
+    Window().Scheduler().FinishSaves();
     EXPECT_NE(ReadFile(JobFilePath()), before);
     EXPECT_EQ(ReadFile(JobBackupPath()), before);
 }

@@ -1,5 +1,7 @@
+#include "vmc_atomicfile.h"
 #include "vmc_clock.h"
 #include "vmc_jobfile.h"
+#include "vmc_jobfilesaver.h"
 #include "vmc_jobthread.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
@@ -242,6 +244,7 @@ TEST_F(SchedulerTest, JobFileIsSavedAfterARunButNotOverAPartlyReadFile) {
     TScheduledJob& job = NewJob("sichern", "exit 0");
     FScheduler.Engine().Run(job);
     ASSERT_TRUE(WaitLogged("Aufgabe \"sichern\" beendet mit Ergebnis 0"));
+    FScheduler.FinishSaves();
     TJobStorage saved;
     saved.LoadFromFile(JobFilePath());
     ASSERT_EQ(saved.JobList().Count(), 1);
@@ -253,6 +256,7 @@ TEST_F(SchedulerTest, JobFileIsSavedAfterARunButNotOverAPartlyReadFile) {
     TScheduledJob& again = NewJob("nochmal", "exit 0");
     FScheduler.Engine().Run(again);
     ASSERT_TRUE(WaitLogged("Aufgabe \"nochmal\" beendet mit Ergebnis 0"));
+    FScheduler.FinishSaves();
     std::ifstream in(JobFilePath());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "<data><TJobStorage><JobList><o><Title>x</Title>");
@@ -326,4 +330,38 @@ TEST_F(SchedulerTest, ABurstOfStartUpJobsRunsEachOnce) {
         const QString ended = "Aufgabe \"" + title + "\" beendet mit Ergebnis " + (i % 2 == 0 ? "-4" : "0");
         ASSERT_EQ(CountLogged(ended), 1) << title.toStdString();
     }
+}
+
+// The disk's part of a save runs beside the event loop. The last document handed over is the one the file
+// keeps, the one before it became the backup, and the end waits for both.
+TEST_F(SchedulerTest, SavesBesideTheEventLoopKeepTheirOrderAndTheEndWaitsForThem) {
+    const std::string path = JobFilePath();
+    constexpr int Count = 50;
+    {
+        TJobFileSaver saver;
+        saver.Save(path, "Fassung 0");
+        saver.Wait(); // later ones may all give way to the last, but this one is on disk
+        for (int i = 1; i < Count; ++i)
+            saver.Save(path, "Fassung " + std::to_string(i));
+    }
+    EXPECT_EQ(ReadWholeFile(path), "Fassung " + std::to_string(Count - 1));
+    const std::string backup = ReadWholeFile(ChangeFileExt(path, ".bak"));
+    ASSERT_TRUE(backup.starts_with("Fassung ")) << backup;
+    EXPECT_LT(std::stoi(backup.substr(8)), Count - 1);
+}
+
+// A failed save reaches the event log with the text a save made in place would throw, and a change still
+// waiting for its save is made when the saves are finished.
+TEST_F(SchedulerTest, AFailedSaveIsLoggedAsItAlwaysWas) {
+    FStorage.SetFileName(FDir.filePath("fehlt/velmorCron.xml").toStdString());
+    std::string expected;
+    try {
+        FStorage.Save();
+    } catch (const EJobFileError& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    FScheduler.SaveSoon();
+    FScheduler.FinishSaves();
+    EXPECT_TRUE(Logged(lkError, QString::fromStdString(expected))) << expected;
 }

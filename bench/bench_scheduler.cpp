@@ -1,0 +1,203 @@
+// The scheduler as the program runs it, on a real event loop with real processes: how soon after its
+// moment a due job's process runs, and how late the ticks come while runs complete and a job file of
+// 10,000 jobs is saved after each of them. Each benchmark is one pass of real seconds.
+#include "bench_jobs.h"
+#include "vmc_clock.h"
+#include "vmc_paths.h"
+#include "vmc_scheduler.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vmc;
+
+namespace {
+
+int64_t NowMSecs() {
+    return ToMSecs(Now());
+}
+
+// The value below which the share p of the samples lies.
+double Percentile(std::vector<int64_t> samples, double p) {
+    if (samples.empty())
+        return -1;
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
+    return static_cast<double>(samples[index]);
+}
+
+void ReportSpread(benchmark::State& state, const std::string& name, const std::vector<int64_t>& samples) {
+    state.counters[name + "_p50_ms"] = Percentile(samples, 0.5);
+    state.counters[name + "_p99_ms"] = Percentile(samples, 0.99);
+    state.counters[name + "_max_ms"] = Percentile(samples, 1.0);
+}
+
+// A data folder of its own for the job file and the log file; the log's console copy goes nowhere.
+class TSchedulerBench {
+public:
+    TSchedulerBench() : FDevNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+        SetProgramFileForTests(FDir.path().toStdString() + "/velmorCron");
+        Storage.SetFileName(JobFilePath());
+    }
+    ~TSchedulerBench() {
+        SetProgramFileForTests({});
+        ::close(FDevNull);
+    }
+    TSchedulerBench(const TSchedulerBench&) = delete;
+    TSchedulerBench& operator=(const TSchedulerBench&) = delete;
+
+    // A job that runs /bin/true once at the moment.
+    TScheduledJob& AddDueJob(int64_t dueMSecs) {
+        TScheduledJob& job = *Storage.JobList().Add();
+        job.Active = true;
+        job.Title = "Fällig " + std::to_string(Storage.JobList().Count());
+        job.Command = "/bin/true";
+        job.Frequency = frOnce;
+        job.DateTime = FromMSecs(dueMSecs);
+        return job;
+    }
+
+    // The scheduler starts as the program starts it and runs until quit or for at most this long.
+    void Run(TScheduler& scheduler, int64_t msecs) {
+        scheduler.EventLog().SetDebugOutput(FDevNull);
+        scheduler.EnableWatchdog();
+        scheduler.SetSchedulerActive(true);
+        QTimer::singleShot(static_cast<int>(msecs), &Loop, &QEventLoop::quit);
+        Loop.exec();
+        scheduler.RequestEnd();
+    }
+
+    TJobStorage Storage;
+    QEventLoop Loop;
+
+private:
+    QTemporaryDir FDir;
+    int FDevNull;
+};
+
+// The first whole second that leaves the set-up time to settle.
+int64_t FirstSecond() {
+    return (NowMSecs() / 1000 + 2) * 1000;
+}
+
+// 1,000 jobs due within 20 seconds: each second 10 of them on the whole second, the others spread across
+// it. A start counts when the tick pass that launched the process is over, so the figures are upper
+// bounds; they include the handling of the runs that end meanwhile and the saves after them.
+void BM_DueToProcessStarted(benchmark::State& state) {
+    constexpr int JobCount = 1000;
+    constexpr int Seconds = 20;
+    constexpr int OnTheSecond = 10;
+    std::vector<int64_t> onTheSecond, spread;
+    for (auto _ : state) {
+        TSchedulerBench bench;
+        std::mt19937 random(15);
+        std::uniform_int_distribution<int64_t> withinSecond(1, 999);
+        const int64_t first = FirstSecond();
+        std::vector<int64_t> due;
+        for (int i = 0; i < JobCount; ++i) {
+            const int64_t offset = i / Seconds < OnTheSecond ? 0 : withinSecond(random);
+            due.push_back(first + (i % Seconds) * 1000 + offset);
+            bench.AddDueJob(due.back());
+        }
+        TScheduler scheduler(bench.Storage);
+        std::vector<bool> seen(JobCount);
+        int started = 0;
+        QObject::connect(&scheduler, &TScheduler::RefreshJobList, [&] {
+            const int64_t now = NowMSecs();
+            for (int i = 0; i < JobCount; ++i) {
+                if (seen[static_cast<size_t>(i)] || bench.Storage.JobList().Items(i)->LastRun() == 0)
+                    continue;
+                seen[static_cast<size_t>(i)] = true;
+                const int64_t late = now - due[static_cast<size_t>(i)];
+                (due[static_cast<size_t>(i)] % 1000 == 0 ? onTheSecond : spread).push_back(late);
+                if (++started == JobCount)
+                    bench.Loop.quit();
+            }
+        });
+        bench.Run(scheduler, first - NowMSecs() + Seconds * 1000 + 2000);
+        if (started != JobCount)
+            state.SkipWithError("not every job started");
+    }
+    std::vector<int64_t> all = onTheSecond;
+    all.insert(all.end(), spread.begin(), spread.end());
+    ReportSpread(state, "all", all);
+    ReportSpread(state, "whole_second", onTheSecond);
+    ReportSpread(state, "spread", spread);
+}
+BENCHMARK(BM_DueToProcessStarted)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Watches the scheduler's tick timer: when it fires against when it was set to fire.
+class TTickProbe : public QObject {
+public:
+    explicit TTickProbe(QTimer& timer) : FTimer(timer) {
+        FTimer.installEventFilter(this);
+        // Connected after the scheduler's own handler, so it sees the timer set for the next tick.
+        connect(&FTimer, &QTimer::timeout, this, &TTickProbe::NoteNextTick);
+    }
+    void NoteNextTick() { FPlanned = NowMSecs() + FTimer.remainingTime(); }
+    const std::vector<int64_t>& Lateness() const { return FLateness; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FTimer && event->type() == QEvent::Timer && FPlanned > 0)
+            FLateness.push_back(std::max<int64_t>(NowMSecs() - FPlanned, 0));
+        return false;
+    }
+
+private:
+    QTimer& FTimer;
+    int64_t FPlanned = 0;
+    std::vector<int64_t> FLateness;
+};
+
+// 10,000 jobs that are not due (each had its run a minute ago) and two runs a second for 20 seconds, one on
+// the whole second and one half a second later; each completion is logged and saves the whole job file.
+void BM_TickLatenessWhileSaving(benchmark::State& state) {
+    constexpr int JobCount = 10000;
+    constexpr int Seconds = 20;
+    std::vector<int64_t> lateness;
+    int completions = 0;
+    for (auto _ : state) {
+        TSchedulerBench bench;
+        const int64_t first = FirstSecond();
+        for (int i = 0; i < JobCount - 2 * Seconds; ++i) {
+            TScheduledJob& job = *bench.Storage.JobList().Add();
+            FillJob(job, i);
+            job.Active = true;
+            job.Command = "/bin/true";
+            if (job.Frequency == frOnce || job.Frequency == frStartUp)
+                job.Frequency = frDaily;
+            job.WeekDays = TWeekDays(127);
+            job.Interval = static_cast<uint16_t>(60 + i % 60);
+            job.SetLastRun(FromMSecs(NowMSecs() - 60000));
+        }
+        for (int s = 0; s < Seconds; ++s) {
+            bench.AddDueJob(first + s * 1000);
+            bench.AddDueJob(first + s * 1000 + 500);
+        }
+        TScheduler scheduler(bench.Storage);
+        QObject::connect(&scheduler.Engine(), &TJobEngine::JobDone, [&] { ++completions; });
+        const TTickProbe probe(*scheduler.findChild<QTimer*>("tiWatchdog")); // from the second tick on
+        bench.Run(scheduler, first - NowMSecs() + Seconds * 1000 + 1000);
+        lateness = probe.Lateness();
+    }
+    state.counters["ticks"] = static_cast<double>(lateness.size());
+    state.counters["completions"] = completions;
+    ReportSpread(state, "late", lateness);
+}
+BENCHMARK(BM_TickLatenessWhileSaving)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
