@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -126,11 +127,13 @@ void TStatusMailer::Shutdown(std::chrono::milliseconds grace) {
     FRetryTimer.stop();
     FTransport.Shutdown(grace);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    // The mails of this run that never had their turn; those left from before stay as they were.
-    for (const auto& waiting : FWaiting)
-        if (!waiting.second.ProgressText.empty())
-            StayForNextStart(waiting.second.Subject);
-    FWaiting.clear();
+    // The mails of this run that never had their turn end kept like those whose attempt was cut; those
+    // left from before stay as they were.
+    for (const auto& [file, waiting] : std::exchange(FWaiting, {}))
+        if (!waiting.ProgressText.empty()) {
+            StayForNextStart(waiting.Subject);
+            emit MailFinished({waiting.Id, TMailOutcome::Kept, file, waiting.Subject, 0});
+        }
 }
 
 void TStatusMailer::MailKept(const TMailAttempt& attempt) {

@@ -51,7 +51,8 @@ public:
     void Shutdown(std::chrono::milliseconds grace);
 
 signals:
-    // The attempt of the oldest pending mail is over and its log entries are written.
+    // An attempt is over and its log entries are written; at the end of the program also for each mail
+    // that stays in the outbox without one.
     void MailFinished(vmc::TMailAttempt attempt);
 
 private:

@@ -109,11 +109,15 @@ TEST_F(BacklogTest, EndLeavesTheWaitingMailsForTheNextStart) {
     Queue(Count);
     ExpectBacklog(Count);
 
+    int kept = 0;
+    QObject::connect(&FMailer, &TStatusMailer::MailFinished,
+                     [&](const TMailAttempt& attempt) { kept += attempt.Outcome == TMailOutcome::Kept; });
     QElapsedTimer clock;
     clock.start();
     FMailer.Shutdown(std::chrono::milliseconds(0));
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(FMailer.Pending(), 0);
+    EXPECT_EQ(kept, Count);
     const std::vector<TEntry> entries = Entries();
     for (int number = 1; number <= Count; ++number)
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
