@@ -85,6 +85,9 @@ public:
     // attempt at once instead. False once the transport has been shut down.
     bool Keep(TMailOrder order);
 
+    // Returns once every mail handed to Keep is in the outbox or on its way to a worker.
+    void WaitUntilKept() { FWriter.waitForDone(); }
+
     // The mails whose whole text is in memory now: those not yet in the outbox and those being sent.
     int Held() const { return FHeld; }
 

@@ -122,9 +122,12 @@ bool TStatusMailer::Known(const std::string& file) const {
                        [&](const auto& sending) { return sending.second == file; });
 }
 
+// The mails queued last still get their attempt within the grace while a worker is free for them.
 void TStatusMailer::Shutdown(std::chrono::milliseconds grace) {
-    FEnding = true;
     FRetryTimer.stop();
+    FTransport.WaitUntilKept();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    FEnding = true;
     FTransport.Shutdown(grace);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // The mails of this run that never had their turn end kept like those whose attempt was cut; those
