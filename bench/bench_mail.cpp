@@ -1,6 +1,7 @@
 // The status mail on the user-interface thread: building a failure mail with many captured lines in
 // its travel form, and what a caller pays to hand a mail over while the worker waits for a server that
-// never answers.
+// never answers. Against such a server, how many mails are tried in a time-out's span and how much memory
+// the mails waiting behind them hold.
 #include "vmc_clock.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobthread.h"
@@ -9,15 +10,21 @@
 #include "vmc_statusmail.h"
 #include "vmc_statusmailer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fstream>
 
 using namespace vmc;
 
@@ -61,36 +68,106 @@ int SilentPort(int& fd) {
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::listen(fd, 16);
+    ::listen(fd, SOMAXCONN);
     return ntohs(address.sin_port);
 }
 
+// A data folder of its own, a server that never answers, and the mailer's entries kept off the terminal.
+class TSilentServerSetup {
+public:
+    TSilentServerSetup() {
+        SetProgramFileForTests(FDir.path().toStdString() + "/velmorCron");
+        Storage.SmtpHost = "127.0.0.1:" + std::to_string(SilentPort(FListener));
+        ::dup2(FDevNull, STDERR_FILENO);
+        FillJob(Job);
+    }
+    ~TSilentServerSetup() {
+        ::dup2(FSavedStderr, STDERR_FILENO);
+        ::close(FSavedStderr);
+        ::close(FDevNull);
+        ::close(FListener);
+        SetProgramFileForTests({});
+    }
+    TSilentServerSetup(const TSilentServerSetup&) = delete;
+    TSilentServerSetup& operator=(const TSilentServerSetup&) = delete;
+
+    TJobStorage Storage;
+    TScheduledJob& Job = *Storage.JobList().Add();
+
+private:
+    QTemporaryDir FDir;
+    int FListener = -1;
+    int FDevNull = ::open("/dev/null", O_WRONLY);
+    int FSavedStderr = ::dup(STDERR_FILENO);
+};
+
 void BM_SendStatusMailWhileServerIsSilent(benchmark::State& state) {
-    QTemporaryDir dir;
-    SetProgramFileForTests(dir.path().toStdString() + "/velmorCron");
-    int listener = -1;
-    TJobStorage storage;
-    storage.SmtpHost = "127.0.0.1:" + std::to_string(SilentPort(listener));
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    const int savedStderr = ::dup(STDERR_FILENO);
-    ::dup2(devNull, STDERR_FILENO);
+    TSilentServerSetup setup;
     {
         TEventLog log([] { return 1000; });
-        TStatusMailer mailer(storage, log);
-        TScheduledJob& job = *storage.JobList().Add();
-        FillJob(job);
+        TStatusMailer mailer(setup.Storage, log);
         const TStringList lines(20, "Kopiere /daten/archiv ... fertig");
         for (auto _ : state)
-            mailer.SendStatusMail(job, false, lines);
+            mailer.SendStatusMail(setup.Job, false, lines);
         mailer.Shutdown(std::chrono::milliseconds(0));
     }
-    ::dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
-    ::close(devNull);
-    ::close(listener);
-    SetProgramFileForTests({});
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SendStatusMailWhileServerIsSilent)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+double ResidentMegabytes() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void RunEventsFor(std::chrono::milliseconds span) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < span.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// Failure mails of 5,000 captured lines each, one every 100 ms, to a server that takes the connection and
+// never greets, with a response time-out of 2 s. Counted: the attempts over within 11 s, which hold five
+// time-out spans, as attempts per span (with the default time-out of 60 s, the mails tried per minute),
+// and the memory the program has grown by once the mails are queued.
+void BM_SilentServerBacklog(benchmark::State& state) {
+    constexpr int MailCount = 60;
+    constexpr auto Interval = std::chrono::milliseconds(100);
+    constexpr auto Timeout = std::chrono::seconds(2);
+    constexpr auto Window = std::chrono::seconds(11);
+    TSilentServerSetup setup;
+    const TStringList lines(5000, "Kopiere /daten/archiv/größe-2024-03-05.tar ... 4711 Bytes fertig");
+    for (auto _ : state) {
+        TEventLog log([] { return 1000; });
+        TStatusMailer mailer(setup.Storage, log);
+        TMailTimeouts timeouts;
+        timeouts.Response = Timeout;
+        mailer.SetTimeouts(timeouts);
+        int tried = 0;
+        QObject::connect(&mailer, &TStatusMailer::MailFinished, [&] { ++tried; });
+        const double before = ResidentMegabytes();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < MailCount; ++i) {
+            mailer.SendStatusMail(setup.Job, false, lines);
+            RunEventsFor(Interval);
+        }
+        const double grown = ResidentMegabytes() - before;
+        malloc_trim(0);
+        state.counters["rss_growth_trimmed_MB"] = ResidentMegabytes() - before;
+        RunEventsFor(Window - std::chrono::milliseconds(clock.elapsed()));
+        state.counters["tried"] = tried;
+        state.counters["tried_per_timeout"] = static_cast<double>(tried) / (Window / Timeout);
+        state.counters["rss_growth_MB"] = grown;
+        state.counters["queued"] = MailCount;
+        mailer.Shutdown(std::chrono::milliseconds(0));
+    }
+}
+BENCHMARK(BM_SilentServerBacklog)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -38,8 +38,9 @@ TMailServers MailServers(const TJobStorage& settings) {
             settings.Pop3Password, {}};
 }
 
-TMailTransport::TMailTransport(QObject* parent) : QObject(parent) {
-    FWorker = std::thread(&TMailTransport::Work, this);
+TMailTransport::TMailTransport(int atOnce, QObject* parent) : QObject(parent) {
+    FWriter.setMaxThreadCount(1);
+    FSenders.setMaxThreadCount(atOnce);
 }
 
 TMailTransport::~TMailTransport() {
@@ -47,69 +48,92 @@ TMailTransport::~TMailTransport() {
 }
 
 bool TMailTransport::Queue(TMailOrder order) {
-    {
-        std::lock_guard lock(FMutex);
-        if (FStopping)
-            return false;
-        FQueue.push_back(std::move(order));
-    }
-    FChanged.notify_all();
+    if (FStopping)
+        return false;
+    if (order.StoredFile.empty())
+        ++FHeld;
+    FSenders.start([this, order = std::move(order)] { Handle(order); });
     return true;
 }
 
-void TMailTransport::Shutdown(std::chrono::milliseconds grace) {
-    std::unique_lock lock(FMutex);
-    FStopping = true;
-    FChanged.notify_all();
-    if (!FChanged.wait_for(lock, grace, [this] { return FDone; }))
-        FAbort = true;
-    lock.unlock();
-    if (FWorker.joinable())
-        FWorker.join();
+bool TMailTransport::Keep(TMailOrder order) {
+    if (FStopping)
+        return false;
+    ++FHeld;
+    FWriter.start([this, order = std::move(order)] { Prepare(order); });
+    return true;
 }
 
-void TMailTransport::Work() {
-    for (;;) {
-        std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
-        if (FQueue.empty())
-            break;
-        const TMailOrder order = std::move(FQueue.front());
-        FQueue.pop_front();
-        lock.unlock();
-        Handle(order);
-    }
-    std::lock_guard lock(FMutex);
-    FDone = true;
-    FChanged.notify_all();
+// The writer ends first: it may still hand mails to the senders, and every mail it was given must be in
+// the outbox before the program ends.
+void TMailTransport::Shutdown(std::chrono::milliseconds grace) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    FStopping = true;
+    FWriter.waitForDone();
+    const auto left =
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                 std::chrono::milliseconds(0));
+    if (!FSenders.waitForDone(static_cast<int>(left.count())))
+        FAbort = true;
+    FSenders.waitForDone();
 }
 
 void TMailTransport::Handle(const TMailOrder& order) {
-    emit Finished(order.StoredFile.empty() ? SendNew(order) : SendStored(order));
+    if (order.StoredFile.empty()) {
+        const TMailAttempt attempt = SendPrepared(order, Build(order));
+        --FHeld;
+        emit Finished(attempt);
+        return;
+    }
+    emit Finished(SendStored(order));
 }
 
-TMailAttempt TMailTransport::SendNew(const TMailOrder& order) {
-    TMailAttempt attempt{order.Id, TMailOutcome::Lost, {}, order.Mail.Subject, order.Date};
-    TMailResult refused;
-    std::optional<TOutgoingMail> mail;
+// A mail in the outbox leaves memory until a worker is free for it; one the outbox cannot take is tried
+// once, at once.
+void TMailTransport::Prepare(const TMailOrder& order) {
+    TPreparedMail prepared = Build(order);
+    if (prepared.Attempt.File.empty()) {
+        FSenders.start([this, order, prepared = std::move(prepared)] {
+            const TMailAttempt attempt = SendPrepared(order, prepared);
+            --FHeld;
+            emit Finished(attempt);
+        });
+        return;
+    }
+    DeleteScreenShot(order.Mail.ScreenShotFile);
+    --FHeld;
+    emit Kept(prepared.Attempt);
+}
+
+TMailTransport::TPreparedMail TMailTransport::Build(const TMailOrder& order) {
+    TPreparedMail prepared{{order.Id, TMailOutcome::Kept, {}, order.Mail.Subject, order.Date}, {}, {}};
     try {
         if (const auto error = AddressError(order.Mail))
-            refused = TMailError{*error, true};
+            prepared.Refused = TMailError{*error, true};
         else
-            mail = BuildOutgoingMail(order.Mail, LoadAttachments(order.Mail.Attachments), order.Date);
+            prepared.Mail =
+                BuildOutgoingMail(order.Mail, LoadAttachments(order.Mail.Attachments), order.Date);
     } catch (const std::exception& e) {
-        refused = TMailError{e.what(), true};
+        prepared.Refused = TMailError{e.what(), true};
     }
-    if (mail)
-        attempt.File = Keep(order.Outbox, {order.Date, order.Mail.Subject, *mail});
+    if (prepared.Mail)
+        prepared.Attempt.File = StoreMail(order.Outbox, {order.Date, order.Mail.Subject, *prepared.Mail});
+    return prepared;
+}
+
+TMailAttempt TMailTransport::SendPrepared(const TMailOrder& order, const TPreparedMail& prepared) {
+    TMailAttempt attempt = prepared.Attempt;
     const TMailResult result = Deliver(order, order.ProgressText, [&]() -> TMailResult {
-        return refused ? refused : SendSmtp(SmtpConnection(order.Servers), *mail, order.Timeouts, FAbort);
+        return prepared.Refused
+                   ? prepared.Refused
+                   : SendSmtp(SmtpConnection(order.Servers), *prepared.Mail, order.Timeouts, FAbort);
     });
     DeleteScreenShot(order.Mail.ScreenShotFile);
     attempt.Outcome = Settle(result, attempt.File);
     return attempt;
 }
 
+// The mail is in memory only while it is being sent.
 TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
     TOutboxMail stored;
     try {
@@ -120,14 +144,19 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
         std::filesystem::rename(order.StoredFile, order.StoredFile + ".defekt", ignored);
         emit LogEntry(lkError, QStringLiteral("Die Mail \"%1\" im Postausgang kann nicht gelesen werden: %2")
                                    .arg(Text(order.StoredFile), Text(e.what())));
-        return {order.Id, TMailOutcome::Lost, {}, {}, 0};
+        return {order.Id, TMailOutcome::Lost, order.StoredFile, {}, 0};
     }
+    ++FHeld;
     TMailAttempt attempt{order.Id, TMailOutcome::Lost, order.StoredFile, stored.Subject, stored.Queued};
     const std::string progress =
-        "Die Mail \"" + stored.Subject + "\" aus dem Postausgang wird erneut versendet...";
+        !order.ProgressText.empty()
+            ? order.ProgressText
+            : "Die Mail \"" + stored.Subject + "\" aus dem Postausgang wird erneut versendet...";
     const TMailResult result = Deliver(order, progress, [&] {
         return SendSmtp(SmtpConnection(order.Servers), stored.Mail, order.Timeouts, FAbort);
     });
+    stored = {};
+    --FHeld;
     attempt.Outcome = Settle(result, attempt.File);
     return attempt;
 }
@@ -161,7 +190,7 @@ TMailResult TMailTransport::Deliver(const TMailOrder& order, const std::string& 
 
 // The path of the kept mail; empty when there is no outbox or the mail cannot be put there, and it is
 // then tried once.
-std::string TMailTransport::Keep(const std::string& outbox, const TOutboxMail& mail) {
+std::string TMailTransport::StoreMail(const std::string& outbox, const TOutboxMail& mail) {
     if (outbox.empty())
         return {};
     try {

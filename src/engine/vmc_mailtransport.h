@@ -1,7 +1,9 @@
-// Sends status mails on one worker thread, one after the other in the order they were queued, so the
-// user-interface thread never waits for a mail server. A mail is put into the outbox before its first
-// attempt and leaves it once the server took it or refused it for good. Log entries and the end of each
-// attempt come back as queued signals, in the order they happened.
+// Sends status mails on worker threads, up to a given number at once, so the user-interface thread never
+// waits for a mail server and one server that never answers holds up no more than those few. A new mail
+// is put into the outbox by a writer thread of its own before its first attempt, so it need not stay in
+// memory while it waits for a free worker, and it leaves the outbox once the server took it or refused it
+// for good. Log entries and the end of each attempt come back as queued signals; those of one mail come
+// in the order they happened.
 #pragma once
 
 #include "vmc_curlmail.h"
@@ -12,15 +14,14 @@
 #include <QObject>
 #include <QString>
 
+#include <QThreadPool>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace vmc {
 
@@ -46,8 +47,9 @@ struct TMailOrder {
     TMailServers Servers;
     TDateTime Date = 0;
     TMailTimeouts Timeouts;
-    // The progress entry before the SMTP dialogue.
-    std::string ProgressText = "Status-Mail wird versendet...";
+    // The progress entry before the SMTP dialogue of the first attempt; a mail of the outbox without it
+    // says that it is tried again.
+    std::string ProgressText;
     // A new mail is kept here until the server takes it; when empty it is tried once only.
     std::string Outbox;
     std::string StoredFile;
@@ -71,41 +73,63 @@ struct TMailAttempt {
 class TMailTransport : public QObject {
     Q_OBJECT
 public:
-    explicit TMailTransport(QObject* parent = nullptr);
+    // Sends up to atOnce mails at once.
+    explicit TMailTransport(int atOnce = 1, QObject* parent = nullptr);
     // Gives up at once on what is still queued.
     ~TMailTransport() override;
 
-    // False once the transport has been shut down: the order is not sent.
+    // Makes an attempt as soon as a worker is free. False once the transport has been shut down: the
+    // order is not sent.
     bool Queue(TMailOrder order);
+    // Puts a new mail into the order's outbox and signals Kept; a mail the outbox cannot take gets its one
+    // attempt at once instead. False once the transport has been shut down.
+    bool Keep(TMailOrder order);
 
-    // Lets the queued mails go out for at most grace, then aborts the rest (a running dialogue ends
-    // within about a second) and ends the worker. Their entries and ends are still signalled, queued.
+    // Returns once every mail handed to Keep is in the outbox or on its way to a worker.
+    void WaitUntilKept() { FWriter.waitForDone(); }
+
+    // The mails whose whole text is in memory now: those not yet in the outbox and those being sent.
+    int Held() const { return FHeld; }
+
+    // Lets the mails being sent go out for at most grace, then aborts the rest (a running dialogue ends
+    // within about a second) and ends the workers; the writer first puts every mail handed to it into the
+    // outbox. Their entries and ends are still signalled, queued.
     void Shutdown(std::chrono::milliseconds grace);
 
 signals:
     void LogEntry(vmc::TLogKind kind, const QString& text);
-    // The attempt of the oldest unfinished order is over and its screenshot file is gone.
+    // A new mail is in the outbox and waits for its first attempt; its screenshot file is gone.
+    void Kept(vmc::TMailAttempt attempt);
+    // An attempt is over and the screenshot file of its mail is gone.
     void Finished(vmc::TMailAttempt attempt);
 
 private:
-    void Work();
+    // A new mail ready for its first attempt: in the outbox, or in memory when the outbox cannot take it,
+    // or refused before any server is asked.
+    struct TPreparedMail {
+        TMailAttempt Attempt;
+        std::optional<TOutgoingMail> Mail;
+        TMailResult Refused;
+    };
+
     void Handle(const TMailOrder& order);
-    TMailAttempt SendNew(const TMailOrder& order);
+    void Prepare(const TMailOrder& order);
+    TPreparedMail Build(const TMailOrder& order);
+    TMailAttempt SendPrepared(const TMailOrder& order, const TPreparedMail& prepared);
     TMailAttempt SendStored(const TMailOrder& order);
     TMailResult Deliver(const TMailOrder& order, const std::string& progressText,
                         const std::function<TMailResult()>& sendSmtp);
-    std::string Keep(const std::string& outbox, const TOutboxMail& mail);
+    std::string StoreMail(const std::string& outbox, const TOutboxMail& mail);
     TMailOutcome Settle(const TMailResult& result, const std::string& file);
     std::vector<TLoadedAttachment> LoadAttachments(const std::vector<TMailAttachment>& attachments);
     void DeleteScreenShot(const std::string& path);
 
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    std::deque<TMailOrder> FQueue;
-    bool FStopping = false;
-    bool FDone = false;
+    bool FStopping = false; // the caller's thread only
     std::atomic<bool> FAbort = false;
-    std::thread FWorker;
+    std::atomic<int> FHeld = 0;
+    // Last, so that their threads have ended before anything they use goes.
+    QThreadPool FWriter;
+    QThreadPool FSenders;
 };
 
 } // namespace vmc

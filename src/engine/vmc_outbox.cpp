@@ -82,13 +82,15 @@ private:
     std::string_view FText;
 };
 
-// Sorts by the time of the first attempt; the counter and the process id keep names of one moment apart.
+// Sorts by the time of the first attempt, and by the order of queuing within one moment of one process;
+// the counter and the process id keep names of one moment apart.
 std::string NewFileName(const std::string& folder, TDateTime queued) {
     static std::atomic<unsigned> counter = 0;
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%015lld", static_cast<long long>(ToMSecs(queued)));
-    return folder + "/" + stamp + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-           std::string(Extension);
+    char number[16];
+    std::snprintf(number, sizeof number, "%010u", counter++);
+    return folder + "/" + stamp + "-" + std::to_string(::getpid()) + "-" + number + std::string(Extension);
 }
 
 } // namespace

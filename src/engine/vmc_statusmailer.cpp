@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -18,13 +20,17 @@ QString Text(const std::string& text) {
 }
 
 constexpr std::chrono::seconds RetryCheck{30};
+// Attempts at once: enough that a server that never answers does not hold up the mails behind it for long,
+// few enough that a slow relay is not flooded.
+constexpr int SendSlots = 4;
 
 } // namespace
 
 TStatusMailer::TStatusMailer(const TJobStorage& storage, TEventLog& log, QObject* parent)
-    : QObject(parent), FStorage(storage), FLog(log) {
+    : QObject(parent), FStorage(storage), FLog(log), FTransport(SendSlots) {
     connect(&FTransport, &TMailTransport::LogEntry, this,
             [this](TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); });
+    connect(&FTransport, &TMailTransport::Kept, this, &TStatusMailer::MailKept);
     connect(&FTransport, &TMailTransport::Finished, this, &TStatusMailer::AttemptFinished);
     connect(&FRetryTimer, &QTimer::timeout, this, &TStatusMailer::RetryDue);
     FRetryTimer.start(RetryCheck);
@@ -39,25 +45,28 @@ void TStatusMailer::SendStatusMail(TScheduledJob& job, bool success, const TStri
                       QStringLiteral("Fehler beim Mailversand (SMTP): Der Mailversand ist beendet."));
         return;
     }
-    // The screenshot file now belongs to the queued mail, which deletes it after its attempt.
+    // The screenshot file now belongs to the queued mail, which deletes it once the outbox holds it.
     (success ? job.SuccessMail : job.FailureMail).FScreenShotFile.clear();
 }
 
 uint64_t TStatusMailer::Send(TStatusMail mail, std::string progressText) {
-    TMailOrder order;
+    TMailOrder order = NewOrder();
+    const uint64_t id = order.Id;
     order.Mail = std::move(mail);
     order.Date = Now();
-    order.ProgressText = std::move(progressText);
+    order.ProgressText = progressText;
     order.Outbox = OutboxFolder();
-    return QueueOrder(std::move(order));
+    if (!FTransport.Keep(std::move(order)))
+        return 0;
+    FPreparing[id] = std::move(progressText);
+    return id;
 }
 
 void TStatusMailer::SendLeftovers() {
-    for (const std::string& file : OutboxFiles(OutboxFolder())) {
-        TMailOrder order;
-        order.StoredFile = file;
-        QueueOrder(std::move(order));
-    }
+    for (const std::string& file : OutboxFiles(OutboxFolder()))
+        if (!Known(file))
+            Wait(file, {});
+    SendWaiting();
 }
 
 void TStatusMailer::RetryDue() {
@@ -67,46 +76,95 @@ void TStatusMailer::RetryDue() {
             ++it;
             continue;
         }
-        TMailOrder order;
-        order.StoredFile = it->first;
+        Wait(it->first, {});
         it = FRetries.erase(it);
-        QueueOrder(std::move(order));
     }
+    SendWaiting();
+}
+
+int TStatusMailer::Pending() const {
+    return static_cast<int>(FPreparing.size() + FWaiting.size() + FSending.size());
 }
 
 // The settings are read at each attempt, so a retry goes out with what the user has corrected meanwhile.
-uint64_t TStatusMailer::QueueOrder(TMailOrder order) {
+TMailOrder TStatusMailer::NewOrder() {
+    TMailOrder order;
     order.Servers = MailServers(FStorage);
     order.Servers.CaFile = FCaFile;
     order.Timeouts = FTimeouts;
     order.Id = ++FLastId;
-    if (!FTransport.Queue(std::move(order)))
-        return 0;
-    ++FPending;
-    return FLastId;
+    return order;
 }
 
+void TStatusMailer::Wait(const std::string& file, TWaiting waiting) {
+    if (waiting.Id == 0)
+        waiting.Id = ++FLastId;
+    FWaiting[file] = std::move(waiting);
+}
+
+// The oldest first: a mail that has waited longest is closest to being given up.
+void TStatusMailer::SendWaiting() {
+    while (!FEnding && static_cast<int>(FSending.size()) < SendSlots && !FWaiting.empty()) {
+        auto oldest = FWaiting.begin();
+        TMailOrder order = NewOrder();
+        order.Id = oldest->second.Id;
+        order.StoredFile = oldest->first;
+        order.ProgressText = std::move(oldest->second.ProgressText);
+        FSending[order.Id] = oldest->first;
+        FWaiting.erase(oldest);
+        FTransport.Queue(std::move(order));
+    }
+}
+
+bool TStatusMailer::Known(const std::string& file) const {
+    return FWaiting.contains(file) || FRetries.contains(file) ||
+           std::any_of(FSending.begin(), FSending.end(),
+                       [&](const auto& sending) { return sending.second == file; });
+}
+
+// The mails queued last still get their attempt within the grace while a worker is free for them.
 void TStatusMailer::Shutdown(std::chrono::milliseconds grace) {
-    FEnding = true;
     FRetryTimer.stop();
+    FTransport.WaitUntilKept();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    FEnding = true;
     FTransport.Shutdown(grace);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The mails of this run that never had their turn end kept like those whose attempt was cut; those
+    // left from before stay as they were.
+    for (const auto& [file, waiting] : std::exchange(FWaiting, {}))
+        if (!waiting.ProgressText.empty()) {
+            StayForNextStart(waiting.Subject);
+            emit MailFinished({waiting.Id, TMailOutcome::Kept, file, waiting.Subject, 0});
+        }
+}
+
+void TStatusMailer::MailKept(const TMailAttempt& attempt) {
+    const auto preparing = FPreparing.find(attempt.Order);
+    Wait(attempt.File, {attempt.Order, std::move(preparing->second), attempt.Subject});
+    FPreparing.erase(preparing);
+    SendWaiting();
 }
 
 void TStatusMailer::AttemptFinished(const TMailAttempt& attempt) {
-    --FPending;
+    FPreparing.erase(attempt.Order);
+    FSending.erase(attempt.Order);
     if (attempt.Outcome == TMailOutcome::Kept)
         Reschedule(attempt);
+    SendWaiting();
     emit MailFinished(attempt);
+}
+
+void TStatusMailer::StayForNextStart(const std::string& subject) {
+    FLog.WriteLog(lkWarning, QStringLiteral("Die Mail \"%1\" bleibt im Postausgang und wird beim nächsten "
+                                            "Programmstart erneut versendet.")
+                                 .arg(Text(subject)));
 }
 
 void TStatusMailer::Reschedule(const TMailAttempt& attempt) {
     const QString subject = Text(attempt.Subject);
     if (FEnding) {
-        FLog.WriteLog(lkWarning,
-                      QStringLiteral("Die Mail \"%1\" bleibt im Postausgang und wird beim nächsten "
-                                     "Programmstart erneut versendet.")
-                          .arg(subject));
+        StayForNextStart(attempt.Subject);
         return;
     }
     const auto next = NextAttempt(attempt.Queued, Now());

@@ -2,6 +2,7 @@
 // caller never waits for a mail server. The job may be changed or deleted as soon as the call returns.
 // A mail the server did not take waits in the outbox and is tried again with growing pauses for a day,
 // with the settings as they are then; what the end of the program leaves there goes out at the next start.
+// A few mails are sent at once; the others wait in the outbox, not in memory, and the oldest goes next.
 #pragma once
 
 #include "vmc_eventlog.h"
@@ -40,29 +41,47 @@ public:
     void SetTrustedAuthorities(std::string caFile) { FCaFile = std::move(caFile); }
 
     // Mails queued whose attempt has not yet been reported.
-    int Pending() const { return FPending; }
+    int Pending() const;
+    // The attempts being made now, and the mails whose whole text is in memory.
+    int Sending() const { return static_cast<int>(FSending.size()); }
+    int InMemory() const { return FTransport.Held(); }
 
     // The end of the program: the queued mails may go out for at most grace, the rest stays in the outbox
     // for the next start. Every entry of the attempts made is in the event log when this returns.
     void Shutdown(std::chrono::milliseconds grace);
 
 signals:
-    // The attempt of the oldest pending mail is over and its log entries are written.
+    // An attempt is over and its log entries are written; at the end of the program also for each mail
+    // that stays in the outbox without one.
     void MailFinished(vmc::TMailAttempt attempt);
 
 private:
+    // An outbox file waiting for a free attempt.
+    struct TWaiting {
+        uint64_t Id = 0;
+        std::string ProgressText; // a new mail's; empty for one tried before
+        std::string Subject;      // a new mail's
+    };
+
+    void MailKept(const TMailAttempt& attempt);
     void AttemptFinished(const TMailAttempt& attempt);
     void Reschedule(const TMailAttempt& attempt);
-    uint64_t QueueOrder(TMailOrder order);
+    void Wait(const std::string& file, TWaiting waiting);
+    void SendWaiting();
+    bool Known(const std::string& file) const;
+    void StayForNextStart(const std::string& subject);
+    TMailOrder NewOrder();
 
     const TJobStorage& FStorage;
     TEventLog& FLog;
     TMailTimeouts FTimeouts;
     std::string FCaFile;
-    int FPending = 0;
     uint64_t FLastId = 0;
     bool FEnding = false;
-    std::map<std::string, TDateTime> FRetries; // outbox file -> when it is tried next
+    std::map<uint64_t, std::string> FPreparing; // new mail -> its progress text, until it is in the outbox
+    std::map<std::string, TWaiting> FWaiting;   // outbox file -> ...; the names sort by age
+    std::map<uint64_t, std::string> FSending;   // attempt -> outbox file
+    std::map<std::string, TDateTime> FRetries;  // outbox file -> when it is tried next
     QTimer FRetryTimer;
     TMailTransport FTransport;
 };

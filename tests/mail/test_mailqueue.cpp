@@ -1,5 +1,6 @@
-// The mail worker: mails go out in the order they were queued, and a server that never answers holds up
-// neither the caller nor the end of the program for longer than the time-outs.
+// The mail workers: every mail goes out once, a few at once, and a server that never
+// answers holds up neither the caller, nor the mails behind it, nor the end of the program for longer
+// than the time-outs.
 #include "case_name.h"
 #include "mail_fixture.h"
 
@@ -14,7 +15,7 @@
 namespace vmc::test {
 namespace {
 
-TEST_F(MailTest, MailsGoOutInTheOrderTheyWereQueued) {
+TEST_F(MailTest, EveryQueuedMailGoesOutOnce) {
     TScheduledJob& job = NewJob();
     const int messages = SmtpSink().MessageCount();
     int finished = 0;
@@ -29,9 +30,12 @@ TEST_F(MailTest, MailsGoOutInTheOrderTheyWereQueued) {
 
     EXPECT_EQ(finished, 3);
     ASSERT_EQ(SmtpSink().MessageCount(), messages + 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(SmtpSink().Message(messages + 1 + i)["headers"].toObject()["Subject"].toString(),
-                  QStringList({"eins", "zwei", "drei"})[i]);
+    // Sent at once, they may arrive in any order.
+    QStringList subjects;
+    for (int i = 1; i <= 3; ++i)
+        subjects << SmtpSink().Message(messages + i)["headers"].toObject()["Subject"].toString();
+    subjects.sort();
+    EXPECT_EQ(subjects, QStringList({"drei", "eins", "zwei"}));
     EXPECT_EQ(Entries(), std::vector<TEntry>(3, {lkInfo, "Status-Mail wird versendet..."}));
 }
 
@@ -47,6 +51,7 @@ TEST_F(MailTest, SilentServerDoesNotHoldUpTheCaller) {
     QTimer::singleShot(0, [&] { ticked = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticked; }));
     EXPECT_EQ(FMailer.Pending(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FMailer.Sending() == 1; }));
 
     // The end of the program gives up on the mail at once and still writes its entries.
     FMailer.Shutdown(std::chrono::milliseconds(0));
@@ -61,28 +66,32 @@ TEST_F(MailTest, SilentServerDoesNotHoldUpTheCaller) {
     EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
 }
 
-TEST_F(MailTest, TimedOutMailIsLoggedAndTheNextOneStillGoesOut) {
+TEST_F(MailTest, TimedOutMailIsLoggedAndHoldsUpNoOtherMail) {
     TLocalPort silent(true);
     const std::string live = FStorage.SmtpHost;
     FStorage.SmtpHost = silent.Host();
     FMailer.SetTimeouts(
-        {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(2)});
+        {std::chrono::seconds(1), std::chrono::seconds(4), std::chrono::seconds(4), std::chrono::seconds(8)});
     TScheduledJob& job = NewJob();
     const int messages = SmtpSink().MessageCount();
 
     FMailer.SendStatusMail(job, true, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FMailer.Sending() == 1; }));
     FStorage.SmtpHost = live;
     FMailer.SendStatusMail(job, true, {});
+    // The second mail is through while the first still waits for the silent server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FMailer.Pending() == 1; }, 3500));
+    EXPECT_EQ(SmtpSink().MessageCount(), messages + 1);
     ASSERT_TRUE(WaitForMails());
 
     const std::vector<TEntry> entries = Entries();
     ASSERT_EQ(entries.size(), 4U);
     EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
-    EXPECT_EQ(entries[1].first, lkError);
-    EXPECT_TRUE(entries[1].second.contains(QRegularExpression("time(d )?out")))
-        << entries[1].second.toStdString();
-    EXPECT_EQ(entries[2].first, lkWarning);
-    EXPECT_EQ(entries[3], TEntry(lkInfo, "Status-Mail wird versendet..."));
+    EXPECT_EQ(entries[1], TEntry(lkInfo, "Status-Mail wird versendet..."));
+    EXPECT_EQ(entries[2].first, lkError);
+    EXPECT_TRUE(entries[2].second.contains(QRegularExpression("time(d )?out")))
+        << entries[2].second.toStdString();
+    EXPECT_EQ(entries[3].first, lkWarning);
     EXPECT_EQ(SmtpSink().MessageCount(), messages + 1);
 }
 
