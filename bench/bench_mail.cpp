@@ -42,9 +42,13 @@ void BM_ComposeAndFormat(benchmark::State& state) {
     TJobList list;
     TScheduledJob& job = *list.Add();
     FillJob(job);
-    const TStringList lines(ConsoleLineCount, "Kopiere /daten/archiv/größe-2024-03-05.tar ... fertig");
+    TConsoleLines lines;
+    for (int i = 0; i < ConsoleLineCount; ++i) {
+        lines.Append("Kopiere /daten/archiv/größe-2024-03-05.tar ... fertig");
+        lines.EndLine();
+    }
     for (auto _ : state) {
-        auto mail = ComposeStatusMail(job, false, ecTimedOutEnded, lines);
+        auto mail = ComposeStatusMail(job, false, ecTimedOutEnded, MailExcerpt(lines));
         TOutgoingMail out = BuildOutgoingMail(*mail, {}, job.LastRun());
         benchmark::DoNotOptimize(out);
     }
@@ -79,7 +83,7 @@ void BM_SendStatusMailWhileServerIsSilent(benchmark::State& state) {
         TStatusMailer mailer(storage, log);
         TScheduledJob& job = *storage.JobList().Add();
         FillJob(job);
-        const TStringList lines(20, "Kopiere /daten/archiv ... fertig");
+        const TConsoleExcerpt lines{TStringList(20, "Kopiere /daten/archiv ... fertig"), 0, {}};
         for (auto _ : state)
             mailer.SendStatusMail(job, false, lines);
         mailer.Shutdown(std::chrono::milliseconds(0));

@@ -63,7 +63,7 @@ TJobThread::~TJobThread() {
 
 void TJobThread::Execute() {
     FJob.FExitCode = 0;
-    FJob.FConsoleOutput.clear();
+    FJob.FConsoleOutput = {};
     if (!FEngine.EndRequested())
         Log(lkInfo, "Aufgabe " + Quoted(FJob.Title) + " gestartet.");
     FJob.SetLastRun(Now());
