@@ -16,8 +16,8 @@ namespace vmc {
 namespace {
 
 // A slice of output is written in one go: a few milliseconds of work, however long the lines are.
-constexpr size_t SliceBytes = size_t{2} << 20;
-constexpr size_t SliceLines = 32768;
+constexpr size_t SliceBytes = size_t{1} << 20;
+constexpr size_t SliceLines = 16384;
 
 std::string_view Tag(TLogKind kind) {
     switch (kind) {
