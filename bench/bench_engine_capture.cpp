@@ -1,14 +1,14 @@
-// Console capture: throughput of a captured program against plain cat, and the scheduler's own
-// processor time while a captured program just waits.
-#include "vmc_capture.h"
-#include "vmc_childprocess.h"
-#include "vmc_eventlog.h"
-#include "vmc_jobengine.h"
+// Console capture: a program's 100 MB through the capture and the completion handling that logs every
+// line, against cat of the same file into /dev/null in the same run; and the scheduler's own processor
+// time while a captured program just waits.
 #include "vmc_jobs.h"
 #include "vmc_paths.h"
+#include "vmc_scheduler.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 extern char** environ;
@@ -28,26 +30,62 @@ using namespace vmc;
 namespace {
 
 constexpr int64_t OutputBytes = 100 * 1000 * 1000;
+constexpr int64_t LineBytes = 64;
+constexpr int64_t MB = 1000 * 1000;
 
-// A scheduler without a window whose log goes to a temporary folder.
+// 100 MB of text in lines of 64 bytes, made once for every benchmark here.
+const std::string& OutputFile() {
+    static QTemporaryDir dir;
+    static const std::string path = [] {
+        const std::string file = dir.path().toStdString() + "/lines.txt";
+        std::ofstream out(file, std::ios::binary);
+        const std::string line = std::string(LineBytes - 1, 'x') + '\n';
+        for (int64_t written = 0; written < OutputBytes; written += LineBytes)
+            out << line;
+        return file;
+    }();
+    return path;
+}
+
+int64_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    int64_t kilobytes = 0;
+    while (status >> key)
+        if (key == "VmRSS:" && status >> kilobytes)
+            break;
+    return kilobytes * 1024;
+}
+
+// A scheduler without a window whose log goes to a temporary folder and whose debug output is dropped.
 struct TBenchScheduler {
     TBenchScheduler() {
         SetProgramFileForTests(Dir.path().toStdString() + "/velmorCron");
         DevNull = ::open("/dev/null", O_WRONLY);
         SavedStderr = ::dup(STDERR_FILENO);
         ::dup2(DevNull, STDERR_FILENO);
+        Scheduler.KeepJobFile();
     }
     ~TBenchScheduler() {
+        Scheduler.RequestEnd();
         ::dup2(SavedStderr, STDERR_FILENO);
         ::close(SavedStderr);
         ::close(DevNull);
         SetProgramFileForTests({});
     }
-    // Runs the job and returns when its completion has arrived.
+    // Runs the job and returns when its completion has been handled to the last line; meanwhile a
+    // 10-ms timer notes the longest time the event loop was held up.
     void RunToEnd(TScheduledJob& job) {
         QEventLoop loop;
-        QObject::connect(&Engine, &TJobEngine::JobDone, &loop, &QEventLoop::quit);
-        Engine.Run(job);
+        QObject::connect(&Scheduler, &TScheduler::RunReported, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout,
+                         [&] { LongestGapMSecs = std::max(LongestGapMSecs, clock.restart()); });
+        clock.start();
+        beat.start();
+        Scheduler.Engine().Run(job);
         loop.exec();
     }
 
@@ -55,20 +93,9 @@ struct TBenchScheduler {
     int DevNull = -1;
     int SavedStderr = -1;
     TJobStorage Storage;
-    TEventLog Log{[this] { return Storage.MaxLogLines; }};
-    TJobEngine Engine{Log};
+    TScheduler Scheduler{Storage};
+    qint64 LongestGapMSecs = 0;
 };
-
-// 100 MB of text in lines of 64 bytes.
-std::string MakeOutputFile(const QTemporaryDir& dir) {
-    const std::string path = dir.path().toStdString() + "/lines.txt";
-    std::ofstream out(path, std::ios::binary);
-    std::string line(63, 'x');
-    line += '\n';
-    for (int64_t written = 0; written < OutputBytes; written += static_cast<int64_t>(line.size()))
-        out << line;
-    return path;
-}
 
 void SpawnAndWait(const std::vector<std::string>& args, int stdoutFd) {
     posix_spawn_file_actions_t actions;
@@ -91,28 +118,9 @@ double ProcessorSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_CapturedOutput(benchmark::State& state) {
-    TBenchScheduler scheduler;
-    const std::string file = MakeOutputFile(scheduler.Dir);
-    TScheduledJob& job = *scheduler.Storage.JobList().Add();
-    job.Title = "cat";
-    job.Command = "cat";
-    job.Parameters = file;
-    job.CaptureOutput = true;
-    for (auto _ : state) {
-        scheduler.RunToEnd(job);
-        if (job.FConsoleOutput.size() != static_cast<size_t>(OutputBytes / 64 * 65))
-            state.SkipWithError("captured output incomplete");
-        job.FConsoleOutput.clear();
-        job.FConsoleOutput.shrink_to_fit();
-    }
-    state.SetBytesProcessed(state.iterations() * OutputBytes);
-}
-BENCHMARK(BM_CapturedOutput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
+// The anchor: the same file read by cat and thrown away.
 void BM_CatIntoDevNull(benchmark::State& state) {
-    QTemporaryDir dir;
-    const std::string file = MakeOutputFile(dir);
+    const std::string& file = OutputFile();
     const int devNull = ::open("/dev/null", O_WRONLY);
     for (auto _ : state)
         SpawnAndWait({"cat", file}, devNull);
@@ -121,38 +129,39 @@ void BM_CatIntoDevNull(benchmark::State& state) {
 }
 BENCHMARK(BM_CatIntoDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The pipe and the line rules alone: the same program read through the capture, with the text
-// dropped every megabyte instead of kept whole as a run keeps it.
-void BM_CaptureRulesOnly(benchmark::State& state) {
-    QTemporaryDir dir;
-    const std::string file = MakeOutputFile(dir);
+// A captured run of cat over the file, from its start until its completion has written every line to
+// the log file, the debug output and the list. The memory counters are taken before the first run and
+// after the last one's completion; the log file is removed between runs, untimed.
+void BM_CapturedRunUntilLogged(benchmark::State& state) {
+    const std::string& file = OutputFile();
+    TBenchScheduler bench;
+    const int64_t residentBefore = ResidentBytes();
+    TScheduledJob& job = *bench.Storage.JobList().Add();
+    job.Title = "cat";
+    job.Command = "cat";
+    job.Parameters = file;
+    job.CaptureOutput = true;
+    const std::string logFile = bench.Scheduler.EventLog().FileName();
     for (auto _ : state) {
-        TConsoleCapture capture;
-        size_t kept = 0;
-        std::string error;
-        auto process = TChildProcess::Start(
-            TLaunch{{"cat", file}, {}, true},
-            [&](const char* data, size_t size) {
-                capture.Feed(data, size);
-                kept += size;
-                if (kept > (1U << 20)) {
-                    benchmark::DoNotOptimize(capture.Take());
-                    kept = 0;
-                }
-            },
-            error);
-        QEventLoop loop;
-        QObject::connect(process.get(), &TChildProcess::Finished, &loop, &QEventLoop::quit);
-        loop.exec();
+        bench.RunToEnd(job);
+        state.PauseTiming();
+        std::error_code ec;
+        if (std::filesystem::file_size(logFile, ec) <
+            static_cast<uintmax_t>(OutputBytes / LineBytes * (LineBytes + 4)))
+            state.SkipWithError("output not logged in full");
+        std::filesystem::remove(logFile, ec);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * OutputBytes);
+    state.counters["rss_before_MB"] = static_cast<double>(residentBefore) / MB;
+    state.counters["rss_after_MB"] = static_cast<double>(ResidentBytes()) / MB;
+    state.counters["longest_loop_gap_ms"] = static_cast<double>(bench.LongestGapMSecs);
 }
-BENCHMARK(BM_CaptureRulesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CapturedRunUntilLogged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // For scale: the same bytes through a pipe into a second cat.
 void BM_CatThroughPipe(benchmark::State& state) {
-    QTemporaryDir dir;
-    const std::string file = MakeOutputFile(dir);
+    const std::string& file = OutputFile();
     const int devNull = ::open("/dev/null", O_WRONLY);
     for (auto _ : state)
         SpawnAndWait({"sh", "-c", "cat '" + file + "' | cat"}, devNull);
@@ -162,8 +171,8 @@ void BM_CatThroughPipe(benchmark::State& state) {
 BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_IdleCapturedSleep(benchmark::State& state) {
-    TBenchScheduler scheduler;
-    TScheduledJob& job = *scheduler.Storage.JobList().Add();
+    TBenchScheduler bench;
+    TScheduledJob& job = *bench.Storage.JobList().Add();
     job.Title = "sleep";
     job.Command = "sleep";
     job.Parameters = "5";
@@ -173,7 +182,7 @@ void BM_IdleCapturedSleep(benchmark::State& state) {
     for (auto _ : state) {
         const double before = ProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
-        scheduler.RunToEnd(job);
+        bench.RunToEnd(job);
         elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         processor += ProcessorSeconds() - before;
     }

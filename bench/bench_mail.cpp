@@ -49,9 +49,13 @@ void BM_ComposeAndFormat(benchmark::State& state) {
     TJobList list;
     TScheduledJob& job = *list.Add();
     FillJob(job);
-    const TStringList lines(ConsoleLineCount, "Kopiere /daten/archiv/größe-2024-03-05.tar ... fertig");
+    TConsoleLines lines;
+    for (int i = 0; i < ConsoleLineCount; ++i) {
+        lines.Append("Kopiere /daten/archiv/größe-2024-03-05.tar ... fertig");
+        lines.EndLine();
+    }
     for (auto _ : state) {
-        auto mail = ComposeStatusMail(job, false, ecTimedOutEnded, lines);
+        auto mail = ComposeStatusMail(job, false, ecTimedOutEnded, MailExcerpt(lines));
         TOutgoingMail out = BuildOutgoingMail(*mail, {}, job.LastRun());
         benchmark::DoNotOptimize(out);
     }
@@ -106,7 +110,7 @@ void BM_SendStatusMailWhileServerIsSilent(benchmark::State& state) {
     {
         TEventLog log([] { return 1000; });
         TStatusMailer mailer(setup.Storage, log);
-        const TStringList lines(20, "Kopiere /daten/archiv ... fertig");
+        const TConsoleExcerpt lines{TStringList(20, "Kopiere /daten/archiv ... fertig"), 0, {}};
         for (auto _ : state)
             mailer.SendStatusMail(setup.Job, false, lines);
         mailer.Shutdown(std::chrono::milliseconds(0));

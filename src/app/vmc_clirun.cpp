@@ -43,8 +43,8 @@ TScheduledJob* FindJob(TJobStorage& storage, const std::string& title) {
 }
 
 int RunAndWait(TScheduler& scheduler, TScheduledJob& job) {
-    QEventLoop loop; // after the scheduler's own handling of the run's end, which is connected first
-    QObject::connect(&scheduler.Engine(), &TJobEngine::JobDone, &loop, &QEventLoop::quit);
+    QEventLoop loop; // until the run's end is handled to the last line of its output
+    QObject::connect(&scheduler, &TScheduler::RunReported, &loop, &QEventLoop::quit);
     scheduler.EnableWatchdog(); // the scheduler stays off; the tick only watches the maximum run time
     scheduler.Engine().Run(job);
     loop.exec();

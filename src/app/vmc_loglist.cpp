@@ -13,7 +13,7 @@ TLogListView::TLogListView(TEventLog& log, QWidget* parent)
     setModel(FRows.get());
     SetColumnDefaults(
         {{30, {}, true}, {100, {LogTimeText(EncodeDateTime(2026, 12, 15, 0, 0, 0))}}, {500, {}}});
-    connect(&log, &TEventLog::EntryAppended, this, &TLogListView::EntryAppended);
+    connect(&log, &TEventLog::EntriesAppended, this, &TLogListView::EntriesAppended);
 }
 
 TLogListView::~TLogListView() {
@@ -25,7 +25,7 @@ int TLogListView::SelectedRow() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void TLogListView::EntryAppended() {
+void TLogListView::EntriesAppended() {
     if (FSelectionPending)
         return;
     FSelectionPending = true;

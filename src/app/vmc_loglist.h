@@ -30,7 +30,7 @@ public:
     // Also from TvmListView: ColumnCount, ColumnWidth/SetColumnWidth.
 
 private:
-    void EntryAppended();
+    void EntriesAppended();
     void SelectNewest();
 
     std::unique_ptr<TLogRows> FRows;

@@ -48,9 +48,9 @@ TLogRows::TLogRows(TEventLog& log, QObject* parent)
     connect(&log, &TEventLog::EntriesAboutToBeTrimmed, this,
             [this](int count) { beginRemoveRows({}, 0, count - 1); });
     connect(&log, &TEventLog::EntriesTrimmed, this, [this] { endRemoveRows(); });
-    connect(&log, &TEventLog::EntryAboutToBeAppended, this,
-            [this](int row) { beginInsertRows({}, row, row); });
-    connect(&log, &TEventLog::EntryAppended, this, [this] { endInsertRows(); });
+    connect(&log, &TEventLog::EntriesAboutToBeAppended, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(&log, &TEventLog::EntriesAppended, this, [this] { endInsertRows(); });
 }
 
 int TLogRows::rowCount(const QModelIndex& parent) const {

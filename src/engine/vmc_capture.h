@@ -1,23 +1,37 @@
-// Turns the bytes a program writes to its console into the captured text: every line ends in CR LF,
-// whether the program ended it with CR, CR LF or LF; zero bytes are dropped.
+// Turns the bytes a program writes to its console into lines as they arrive: CR, LF and CR LF each end
+// a line, zero bytes are dropped, and invalid UTF-8 is replaced. Nothing is scanned twice, so an
+// output of any size costs about as much as reading it.
 #pragma once
 
+#include "vmc_consolelines.h"
+
 #include <cstddef>
-#include <string>
+#include <cstdint>
 
 namespace vmc {
 
 class TConsoleCapture {
 public:
-    // The bytes of one read; a line or a CR LF pair may continue in the next read.
+    // The bytes of one read; a line, a CR LF pair or a character may continue in the next read.
     void Feed(const char* data, size_t size);
-    // The text so far, the last line without a break when the program did not end it; the capture
-    // starts empty again. Invalid UTF-8 is replaced.
-    std::string Take();
+    // The lines so far, the last one even when the program did not end it; the capture starts afresh.
+    TConsoleLines Take();
 
 private:
-    std::string FOutput;
+    void Decode(const char* data, size_t size);
+    void EndLine();
+    // A character begun in an earlier read is given up: its bytes become one replacement character.
+    void DropPartial();
+
+    TConsoleLines FLines;
     bool FAfterCR = false; // the last byte was a CR, so an LF right after it belongs to the same break
+    // A character whose first bytes came in an earlier read: its bytes so far, how many are missing and
+    // the range the next one must lie in.
+    char FPartial[4] = {};
+    uint8_t FPartialSize = 0;
+    uint8_t FMissing = 0;
+    uint8_t FNextLow = 0;
+    uint8_t FNextHigh = 0;
 };
 
 } // namespace vmc

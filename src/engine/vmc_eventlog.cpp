@@ -5,49 +5,86 @@
 #include "vmc_paths.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace vmc {
 namespace {
 
-QString Tag(TLogKind kind) {
+// A slice of output is written in one go: a few milliseconds of work, however long the lines are.
+constexpr size_t SliceBytes = size_t{1} << 20;
+constexpr size_t SliceLines = 16384;
+
+std::string_view Tag(TLogKind kind) {
     switch (kind) {
     case lkInfo:
-        return QStringLiteral("[INFO] ");
+        return "[INFO] ";
     case lkWarning:
-        return QStringLiteral("[WARN] ");
+        return "[WARN] ";
     case lkError:
-        return QStringLiteral("[ERR] ");
+        return "[ERR] ";
     case lkOutput:
         break;
     }
     return {};
 }
 
-// The log never fails towards its caller: bytes that cannot be written are lost.
-void WriteBytes(int fd, const QByteArray& bytes) {
-    WriteAll(fd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+uint8_t Byte(char c) {
+    return static_cast<uint8_t>(c);
+}
+
+// Whether one of eight bytes may need a stand-in: a C0 control, DEL, or the first byte of a C1 control
+// (C2) or of a line or paragraph separator (E2). Most lines have none, and they are copied eight bytes
+// at a time.
+bool MayNeedStandIn(uint64_t word) {
+    constexpr uint64_t Ones = 0x0101010101010101U, Highs = 0x8080808080808080U;
+    const auto hasZero = [](uint64_t v) { return ((v - Ones) & ~v & Highs) != 0; };
+    const bool hasControl = ((word - Ones * 0x20) & ~word & Highs) != 0;
+    return hasControl || hasZero(word ^ (Ones * 0x7F)) || hasZero(word ^ (Ones * 0xC2)) ||
+           hasZero(word ^ (Ones * 0xE2));
 }
 
 // Every entry is one line in the file and one row in the list, whatever a job title, a program's output
 // or a server's answer holds: a line break or an escape sequence in the text could otherwise forge entries
 // or rewrite the terminal. C0 controls (tab included) and DEL become their control pictures (U+2400 ff.,
 // U+2421), which still say what stood there; C1 controls, which have no pictures, and the Unicode line and
-// paragraph separators become U+FFFD.
-QString OneLine(QString text) {
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20)
-            c = QChar(char16_t(0x2400 + u));
-        else if (u == 0x7F)
-            c = QChar(char16_t(0x2421));
-        else if ((u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
-            c = QChar::ReplacementCharacter;
+// paragraph separators become U+FFFD. The text is valid UTF-8.
+void AppendOneLine(std::string& out, std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = 0, copied = 0;
+    while (i < n) {
+        uint64_t word;
+        if (i + 8 <= n && (std::memcpy(&word, p + i, 8), !MayNeedStandIn(word))) {
+            i += 8;
+            continue;
+        }
+        const uint8_t b = Byte(p[i]);
+        char standIn[3] = {'\xE2', '\x90', static_cast<char>(0x80 + b)}; // U+2400 + b
+        size_t replaced = b < 0x20 ? 1 : 0;
+        if (b == 0x7F) {
+            standIn[2] = '\xA1'; // U+2421
+            replaced = 1;
+        } else if ((b == 0xC2 && i + 1 < n && Byte(p[i + 1]) <= 0x9F) ||
+                   (b == 0xE2 && i + 2 < n && p[i + 1] == '\x80' &&
+                    (p[i + 2] == '\xA8' || p[i + 2] == '\xA9'))) {
+            std::memcpy(standIn, "\xEF\xBF\xBD", 3);
+            replaced = b == 0xC2 ? 2 : 3;
+        }
+        if (replaced == 0) {
+            ++i;
+            continue;
+        }
+        out.append(p + copied, i - copied).append(standIn, 3);
+        i += replaced;
+        copied = i;
     }
-    return text;
+    out.append(p + copied, n - copied);
 }
 
 QString Two(int n) {
@@ -55,6 +92,39 @@ QString Two(int n) {
 }
 
 } // namespace
+
+// The entries of one write: their debug output, their file lines and the rows the list keeps. Its
+// buffers are kept from slice to slice, so that a long output does not fetch fresh memory for each.
+class TEventLog::TBatch {
+public:
+    void Add(TLogKind kind, TDateTime time, std::string_view text, bool listed) {
+        if (kind == lkOutput)
+            File.append(" > ");
+        else
+            File.append(LogTimeText(time).toStdString()).append(" ").append(Tag(kind));
+        const size_t start = File.size();
+        AppendOneLine(File, text);
+        const std::string_view shown = std::string_view(File).substr(start);
+        Debug.append(Tag(kind)).append(shown).push_back('\n');
+        if (listed)
+            Rows.push_back(TLogEntry{kind, time, QString::fromUtf8(shown.data(), std::ssize(shown))});
+        File.append("\r\n");
+        ++FLines;
+    }
+    bool Full() const { return File.size() >= SliceBytes || FLines >= SliceLines; }
+    void Clear() {
+        Debug.clear();
+        File.clear();
+        Rows.clear();
+        FLines = 0;
+    }
+
+    std::string Debug, File;
+    std::vector<TLogEntry> Rows;
+
+private:
+    size_t FLines = 0;
+};
 
 QString ZeroPadded(int64_t n, int width) {
     return QString::number(n).rightJustified(width, u'0');
@@ -69,57 +139,121 @@ QString LogTimeText(TDateTime value) {
 
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)
     : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")),
-      FDebugFd(STDERR_FILENO) {}
+      FDebugFd(STDERR_FILENO), FBatch(std::make_unique<TBatch>()) {
+    FSliceTimer.setSingleShot(true);
+    FSliceTimer.setInterval(0);
+    connect(&FSliceTimer, &QTimer::timeout, this, &TEventLog::WriteSlice);
+}
+
+TEventLog::~TEventLog() {
+    Flush();
+}
 
 void TEventLog::WriteLog(TLogKind kind, const QString& text) {
-    WriteLogLines(kind, {text});
+    Queue(TPendingWrite{kind, Now(), text.toStdString(), {}, {}});
 }
 
-// A run's output can be millions of lines: they reach the debug output and the log file in one write
-// each, and only those that the list keeps pass through the list, instead of each being added and trimmed
-// away again.
-void TEventLog::WriteLogLines(TLogKind kind, const QStringList& rawTexts) {
-    if (rawTexts.isEmpty())
+void TEventLog::WriteOutput(TConsoleLines lines) {
+    Queue(TPendingWrite{lkOutput, Now(), std::nullopt, std::move(lines), {}});
+}
+
+void TEventLog::WhenWritten(std::function<void()> done) {
+    if (FPending.empty())
+        done();
+    else
+        FPending.push_back(TPendingWrite{lkInfo, 0, std::nullopt, {}, std::move(done)});
+}
+
+// What comes while something waits is written after it, by the slices.
+void TEventLog::Queue(TPendingWrite write) {
+    const bool waiting = !FPending.empty();
+    FPending.push_back(std::move(write));
+    if (!waiting)
+        WriteSlice();
+}
+
+void TEventLog::Flush() {
+    FSliceTimer.stop();
+    while (!FPending.empty() && !FWriting)
+        WriteSlice();
+}
+
+// Only the lines among the list's last limit + 1 pass through the list: the others would be trimmed away
+// again before the slice ends.
+void TEventLog::WriteSlice() {
+    if (FWriting)
         return;
-    // The list keeps its limit and the newest entry, so the batch's last limit + 1 lines are what it shows.
-    const qsizetype kept = std::max<qsizetype>(FMaxLogLines(), 0) + 1;
-    const qsizetype firstListed = std::max<qsizetype>(0, rawTexts.size() - kept);
-    QByteArray debugOutput, fileLines;
-    const TDateTime time = Now();
-    for (qsizetype i = 0; i < rawTexts.size(); ++i) {
-        const QString text = OneLine(rawTexts[i]);
-        const QString tagged = Tag(kind) + text;
-        debugOutput += (tagged + u'\n').toUtf8();
-        fileLines += ((kind == lkOutput ? QStringLiteral(" > ") + text : LogTimeText(time) + u' ' + tagged) +
-                      QStringLiteral("\r\n"))
-                         .toUtf8();
-        if (i >= firstListed) {
-            Trim();
-            Append(kind, time, text);
+    FWriting = true;
+    FReleaseDue = WriteBatches() || FReleaseDue;
+    FWriting = false;
+    if (!FPending.empty()) {
+        FSliceTimer.start();
+    } else if (FReleaseDue) {
+        // A long output leaves many freed blocks behind; they go back to the system instead of staying
+        // with the program until the next long output.
+        FReleaseDue = false;
+        FBatch = std::make_unique<TBatch>();
+        ::malloc_trim(0);
+    }
+}
+
+bool TEventLog::WriteBatches() {
+    const size_t listed = ListLimit() + 1;
+    TBatch& batch = *FBatch;
+    while (!FPending.empty() && !batch.Full()) {
+        TPendingWrite& write = FPending.front();
+        if (write.Entry)
+            batch.Add(write.Kind, write.Time, *write.Entry, true);
+        std::string_view line;
+        while (!batch.Full() && write.Lines.ReadLine(line))
+            batch.Add(write.Kind, write.Time, line, write.Lines.Count() < listed);
+        if (!write.Lines.Empty())
+            break;
+        std::function<void()> done = std::move(write.Done);
+        FPending.pop_front();
+        if (done) {
+            Write(batch);
+            done();
         }
     }
-    WriteBytes(FDebugFd, debugOutput);
-    AppendToFile(fileLines);
+    const bool full = batch.Full();
+    Write(batch);
+    return full;
 }
 
-void TEventLog::Trim() {
-    const int64_t limit = std::max<int64_t>(FMaxLogLines(), 0);
-    const int64_t excess = static_cast<int64_t>(FEntries.size()) - limit;
-    if (excess <= 0)
+void TEventLog::Write(TBatch& batch) {
+    if (batch.File.empty())
         return;
-    emit EntriesAboutToBeTrimmed(static_cast<int>(excess));
-    FEntries.erase(FEntries.begin(), FEntries.begin() + excess);
-    emit EntriesTrimmed();
+    WriteAll(FDebugFd, batch.Debug);
+    AppendToFile(batch.File);
+    AppendRows(batch.Rows);
+    batch.Clear();
 }
 
-void TEventLog::Append(TLogKind kind, TDateTime time, const QString& text) {
-    const int row = Count();
-    emit EntryAboutToBeAppended(row);
-    FEntries.push_back(TLogEntry{kind, time, text});
-    emit EntryAppended(row);
+size_t TEventLog::ListLimit() const {
+    return static_cast<size_t>(std::max(FMaxLogLines(), 0));
 }
 
-void TEventLog::AppendToFile(const QByteArray& lines) const {
+// As if the rows came one by one, each trimming the list to its limit before it is added: the list ends
+// with the limit + 1 newest entries at most.
+void TEventLog::AppendRows(std::vector<TLogEntry>& rows) {
+    const size_t kept = ListLimit() + 1;
+    const size_t added = std::min(rows.size(), kept);
+    if (added == 0)
+        return;
+    if (FEntries.size() + added > kept) {
+        const size_t excess = FEntries.size() + added - kept;
+        emit EntriesAboutToBeTrimmed(static_cast<int>(excess));
+        FEntries.erase(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(excess));
+        emit EntriesTrimmed();
+    }
+    const int first = Count();
+    emit EntriesAboutToBeAppended(first, first + static_cast<int>(added) - 1);
+    std::move(rows.end() - static_cast<std::ptrdiff_t>(added), rows.end(), std::back_inserter(FEntries));
+    emit EntriesAppended();
+}
+
+void TEventLog::AppendToFile(const std::string& lines) const {
     // Owner-only: the entries show job titles, programs' output and mail addresses.
     const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

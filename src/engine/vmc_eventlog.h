@@ -2,16 +2,20 @@
 // of the latest entries (shown by the main window) and to the log file, which grows for ever.
 #pragma once
 
+#include "vmc_consolelines.h"
 #include "vmc_datetime.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vmc {
 
@@ -33,11 +37,20 @@ class TEventLog : public QObject {
 public:
     // maxLogLines is read at every entry, so a changed setting takes effect at the next one.
     explicit TEventLog(std::function<int32_t()> maxLogLines, QObject* parent = nullptr);
+    // Writes what still waits; whoever asked to be told when it is written must have flushed before.
+    ~TEventLog() override;
 
     // Control characters in the text are replaced by visible stand-ins, so that each entry is one line.
     void WriteLog(TLogKind kind, const QString& text);
-    // Several entries of one kind at one moment, in this order.
-    void WriteLogLines(TLogKind kind, const QStringList& texts);
+    // A run's output, one lkOutput entry per line. Millions of lines would hold up the event loop for
+    // seconds, so they are written in slices, each in one go to the file, the debug output and the list,
+    // with the event loop running between them. Entries written meanwhile wait behind them, so the file
+    // and the list read as if all lines had been written at once.
+    void WriteOutput(TConsoleLines lines);
+    // Calls done once every entry written before has reached the log; at once when nothing waits.
+    void WhenWritten(std::function<void()> done);
+    // Writes everything that waits now: the end of the program.
+    void Flush();
 
     // Where each entry goes as one line besides the list and the log file: standard error unless set
     // otherwise; without a window standard output is what the journal and the terminal show.
@@ -52,18 +65,39 @@ signals:
     // The oldest entries leave the list from the front; a view removes rows 0 .. count - 1.
     void EntriesAboutToBeTrimmed(int count);
     void EntriesTrimmed();
-    void EntryAboutToBeAppended(int row);
-    void EntryAppended(int row);
+    // New entries come at the end, as rows first .. last.
+    void EntriesAboutToBeAppended(int first, int last);
+    void EntriesAppended();
 
 private:
-    void Trim();
-    void Append(TLogKind kind, TDateTime time, const QString& text);
-    void AppendToFile(const QByteArray& lines) const;
+    // One entry, the lines of an output, or only a call once what came before is written.
+    struct TPendingWrite {
+        TLogKind Kind = lkInfo;
+        TDateTime Time = 0;
+        std::optional<std::string> Entry;
+        TConsoleLines Lines;
+        std::function<void()> Done;
+    };
+    class TBatch;
+
+    void Queue(TPendingWrite write);
+    void WriteSlice();
+    // Writes one slice of what waits; true when the slice was full.
+    bool WriteBatches();
+    void Write(TBatch& batch);
+    void AppendRows(std::vector<TLogEntry>& rows);
+    size_t ListLimit() const;
+    void AppendToFile(const std::string& lines) const;
 
     std::function<int32_t()> FMaxLogLines;
     std::deque<TLogEntry> FEntries;
     std::string FFileName;
     int FDebugFd;
+    std::deque<TPendingWrite> FPending;
+    std::unique_ptr<TBatch> FBatch;
+    QTimer FSliceTimer;
+    bool FWriting = false;
+    bool FReleaseDue = false;
 };
 
 } // namespace vmc

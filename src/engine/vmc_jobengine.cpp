@@ -40,12 +40,7 @@ void TJobEngine::RunFinished(TJobThread& run) {
         const QString error = run.LaunchError();
         FPendingCompletions.insert(id);
         QMetaObject::invokeMethod(
-            this,
-            [this, id, error] {
-                FPendingCompletions.remove(id);
-                emit JobDone(id, error);
-            },
-            Qt::QueuedConnection);
+            this, [this, id, error] { emit JobDone(id, error); }, Qt::QueuedConnection);
     }
     run.deleteLater();
 }

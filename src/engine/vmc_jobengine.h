@@ -33,15 +33,18 @@ public:
     void RequestEnd();
     bool EndRequested() const { return FEndRequested; }
 
-    // Neither running nor between the end of its run and the delivery of that run's JobDone: until the
-    // outcome has been handled, a new run would overwrite it and the job would count as not yet run.
+    // Neither running nor between the end of its run and the end of that run's completion handling:
+    // until then a new run would overwrite its outcome, and its entries would mix with the last run's.
     bool MayStart(const TScheduledJob& job) const {
         return !job.IsRunning() && !FPendingCompletions.contains(job.Id());
     }
+    // The handler of JobDone is through with the job's run, which may happen after JobDone returns.
+    void CompletionHandled(quint64 jobId) { FPendingCompletions.remove(jobId); }
 
 signals:
     // The run of the job with this id has ended; its outcome is in FExitCode and FConsoleOutput.
-    // launchError is the reason when the program could not be started (outcome -5).
+    // launchError is the reason when the program could not be started (outcome -5). The job may not
+    // start again before the handler calls CompletionHandled.
     void JobDone(quint64 jobId, const QString& launchError);
 
 private:

@@ -62,7 +62,7 @@ TJobThread::~TJobThread() {
 
 void TJobThread::Execute(bool announce) {
     FJob.FExitCode = 0;
-    FJob.FConsoleOutput.clear();
+    FJob.FConsoleOutput = {};
     if (announce)
         Log(lkInfo, "Aufgabe " + Quoted(FJob.Title) + " gestartet.");
     FJob.SetLastRun(Now());

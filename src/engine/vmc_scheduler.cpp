@@ -4,12 +4,13 @@
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrun.h"
-#include "vmc_text.h"
+#include "vmc_statusmail.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -51,7 +52,12 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
 }
 
 TScheduler::~TScheduler() {
+    RequestEnd();
+}
+
+void TScheduler::RequestEnd() {
     FEngine.RequestEnd();
+    FLog.Flush();
     FSaver.Wait();
 }
 
@@ -105,28 +111,33 @@ void TScheduler::tiWatchdogTimer() {
         ArmWatchdog(earliestDue);
 }
 
+// The log takes a long output in slices between ticks; whatever is logged meanwhile, by this completion
+// or by anything else, comes after it. The run counts as handled, and its job may start again, once all
+// of its lines are in the log.
 void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
     TScheduledJob* job = FEngine.EndRequested() ? nullptr : FStorage.JobList().FindById(jobId);
-    if (!job)
+    if (!job) {
+        FEngine.CompletionHandled(jobId);
         return;
+    }
     if (job->Frequency == frStartUp)
         job->FSuspended = true;
-    const TStringList lines = SplitLines(job->FConsoleOutput);
-    std::string().swap(job->FConsoleOutput); // a large output is not kept until the next run
+    TConsoleLines lines = std::exchange(job->FConsoleOutput, {});
+    const TConsoleExcerpt mailLines = MailExcerpt(lines);
     LogOutcome(*job, launchError);
     if (job->Frequency == frOnce)
         job->FSuspended = true;
-    QStringList outputLines;
-    outputLines.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines)
-        outputLines << QString::fromStdString(line);
-    FLog.WriteLogLines(lkOutput, outputLines);
+    FLog.WriteOutput(std::move(lines));
     const bool failed = RunFailed(job->FExitCode);
-    SendStatusMail(*job, !failed, lines);
+    SendStatusMail(*job, !failed, mailLines);
     emit RefreshJobList();
     SaveSoon();
     if (failed && FSchedulerActive && job->HaltServerOnError)
         SetSchedulerActive(false);
+    FLog.WhenWritten([this, jobId] {
+        FEngine.CompletionHandled(jobId);
+        emit RunReported(jobId);
+    });
 }
 
 void TScheduler::LogOutcome(const TScheduledJob& job, const QString& launchError) {
@@ -147,8 +158,8 @@ void TScheduler::LogOutcome(const TScheduledJob& job, const QString& launchError
         WriteLog(lkError, JobText(job) + " konnte nicht gestartet werden: " + launchError);
 }
 
-void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines) {
-    FMailer.SendStatusMail(job, success, consoleLines);
+void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console) {
+    FMailer.SendStatusMail(job, success, console);
 }
 
 void TScheduler::SaveSoon() {

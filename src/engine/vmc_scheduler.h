@@ -40,7 +40,7 @@ public:
     void tiWatchdogTimer();
     // The handling of a finished run of the job with this id.
     void WMJobDone(quint64 jobId, const QString& launchError);
-    void SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines);
+    void SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console);
     void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
     // A change the user made to the jobs or the settings goes to the job file at the next pass of the
     // event loop, so that a crash or a power loss cannot take it; changes made together share one save.
@@ -53,13 +53,16 @@ public:
     // leaves the scheduler's last runs alone.
     void KeepJobFile() { FKeepJobFile = true; }
 
-    // The end of the program: nothing starts any more, no completion is handled, processes stay.
-    void RequestEnd() { FEngine.RequestEnd(); }
+    // The end of the program: nothing starts any more, no completion is handled, processes stay; what
+    // waits for the log is written now.
+    void RequestEnd();
 
 signals:
     void SchedulerActiveChanged(bool active);
     // The job list's rows and the job commands need to be shown afresh.
     void RefreshJobList();
+    // The completion of the job's run has been handled to its end: every entry it made is in the log.
+    void RunReported(quint64 jobId);
 
 private:
     void ArmWatchdog(int64_t earliestDue);

@@ -35,26 +35,22 @@ std::optional<std::string> StatusLine(int32_t outcome) {
     }
 }
 
-// A mail with millions of lines reaches nobody: it carries the beginning and the end of a long output,
-// and the log file keeps every line.
 constexpr size_t MailConsoleLines = 10000;
 
-void AppendConsoleLines(const TStringList& consoleLines, TStringList& lines) {
-    const size_t count = consoleLines.size();
-    const size_t half = MailConsoleLines / 2;
-    for (size_t i = 0; i < count; ++i) {
-        if (count > MailConsoleLines && i == half) {
-            const size_t left = count - MailConsoleLines;
-            lines.push_back("  ... " + std::to_string(left) + (left == 1 ? " Zeile" : " Zeilen") +
-                            " ausgelassen; die Protokolldatei enthält alle Zeilen ...");
-            i = count - half;
-        }
-        lines.push_back("  > " + consoleLines[i]);
+void AppendConsoleLines(const TConsoleExcerpt& console, TStringList& lines) {
+    for (const std::string& line : console.Head)
+        lines.push_back("  > " + line);
+    if (console.LeftOut > 0) {
+        lines.push_back("  ... " + std::to_string(console.LeftOut) +
+                        (console.LeftOut == 1 ? " Zeile" : " Zeilen") +
+                        " ausgelassen; die Protokolldatei enthält alle Zeilen ...");
     }
+    for (const std::string& line : console.Tail)
+        lines.push_back("  > " + line);
 }
 
 TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
-                      const TStringList& consoleLines) {
+                      const TConsoleExcerpt& console) {
     TStringList lines;
     if (success) {
         lines.push_back(Format("Die Aufgabe %s wurde am %s um %s gestartet und erfolgreich beendet.",
@@ -66,9 +62,9 @@ TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
             lines.push_back(*status);
     }
     lines.emplace_back();
-    if (job.CaptureOutput && !consoleLines.empty()) {
+    if (job.CaptureOutput && !console.Head.empty()) {
         lines.emplace_back("Konsolenausgaben:");
-        AppendConsoleLines(consoleLines, lines);
+        AppendConsoleLines(console, lines);
     }
     return lines;
 }
@@ -96,8 +92,15 @@ TStringList SplitAddresses(const std::string& list) {
     return pieces;
 }
 
+TConsoleExcerpt MailExcerpt(const TConsoleLines& lines) {
+    if (lines.Count() <= MailConsoleLines)
+        return {lines.Head(MailConsoleLines), 0, {}};
+    const size_t half = MailConsoleLines / 2;
+    return {lines.Head(half), lines.Count() - MailConsoleLines, lines.Tail(half)};
+}
+
 std::optional<TStatusMail> ComposeStatusMail(const TScheduledJob& job, bool success, int32_t outcome,
-                                             const TStringList& consoleLines) {
+                                             const TConsoleExcerpt& console) {
     const TJobMail& mail = success ? job.SuccessMail : job.FailureMail;
     if (!mail.Enabled)
         return std::nullopt;
@@ -106,7 +109,7 @@ std::optional<TStatusMail> ComposeStatusMail(const TScheduledJob& job, bool succ
     message.Recipients = SplitAddresses(mail.Recipient);
     message.CCRecipients = SplitAddresses(mail.CCRecipient);
     message.Subject = mail.Subject;
-    message.BodyLines = BodyLines(job, success, outcome, consoleLines);
+    message.BodyLines = BodyLines(job, success, outcome, console);
     message.Attachments = Attachments(mail);
     message.ScreenShotFile = mail.FScreenShotFile;
     return message;

@@ -31,9 +31,20 @@ struct TStatusMail {
 // an empty address; a separator at the very end adds nothing.
 TStringList SplitAddresses(const std::string& list);
 
+// The console lines a status mail carries: every line of a short output; of a long one the first and the
+// last lines and how many were left out between them. A mail with millions of lines reaches nobody, and
+// the log file keeps every line.
+struct TConsoleExcerpt {
+    TStringList Head;
+    size_t LeftOut = 0;
+    TStringList Tail;
+};
+
+TConsoleExcerpt MailExcerpt(const TConsoleLines& lines);
+
 // The success mail when success is set, else the failure mail; nothing when that mail is not enabled.
 // outcome is the run's FExitCode and chooses the failure mail's status line.
 std::optional<TStatusMail> ComposeStatusMail(const TScheduledJob& job, bool success, int32_t outcome,
-                                             const TStringList& consoleLines);
+                                             const TConsoleExcerpt& console);
 
 } // namespace vmc

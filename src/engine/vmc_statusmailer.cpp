@@ -36,8 +36,8 @@ TStatusMailer::TStatusMailer(const TJobStorage& storage, TEventLog& log, QObject
     FRetryTimer.start(RetryCheck);
 }
 
-void TStatusMailer::SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines) {
-    auto mail = ComposeStatusMail(job, success, job.FExitCode, consoleLines);
+void TStatusMailer::SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console) {
+    auto mail = ComposeStatusMail(job, success, job.FExitCode, console);
     if (!mail)
         return;
     if (Send(std::move(*mail), "Status-Mail wird versendet...") == 0) {

@@ -1,6 +1,7 @@
 // The job model: program-wide settings, the job list, the jobs and their two notification mails.
 #pragma once
 
+#include "vmc_consolelines.h"
 #include "vmc_datetime.h"
 #include "vmc_weekdays.h"
 
@@ -78,7 +79,7 @@ public:
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;
     int32_t FExitCode = 0;
-    std::string FConsoleOutput;
+    TConsoleLines FConsoleOutput; // the lines captured in the last run until its completion takes them
     int32_t FIconIndex = -1;
     bool FSuspended = false;
 

@@ -31,6 +31,11 @@ private:
     int FSaved;
 };
 
+// All the lines, to compare them whole.
+inline TStringList AllLines(const TConsoleLines& lines) {
+    return lines.Head(lines.Count());
+}
+
 // The process has ended and has been reaped by its parent (no zombie left).
 bool ProcessGone(pid_t pid);
 // Points the program file into the folder, so the data folder and the log file are there.

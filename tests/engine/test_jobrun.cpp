@@ -105,7 +105,7 @@ TEST_F(JobRunTest, AFailedLaunchIsReportedWithItsReason) {
         EXPECT_EQ(job.FExitCode, ecLaunchFailed) << c.Command;
         EXPECT_EQ(job.FSuspended, c.Deactivate);
         EXPECT_FALSE(job.IsRunning());
-        EXPECT_TRUE(job.FConsoleOutput.empty());
+        EXPECT_TRUE(job.FConsoleOutput.Empty());
         EXPECT_TRUE(FDone.last().at(1).toString().contains(QString::fromStdString(c.ReasonPart)))
             << FDone.last().at(1).toString().toStdString();
     }
@@ -263,7 +263,7 @@ TEST_F(JobRunTest, TimeOutWithKillEndsTheWholeProcessGroupAfterTheScreenshot) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !ProcessAlive(grandchild); }, 10000))
             << "capture " << capture;
         if (capture) {
-            EXPECT_EQ(job.FConsoleOutput, "started\r\n");
+            EXPECT_EQ(AllLines(job.FConsoleOutput), TStringList{"started"});
         }
     }
 }
@@ -309,7 +309,7 @@ TEST_F(JobRunTest, AbortEndsTheWaitingButNotTheProcess) {
         EXPECT_EQ(job.FExitCode, ecStillActive);
         EXPECT_FALSE(job.IsRunning());
         if (capture) {
-            EXPECT_EQ(job.FConsoleOutput.rfind("first\r\n", 0), 0U) << job.FConsoleOutput;
+            EXPECT_EQ(job.FConsoleOutput.Head(1), TStringList{"first"});
         }
         EXPECT_TRUE(WaitForCompletions(done + 1));
         QTest::qWait(100);
@@ -357,7 +357,7 @@ TEST_F(JobRunTest, ParametersAreSplitLikeAShellWithoutRunningOne) {
     TScheduledJob& job = NewJob("printf", R"('[%s]' "two words" it\'s '$HOME' *)");
     job.CaptureOutput = true;
     RunToEnd(job);
-    EXPECT_EQ(job.FConsoleOutput, "[two words][it's][$HOME][*]");
+    EXPECT_EQ(AllLines(job.FConsoleOutput), TStringList{"[two words][it's][$HOME][*]"});
 }
 
 TEST_F(JobRunTest, ACapturedRunIsWaitedForEvenWhenNotToBeWaitedFor) {
@@ -367,5 +367,5 @@ TEST_F(JobRunTest, ACapturedRunIsWaitedForEvenWhenNotToBeWaitedFor) {
     job.Directory = "/";
     RunToEnd(job);
     EXPECT_EQ(job.FExitCode, 0);
-    EXPECT_EQ(job.FConsoleOutput, "/\r\n");
+    EXPECT_EQ(AllLines(job.FConsoleOutput), TStringList{"/"});
 }

@@ -51,7 +51,7 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
     const TStringList console = {"Kopiere Größe", ".", "ende  ", longLine, "=3D"};
 
     const int before = SmtpSink().MessageCount();
-    FMailer.SendStatusMail(job, false, console);
+    FMailer.SendStatusMail(job, false, TConsoleExcerpt{console, 0, {}});
     EXPECT_TRUE(mail.FScreenShotFile.empty());
     ASSERT_TRUE(WaitForMails());
 
@@ -169,7 +169,7 @@ TEST_F(MailTest, DisabledMailSendsNothingAndLeavesTheScreenshot) {
     job.FailureMail.FScreenShotFile = Path("shot0.png");
     WriteFile(job.FailureMail.FScreenShotFile, "picture");
 
-    FMailer.SendStatusMail(job, false, {"a"});
+    FMailer.SendStatusMail(job, false, TConsoleExcerpt{{"a"}, 0, {}});
 
     EXPECT_EQ(FMailer.Pending(), 0);
     EXPECT_EQ(FLog.Count(), 0);

@@ -17,6 +17,16 @@ struct TBodyCase : TNamedCase {
     TStringList Expected;
 };
 
+// What a run whose program wrote these lines gives its mail.
+TConsoleExcerpt ExcerptOf(const TStringList& output) {
+    TConsoleLines lines;
+    for (const std::string& line : output) {
+        lines.Append(line);
+        lines.EndLine();
+    }
+    return MailExcerpt(lines);
+}
+
 const std::string SuccessLine =
     "Die Aufgabe Backup wurde am 05.03.2024 um 14:07:09 gestartet und erfolgreich beendet.";
 const std::string FailureLine =
@@ -34,7 +44,7 @@ TEST_P(BodyLines, FollowTheOutcomeAndTheCapturedOutput) {
     job.CaptureOutput = c.CaptureOutput;
     job.SuccessMail.Enabled = true;
     job.FailureMail.Enabled = true;
-    const auto mail = ComposeStatusMail(job, c.Success, c.Outcome, c.ConsoleLines);
+    const auto mail = ComposeStatusMail(job, c.Success, c.Outcome, ExcerptOf(c.ConsoleLines));
     ASSERT_TRUE(mail.has_value());
     EXPECT_EQ(mail->BodyLines, c.Expected);
 }
@@ -115,7 +125,7 @@ TEST(StatusMailBody, ALongOutputKeepsItsBeginningAndItsEnd) {
         TStringList output;
         for (size_t i = 0; i < count; ++i)
             output.push_back(std::to_string(i));
-        const TStringList body = ComposeStatusMail(job, true, 0, output)->BodyLines;
+        const TStringList body = ComposeStatusMail(job, true, 0, ExcerptOf(output))->BodyLines;
         const size_t header = 3; // the outcome, a blank line and "Konsolenausgaben:"
         ASSERT_EQ(body.size(), header + std::min<size_t>(count, 10001)) << count;
         EXPECT_EQ(body[header], "  > 0");

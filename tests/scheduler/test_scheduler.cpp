@@ -198,7 +198,7 @@ TEST_F(SchedulerTest, CompletionEntriesAndSuspension) {
         ASSERT_TRUE(WaitLogged(entry)) << c.Title;
         EXPECT_TRUE(Logged(c.Kind, entry)) << c.Title;
         EXPECT_EQ(job.FSuspended, c.Suspended) << c.Title;
-        EXPECT_TRUE(job.FConsoleOutput.empty()) << "the output is logged, not kept";
+        EXPECT_TRUE(job.FConsoleOutput.Empty()) << "the output is logged, not kept";
     }
     const auto entries = Entries();
     const auto last = entries.end() - 3;

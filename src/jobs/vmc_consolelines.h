@@ -1,0 +1,44 @@
+// The lines a run's program wrote to its console, in order and without their line breaks. A run may
+// print hundreds of megabytes, so the lines are kept in blocks of whole lines: no block is copied when
+// more arrive, and a reader frees each block as soon as it has read past it.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vmc {
+
+class TConsoleLines {
+public:
+    // Adds text to the line not yet ended.
+    void Append(std::string_view text);
+    // Ends the current line, an empty one too.
+    void EndLine();
+    // Text has been appended since the last line was ended.
+    bool LineOpen() const { return FOpenBytes > 0; }
+
+    // The ended lines not yet read.
+    size_t Count() const { return FCount; }
+    bool Empty() const { return FCount == 0; }
+    // The first and the last n of them, without reading them.
+    std::vector<std::string> Head(size_t n) const;
+    std::vector<std::string> Tail(size_t n) const;
+
+    // The next ended line; the view stays valid until the next call. Returns false when none is left.
+    bool ReadLine(std::string_view& line);
+
+private:
+    // The text of one block, the open line excepted.
+    std::string_view EndedText(size_t block) const;
+
+    // Each block holds whole lines, each followed by a line feed; the open line is at the end of the last.
+    std::deque<std::string> FBlocks;
+    size_t FCount = 0;
+    size_t FOpenBytes = 0;
+    size_t FRead = 0; // the position in the first block up to which its lines have been read
+};
+
+} // namespace vmc
