@@ -258,7 +258,7 @@ void TEventLog::AppendToFile(const std::string& lines) const {
     const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // a log file that cannot be written loses the line; list and debug output go on
-    WriteBytes(fd, lines);
+    WriteAll(fd, lines);
     ::close(fd);
 }
 
