@@ -3,6 +3,7 @@
 #include "vmc_clicommands.h"
 #include "vmc_instance.h"
 #include "vmc_jobthread.h"
+#include "vmc_paths.h"
 #include "vmc_scheduler.h"
 
 #include <QEventLoop>
@@ -46,7 +47,7 @@ int RunAndWait(TScheduler& scheduler, TScheduledJob& job) {
     QEventLoop loop; // after the scheduler's own handling of the run's end, which is connected first
     QObject::connect(&scheduler.Engine(), &TJobEngine::JobDone, &loop, &QEventLoop::quit);
     scheduler.EnableWatchdog(); // the scheduler stays off; the tick only watches the maximum run time
-    scheduler.Engine().Run(job);
+    scheduler.Engine().Run(job, rtRunNow);
     loop.exec();
     scheduler.Mailer().Shutdown(MailGrace);
     return ProcessExitCode(job.FExitCode);
@@ -75,7 +76,9 @@ int RunJob(const std::string& title, bool record) {
     }
     TScheduler scheduler(storage);
     scheduler.EventLog().SetDebugOutput(STDOUT_FILENO);
-    if (!record)
+    if (record)
+        scheduler.History().Open(HistoryFilePath());
+    else
         scheduler.KeepJobFile();
     return RunAndWait(scheduler, *job);
 }

@@ -13,7 +13,7 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     return job.FJobThread;
 }
 
-void TJobEngine::Run(TScheduledJob& job) {
+void TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger) {
     if (job.Command.empty()) {
         job.FExitCode = -1;
         delete job.FJobThread;
@@ -21,7 +21,7 @@ void TJobEngine::Run(TScheduledJob& job) {
         return;
     }
     TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
-    run->Execute();
+    run->Execute(trigger);
 }
 
 void TJobEngine::RequestEnd() {
@@ -34,12 +34,13 @@ void TJobEngine::RunFinished(TJobThread& run) {
     if (!FEndRequested) {
         const quint64 id = run.Job().Id();
         const QString error = run.LaunchError();
+        const TRunTrigger trigger = run.Trigger();
         FPendingCompletions.insert(id);
         QMetaObject::invokeMethod(
             this,
-            [this, id, error] {
+            [this, id, error, trigger] {
                 FPendingCompletions.remove(id);
-                emit JobDone(id, error);
+                emit JobDone(id, error, trigger);
             },
             Qt::QueuedConnection);
     }

@@ -61,7 +61,8 @@ TJobThread::~TJobThread() {
         TChildProcess::Abandon(std::move(FProcess));
 }
 
-void TJobThread::Execute() {
+void TJobThread::Execute(TRunTrigger trigger) {
+    FTrigger = trigger;
     FJob.FExitCode = 0;
     FJob.FConsoleOutput.clear();
     if (!FEngine.EndRequested())

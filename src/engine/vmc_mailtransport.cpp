@@ -117,7 +117,7 @@ void TMailTransport::Handle(const TMailOrder& order) {
 }
 
 TMailAttempt TMailTransport::SendNew(const TMailOrder& order) {
-    TMailAttempt attempt{order.Id, TMailOutcome::Lost, {}, order.Mail.Subject, order.Date};
+    TMailAttempt attempt{order.Id, TMailOutcome::Lost, {}, order.Mail.Subject, order.Date, {}};
     TMailResult refused;
     std::optional<TOutgoingMail> mail;
     try {
@@ -134,7 +134,7 @@ TMailAttempt TMailTransport::SendNew(const TMailOrder& order) {
         return refused ? refused : SendSmtp(SmtpConnection(order.Servers), *mail, order.Timeouts, FAbort);
     });
     DeleteScreenShot(order.Mail.ScreenShotFile);
-    attempt.Outcome = Settle(result, attempt.File);
+    Settle(result, attempt);
     return attempt;
 }
 
@@ -148,15 +148,15 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
         std::filesystem::rename(order.StoredFile, order.StoredFile + ".defekt", ignored);
         emit LogEntry(lkError, QStringLiteral("Die Mail \"%1\" im Postausgang kann nicht gelesen werden: %2")
                                    .arg(Text(order.StoredFile), Text(e.what())));
-        return {order.Id, TMailOutcome::Lost, {}, {}, 0};
+        return {order.Id, TMailOutcome::Lost, {}, {}, 0, e.what()};
     }
-    TMailAttempt attempt{order.Id, TMailOutcome::Lost, order.StoredFile, stored.Subject, stored.Queued};
+    TMailAttempt attempt{order.Id, TMailOutcome::Lost, order.StoredFile, stored.Subject, stored.Queued, {}};
     const std::string progress =
         "Die Mail \"" + stored.Subject + "\" aus dem Postausgang wird erneut versendet...";
     const TMailResult result = Deliver(order, progress, [&] {
         return SendSmtp(SmtpConnection(order.Servers), stored.Mail, order.Timeouts, FAbort);
     });
-    attempt.Outcome = Settle(result, attempt.File);
+    Settle(result, attempt);
     return attempt;
 }
 
@@ -202,18 +202,22 @@ std::string TMailTransport::Keep(const std::string& outbox, const TOutboxMail& m
     }
 }
 
-TMailOutcome TMailTransport::Settle(const TMailResult& result, const std::string& file) {
-    if (file.empty())
-        return result ? TMailOutcome::Lost : TMailOutcome::Sent;
-    if (result && !result->Permanent)
-        return TMailOutcome::Kept;
+// The outbox keeps a mail that may still go out; every other attempt is over with its file.
+void TMailTransport::Settle(const TMailResult& result, TMailAttempt& attempt) {
+    attempt.Error = result ? result->Text : std::string();
+    attempt.Outcome = result ? TMailOutcome::Lost : TMailOutcome::Sent;
+    if (attempt.File.empty())
+        return;
+    if (result && !result->Permanent) {
+        attempt.Outcome = TMailOutcome::Kept;
+        return;
+    }
     std::error_code error;
-    std::filesystem::remove(file, error);
+    std::filesystem::remove(attempt.File, error);
     if (error)
         emit LogEntry(lkWarning,
                       QStringLiteral("Die Datei \"%1\" im Postausgang kann nicht gelöscht werden: %2")
-                          .arg(Text(file), Text(error.message())));
-    return result ? TMailOutcome::Lost : TMailOutcome::Sent;
+                          .arg(Text(attempt.File), Text(error.message())));
 }
 
 std::vector<TLoadedAttachment>

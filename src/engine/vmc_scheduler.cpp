@@ -4,6 +4,7 @@
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrun.h"
+#include "vmc_runentry.h"
 #include "vmc_text.h"
 
 #include <QDateTime>
@@ -21,6 +22,20 @@ QString JobText(const TScheduledJob& job) {
 // starts a few milliseconds after it rather than at a moment up to a second later.
 constexpr int64_t TickDelayMSecs = 5;
 
+// A job that was due this long before the tick that starts it has missed its moment: the program or
+// the scheduler was not running then, or the computer slept.
+constexpr int64_t CatchUpAfterMSecs = 60'000;
+
+TRunTrigger TickTrigger(const TScheduledJob& job, TDateTime now) {
+    if (job.Frequency == frStartUp)
+        return rtStartUp;
+    if (job.LastRun() == 0)
+        return rtTick; // a new job has nothing to catch up on
+    const TDateTime earlier = FromMSecs(ToMSecs(now) - CatchUpAfterMSecs);
+    const int64_t due = ToMSecs(NextRunTime(job, earlier));
+    return due > 0 && due <= ToMSecs(earlier) ? rtCatchUp : rtTick;
+}
+
 } // namespace
 
 bool RunFailed(int32_t outcome) {
@@ -29,7 +44,7 @@ bool RunFailed(int32_t outcome) {
 
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
-      FMailer(storage, FLog) {
+      FMailer(storage, FLog), FHistory(storage, FLog) {
     tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
     connect(&tiWatchdog, &QTimer::timeout, this, &TScheduler::tiWatchdogTimer);
@@ -37,6 +52,7 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     FSaveTimer.setSingleShot(true);
     FSaveTimer.setInterval(0);
     connect(&FSaveTimer, &QTimer::timeout, this, &TScheduler::SaveJobFile);
+    connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
 }
 
 TScheduler::~TScheduler() {
@@ -78,7 +94,7 @@ void TScheduler::tiWatchdogTimer() {
             FEngine.MayStart(job)) {
             const int64_t next = ToMSecs(NextRunTime(job, now));
             if (next > 0 && next <= ToMSecs(now)) {
-                FEngine.Run(job);
+                FEngine.Run(job, TickTrigger(job, now));
                 started = true;
             } else if (next > 0 && (earliestDue == 0 || next < earliestDue)) {
                 earliestDue = next;
@@ -93,10 +109,11 @@ void TScheduler::tiWatchdogTimer() {
         ArmWatchdog(earliestDue);
 }
 
-void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
+void TScheduler::WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger) {
     TScheduledJob* job = FEngine.EndRequested() ? nullptr : FStorage.JobList().FindById(jobId);
     if (!job)
         return;
+    const TDateTime end = Now();
     if (job->Frequency == frStartUp)
         job->FSuspended = true;
     const TStringList lines = SplitLines(job->FConsoleOutput);
@@ -110,7 +127,10 @@ void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
         outputLines << QString::fromStdString(line);
     FLog.WriteLogLines(lkOutput, outputLines);
     const bool failed = RunFailed(job->FExitCode);
-    SendStatusMail(*job, !failed, lines);
+    TRunRecord run = RunRecordOf(*job, trigger, end, lines);
+    run.FMail = SendStatusMail(*job, !failed, lines);
+    FHistory.Record(run);
+    emit RunEnded(run);
     emit RefreshJobList();
     SaveJobFile();
     if (failed && FSchedulerActive && job->HaltServerOnError)
@@ -135,8 +155,23 @@ void TScheduler::LogOutcome(const TScheduledJob& job, const QString& launchError
         WriteLog(lkError, JobText(job) + " konnte nicht gestartet werden: " + launchError);
 }
 
-void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines) {
-    FMailer.SendStatusMail(job, success, consoleLines);
+QString TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines) {
+    const std::optional<uint64_t> mail = FMailer.SendStatusMail(job, success, consoleLines);
+    if (!mail)
+        return MailNotAskedText();
+    if (*mail == 0)
+        return MailNotQueuedText();
+    FMailRuns.insert(*mail, {QString::fromStdString(job.Title), UtcOf(job.LastRun())});
+    return MailQueuedText();
+}
+
+// Only the first attempt of a mail counts; the retries of a kept mail carry ids of their own.
+void TScheduler::MailFinished(const TMailAttempt& attempt) {
+    const auto run = FMailRuns.constFind(attempt.Order);
+    if (run == FMailRuns.constEnd())
+        return;
+    FHistory.SetMail(run->first, run->second, MailAttemptText(attempt));
+    FMailRuns.erase(run);
 }
 
 // A job file that was read only in part is never written over: the jobs after its fault would be lost.

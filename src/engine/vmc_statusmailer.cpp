@@ -30,17 +30,20 @@ TStatusMailer::TStatusMailer(const TJobStorage& storage, TEventLog& log, QObject
     FRetryTimer.start(RetryCheck);
 }
 
-void TStatusMailer::SendStatusMail(TScheduledJob& job, bool success, const TStringList& consoleLines) {
+std::optional<uint64_t> TStatusMailer::SendStatusMail(TScheduledJob& job, bool success,
+                                                      const TStringList& consoleLines) {
     auto mail = ComposeStatusMail(job, success, job.FExitCode, consoleLines);
     if (!mail)
-        return;
-    if (Send(std::move(*mail), "Status-Mail wird versendet...") == 0) {
+        return std::nullopt;
+    const uint64_t id = Send(std::move(*mail), "Status-Mail wird versendet...");
+    if (id == 0) {
         FLog.WriteLog(lkError,
                       QStringLiteral("Fehler beim Mailversand (SMTP): Der Mailversand ist beendet."));
-        return;
+        return id;
     }
     // The screenshot file now belongs to the queued mail, which deletes it after its attempt.
     (success ? job.SuccessMail : job.FailureMail).FScreenShotFile.clear();
+    return id;
 }
 
 uint64_t TStatusMailer::Send(TStatusMail mail, std::string progressText) {
