@@ -38,8 +38,8 @@ CREATE TABLE IF NOT EXISTS last_runs (title TEXT PRIMARY KEY, run_id INTEGER NOT
 )";
 
 #define VMC_RUN_COLUMNS                                                                                      \
-    "id, title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, output_lines, "        \
-    "first_output, mail"
+    "runs.id, runs.title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, "            \
+    "output_lines, first_output, mail"
 
 // Busy means another connection holds a lock; it is waited for this long on the worker.
 constexpr int BusyTimeoutMs = 2000;
