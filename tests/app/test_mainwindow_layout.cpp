@@ -34,6 +34,7 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
 
     const TvmIniFile ini(UserIni(*this, ConfigFolder()), 0);
     EXPECT_EQ(ini.ReadInteger("Columns", "Tasks1", 0), 333);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks4", 0), Window().JobList().ColumnWidth(4));
     EXPECT_EQ(ini.ReadInteger("Columns", "Tasks0", 0), untouchedJobWidth);
     EXPECT_EQ(ini.ReadInteger("Columns", "Log2", 0), 444);
     EXPECT_EQ(ini.ReadInteger("Columns", "Log0", 0), untouchedLogWidth);
@@ -113,8 +114,8 @@ TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
     EXPECT_EQ(Window().size(), QSize(783, 540));
     EXPECT_FALSE(Window().testAttribute(Qt::WA_Moved)) << "the position is the window manager's choice";
     EXPECT_EQ(Window().JobList().SortColumn(), -1);
-    const TJobListView fresh(Window().Storage());
-    for (int i = 0; i < 4; ++i)
+    const TJobListView fresh(Window().Storage(), Window().Scheduler().History());
+    for (int i = 0; i < fresh.ColumnCount(); ++i)
         EXPECT_EQ(Window().JobList().ColumnWidth(i), fresh.ColumnWidth(i));
     EXPECT_EQ(Window().toolBarArea(&Window().MenuToolbar()), Qt::TopToolBarArea);
     EXPECT_EQ(Window().toolBarArea(&Window().SymbolToolbar()), Qt::TopToolBarArea);
