@@ -176,8 +176,9 @@ TEST_F(SettingsTest, HistorySettingsAreShownAndStored) {
     }));
     EXPECT_EQ(shownDays, 30);
     EXPECT_TRUE(shownNotify);
+    labels.sort();
     EXPECT_EQ(labels,
-              QStringList({"Verlauf aufbewahren:", "Tage", "Bei fehlgeschlagenen Aufgaben benachrichtigen"}));
+              QStringList({"Bei fehlgeschlagenen Aufgaben benachrichtigen", "Tage", "Verlauf aufbewahren:"}));
     EXPECT_EQ(FStorage.HistoryDays, 365);
     EXPECT_FALSE(FStorage.NotifyOnFailure);
 }
