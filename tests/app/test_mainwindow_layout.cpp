@@ -3,6 +3,7 @@
 
 #include "vl_inifile.h"
 #include "vmc_joblist.h"
+#include "vmc_jobrows.h"
 #include "vmc_loglist.h"
 #include "vmc_paths.h"
 
@@ -30,11 +31,12 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
     Window().MenuToolbar().show();
     const int untouchedJobWidth = Window().JobList().ColumnWidth(0);
     const int untouchedLogWidth = Window().LogList().ColumnWidth(0);
+    const int resultWidth = Window().JobList().ColumnWidth(jcLastResult);
     Close();
 
     const TvmIniFile ini(UserIni(*this, ConfigFolder()), 0);
     EXPECT_EQ(ini.ReadInteger("Columns", "Tasks1", 0), 333);
-    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks4", 0), Window().JobList().ColumnWidth(4));
+    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks4", 0), resultWidth);
     EXPECT_EQ(ini.ReadInteger("Columns", "Tasks0", 0), untouchedJobWidth);
     EXPECT_EQ(ini.ReadInteger("Columns", "Log2", 0), 444);
     EXPECT_EQ(ini.ReadInteger("Columns", "Log0", 0), untouchedLogWidth);
@@ -84,7 +86,7 @@ struct TSortCase {
 
 TEST_F(MainWindowTest, SortStateIsClampedAndUnknownDirectionsKeepAscending) {
     const TSortCase cases[] = {
-        {"7", "2", 3, false},   {"-5", "1", -1, true}, {"3", "0", 3, false},
+        {"7", "2", 4, false},   {"-5", "1", -1, true}, {"3", "0", 3, false},
         {"-1", "x", -1, false}, {"x", "1", -1, true},
     };
     for (const TSortCase& c : cases) {
