@@ -6,6 +6,7 @@
 #include "vmc_jobs.h"
 #include "vmc_loglist.h"
 #include "vmc_paths.h"
+#include "vmc_runhistory.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -110,7 +111,15 @@ void AddJobs(TJobStorage& storage, int count) {
 void BM_JobListSort(benchmark::State& state) {
     TJobStorage storage;
     AddJobs(storage, 1000);
-    TJobListView view(storage);
+    TEventLog log([] { return 1000; });
+    TRunHistory history(storage, log);
+    for (int i = 0; i < storage.JobList().Count(); ++i) {
+        TRunRecord run; // every job has a last result, of every kind
+        run.FTitle = QString::fromStdString(storage.JobList().Items(i)->Title);
+        run.FExitCode = i % 7 - 5;
+        history.Record(run);
+    }
+    TJobListView view(storage, history);
     view.Rebuild();
     const int column = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -121,14 +130,16 @@ void BM_JobListSort(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 3);
 }
-BENCHMARK(BM_JobListSort)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobListSort)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // One full paint of a job list page with 50 jobs: every visible cell asks the job for its text, icon,
 // colour and font.
 void BM_JobListPaint(benchmark::State& state) {
     TJobStorage storage;
     AddJobs(storage, 50);
-    TJobListView view(storage);
+    TEventLog log([] { return 1000; });
+    const TRunHistory history(storage, log);
+    TJobListView view(storage, history);
     view.resize(800, 600);
     view.Rebuild();
     QPixmap target(view.size());

@@ -30,7 +30,7 @@ const char* const HelpText =
     "  --check DATEI            Aufgabendatei prüfen und jeden Fehler mit seinem Element nennen;\n"
     "                           die Datei wird nie geschrieben.\n"
     "  --run TITEL              Aufgabe sofort ausführen, ihre Ausgabe zeigen, Mails wie eingestellt\n"
-    "  --run TITEL --record     dasselbe, und der letzte Lauf wird in der Aufgabendatei vermerkt\n"
+    "  --run TITEL --record     dasselbe, und der Lauf wird in der Aufgabendatei und im Verlauf vermerkt\n"
     "  --export-systemd ORDNER  für jede aktive Aufgabe eine .service- und eine .timer-Einheit schreiben\n"
     "  -h, --help               diese Hilfe\n"
     "  --version                Version des Programms\n"

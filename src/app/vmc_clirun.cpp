@@ -3,6 +3,7 @@
 #include "vmc_clicommands.h"
 #include "vmc_instance.h"
 #include "vmc_jobthread.h"
+#include "vmc_paths.h"
 #include "vmc_scheduler.h"
 
 #include <QEventLoop>
@@ -46,7 +47,7 @@ int RunAndWait(TScheduler& scheduler, TScheduledJob& job) {
     QEventLoop loop; // until the run's end is handled to the last line of its output
     QObject::connect(&scheduler, &TScheduler::RunReported, &loop, &QEventLoop::quit);
     scheduler.EnableWatchdog(); // the scheduler stays off; the tick only watches the maximum run time
-    scheduler.Engine().Run(job);
+    scheduler.Engine().Run(job, rtRunNow);
     loop.exec();
     scheduler.FinishSaves();
     scheduler.Mailer().Shutdown(MailGrace);
@@ -76,7 +77,9 @@ int RunJob(const std::string& title, bool record) {
     }
     TScheduler scheduler(storage);
     scheduler.EventLog().SetDebugOutput(STDOUT_FILENO);
-    if (!record)
+    if (record)
+        scheduler.History().Open(HistoryFilePath());
+    else
         scheduler.KeepJobFile();
     return RunAndWait(scheduler, *job);
 }

@@ -5,6 +5,7 @@
 #include "vmc_endsignals.h"
 #include "vmc_instance.h"
 #include "vmc_jobfile.h"
+#include "vmc_paths.h"
 #include "vmc_scheduler.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ bool StartScheduler(TJobStorage& storage, TScheduler& scheduler) {
                                         "); der Aufgabenplaner startet nicht.");
         return false;
     }
+    scheduler.History().Open(HistoryFilePath());
     scheduler.WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
     if (WantsScreenShot(storage))
         scheduler.WriteLog(lkWarning, "Ohne Bildschirm tragen Fehler-Mails keinen Screenshot.");

@@ -26,13 +26,14 @@ std::vector<TvmColumnDefault> JobColumnDefaults() {
             {120,
              {QStringLiteral("(wird ausgeführt)"), QStringLiteral("Donnerstag 14:30"),
               QStringLiteral("Mo., 28.08. 14:30")}},
-            {120, {QStringLiteral("Mo., 28.08. 14:30 -> 15:00:00")}}};
+            {120, {QStringLiteral("Mo., 28.08. 14:30 -> 15:00:00")}},
+            {110, {QStringLiteral("Zeitüberschreitung"), QStringLiteral("Fehler (255)")}}};
 }
 
 } // namespace
 
-TJobListView::TJobListView(TJobStorage& storage, QWidget* parent)
-    : TvmListView(parent), FStorage(storage), FRows(std::make_unique<TJobRows>(storage)) {
+TJobListView::TJobListView(TJobStorage& storage, const TRunHistory& history, QWidget* parent)
+    : TvmListView(parent), FStorage(storage), FRows(std::make_unique<TJobRows>(storage, history)) {
     setObjectName(QStringLiteral("stJobs"));
     setIconSize(QSize(TJobIcons::IconSize, TJobIcons::IconSize));
     setModel(FRows.get());

@@ -3,7 +3,8 @@
 // and the rows are sorted only on the sort events of the list view (header click, a new row, the end of
 // an update), so a repaint after a run leaves every row in its place.
 //
-// Columns: 0 "Name" (icon and title), 1 "Geplante Ausführung", 2 "Nächste Laufzeit", 3 "Letzte Laufzeit".
+// Columns: 0 "Name" (icon and title), 1 "Geplante Ausführung", 2 "Nächste Laufzeit", 3 "Letzte Laufzeit",
+// 4 "Letztes Ergebnis" (of the run history, in the colour of the log kind it resembles).
 // Sort column -1 shows the order of the job file.
 #pragma once
 
@@ -14,14 +15,15 @@
 namespace vmc {
 
 class TJobStorage;
+class TRunHistory;
 class TScheduledJob;
 class TJobRows;
 
 class TJobListView : public TvmListView {
     Q_OBJECT
 public:
-    // Object name "stJobs". The view keeps a reference to storage, which must outlive it.
-    explicit TJobListView(TJobStorage& storage, QWidget* parent = nullptr);
+    // Object name "stJobs". The view keeps references to storage and history, which must outlive it.
+    TJobListView(TJobStorage& storage, const TRunHistory& history, QWidget* parent = nullptr);
     ~TJobListView() override;
 
     // One row per job, indices 0 .. n-1, sorted once at the end. After a load, or whenever the job list
@@ -43,7 +45,7 @@ public:
     void SelectJob(int index);
 
     // Also from TvmListView: Repaint (every cell asked again, no sorting), SortColumn/SetSortColumn
-    // (clamped to -1 .. 3), SortDescending/SetSortDescending, ColumnCount, ColumnWidth/SetColumnWidth.
+    // (clamped to -1 .. 4), SortDescending/SetSortDescending, ColumnCount, ColumnWidth/SetColumnWidth.
 
 signals:
     // The focused row changed (also to none).

@@ -2,7 +2,9 @@
 
 #include "vmc_datefmt.h"
 #include "vmc_jobs.h"
+#include "vmc_logrows.h"
 #include "vmc_nextrun.h"
+#include "vmc_runhistory.h"
 #include "vmc_schedtext.h"
 #include "vmc_titleorder.h"
 
@@ -43,8 +45,28 @@ QString LastRunText(const TScheduledJob& job) {
     return text;
 }
 
+const TRunRecord* LastResult(const TScheduledJob& job, const TRunHistory& history) {
+    return history.LastRun(Text(job.Title));
+}
+
+QString LastResultText(const TScheduledJob& job, const TRunHistory& history) {
+    const TRunRecord* run = LastResult(job, history);
+    return run ? ResultText(*run) : QString();
+}
+
+// Jobs without a result come first, then the results from good to bad, failures by their exit code.
+int ResultRank(const TRunRecord* run) {
+    return run ? static_cast<int>(ResultOf(*run)) + 1 : 0;
+}
+
 template <typename T> int CompareValues(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int CompareResults(const TRunRecord* a, const TRunRecord* b) {
+    if (const int byRank = CompareValues(ResultRank(a), ResultRank(b)))
+        return byRank;
+    return a && b ? CompareValues(a->FExitCode, b->FExitCode) : 0;
 }
 
 QFont RowFont(const TScheduledJob& job) {
@@ -56,7 +78,7 @@ QFont RowFont(const TScheduledJob& job) {
 
 } // namespace
 
-QString JobCellText(const TScheduledJob& job, int column) {
+QString JobCellText(const TScheduledJob& job, int column, const TRunHistory& history) {
     switch (column) {
     case jcName:
         return Text(job.Title);
@@ -66,6 +88,8 @@ QString JobCellText(const TScheduledJob& job, int column) {
         return NextRunText(job);
     case jcLastRun:
         return LastRunText(job);
+    case jcLastResult:
+        return LastResultText(job, history);
     default:
         return {};
     }
@@ -79,11 +103,12 @@ QColor JobRowColor(const TScheduledJob& job) {
     return job.Active ? ActiveColor : InactiveColor;
 }
 
-TJobRows::TJobRows(TJobStorage& storage, QObject* parent)
+TJobRows::TJobRows(TJobStorage& storage, const TRunHistory& history, QObject* parent)
     : TvmRowModel({QStringLiteral("Name"), QStringLiteral("Geplante Ausführung"),
-                   QStringLiteral("Nächste Laufzeit"), QStringLiteral("Letzte Laufzeit")},
+                   QStringLiteral("Nächste Laufzeit"), QStringLiteral("Letzte Laufzeit"),
+                   QStringLiteral("Letztes Ergebnis")},
                   parent),
-      FStorage(storage) {}
+      FStorage(storage), FHistory(history) {}
 
 TScheduledJob* TJobRows::Job(int row) const {
     return row >= 0 && row < rowCount() ? JobAt(RowData(row)) : nullptr;
@@ -100,16 +125,22 @@ QVariant TJobRows::CellData(int32_t data, int column, int role) const {
         return role == Qt::BackgroundRole ? QVariant(QColor(Qt::white)) : QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return JobCellText(*job, column);
+        return JobCellText(*job, column, FHistory);
     case Qt::DecorationRole:
         return Decoration(*job, column);
     case Qt::BackgroundRole:
-        return JobRowColor(*job);
+        return CellColor(*job, column);
     case Qt::FontRole:
         return RowFont(*job);
     default:
         return {};
     }
+}
+
+// The last result shows in the colour of the log entry it resembles; every other cell in the row's.
+QColor TJobRows::CellColor(const TScheduledJob& job, int column) const {
+    const TRunRecord* run = column == jcLastResult ? LastResult(job, FHistory) : nullptr;
+    return run ? LogKindColor(ResultLogKind(ResultOf(*run))) : JobRowColor(job);
 }
 
 QVariant TJobRows::Decoration(TScheduledJob& job, int column) const {
@@ -130,6 +161,8 @@ int TJobRows::CompareRows(int32_t a, int32_t b, int column) const {
         return CompareTitles(ScheduleDescription(*ja), ScheduleDescription(*jb));
     case jcNextRun:
         return CompareValues(NextRunTime(*ja), NextRunTime(*jb));
+    case jcLastResult:
+        return CompareResults(LastResult(*ja, FHistory), LastResult(*jb, FHistory));
     default:
         return CompareValues(ja->LastRun(), jb->LastRun());
     }

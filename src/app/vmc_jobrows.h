@@ -11,19 +11,20 @@
 namespace vmc {
 
 class TJobStorage;
+class TRunHistory;
 class TScheduledJob;
 
-enum TJobColumn : int { jcName, jcSchedule, jcNextRun, jcLastRun, jcCount };
+enum TJobColumn : int { jcName, jcSchedule, jcNextRun, jcLastRun, jcLastResult, jcCount };
 
-// The text of a job in a column of the list.
-QString JobCellText(const TScheduledJob& job, int column);
+// The text of a job in a column of the list; the last result comes from the run history.
+QString JobCellText(const TScheduledJob& job, int column, const TRunHistory& history);
 // The row colour of a job: running, suspended, active, inactive, in this order of precedence.
 QColor JobRowColor(const TScheduledJob& job);
 
 class TJobRows : public TvmRowModel {
     Q_OBJECT
 public:
-    explicit TJobRows(TJobStorage& storage, QObject* parent = nullptr);
+    TJobRows(TJobStorage& storage, const TRunHistory& history, QObject* parent = nullptr);
 
     // The job of the row, or nullptr when the row's index names no job.
     TScheduledJob* Job(int row) const;
@@ -35,8 +36,10 @@ protected:
 private:
     TScheduledJob* JobAt(int32_t index) const;
     QVariant Decoration(TScheduledJob& job, int column) const;
+    QColor CellColor(const TScheduledJob& job, int column) const;
 
     TJobStorage& FStorage;
+    const TRunHistory& FHistory;
     mutable TJobIcons FIcons;
 };
 

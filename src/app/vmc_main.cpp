@@ -16,6 +16,7 @@
 #include "vmc_layout.h"
 #include "vmc_loglist.h"
 #include "vmc_paths.h"
+#include "vmc_runentry.h"
 #include "vmc_scheduler.h"
 #include "vmc_tray.h"
 
@@ -177,7 +178,7 @@ void TwVelmorCronMain::CreateStatusBar() {
 void TwVelmorCronMain::CreatePages() {
     pcMain = new QTabWidget(this);
     pcMain->setObjectName("pcMain");
-    stJobs = new TJobListView(*FStorage);
+    stJobs = new TJobListView(*FStorage, FScheduler->History());
     stLog = new TLogListView(FScheduler->EventLog());
     tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", stJobs);
     tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", stLog);
@@ -222,9 +223,15 @@ void TwVelmorCronMain::ConnectActions() {
     connect(stJobs, &TJobListView::NewRequested, a.acJobNew, &QAction::trigger);
     connect(stJobs, &TJobListView::DeleteRequested, a.acJobDelete, &QAction::trigger);
     connect(pnHistory, &THistoryPage::JobSelected, this, &TwVelmorCronMain::HistoryJobSelected);
+    TRunHistory& history = FScheduler->History();
+    connect(pnHistory, &THistoryPage::RangeRequested, &history, &TRunHistory::RequestRuns);
+    connect(&history, &TRunHistory::RunsLoaded, pnHistory, &THistoryPage::SetRuns);
+    connect(&history, &TRunHistory::Recorded, pnHistory, &THistoryPage::AddRun);
     connect(FScheduler.get(), &TScheduler::SchedulerActiveChanged, this,
             &TwVelmorCronMain::SchedulerActiveChanged);
     connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
+    connect(FScheduler.get(), &TScheduler::RunEnded, this, &TwVelmorCronMain::RunEnded);
+    connect(&history, &TRunHistory::LastRunsLoaded, this, &TwVelmorCronMain::RefreshJobList);
 }
 
 // A desktop session that ends, or a termination signal, takes the program with it in order, as the exit
@@ -243,6 +250,7 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     LoadJobFile();
     if (FEndRequested)
         return; // the end came while the start-up message waited for an answer: nothing more is started
+    FScheduler->History().Open(HistoryFilePath());
     stJobs->Rebuild();
     UpdateJobActions();
     ConfigureCrashReports();
@@ -369,6 +377,11 @@ void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
     FActions->acFileWatchdog->setChecked(active);
     TMainActions::SetImageIndex(FActions->acFileWatchdog, active ? 8 : 9);
     sbStatusPanel0->setText(active ? "Aufgabenplaner aktiviert" : "Aufgabenplaner angehalten");
+}
+
+void TwVelmorCronMain::RunEnded(const TRunRecord& run) {
+    if (FStorage->NotifyOnFailure && IsFailure(ResultOf(run)))
+        tiTrayIcon->ShowFailure(run);
 }
 
 void TwVelmorCronMain::acFileWatchdogExecute() {

@@ -29,6 +29,7 @@ class TScheduledJob;
 class TScheduler;
 class TTrayIcon;
 class TVmProjectInfo;
+struct TRunRecord;
 class TvmIniFile;
 
 class TwVelmorCronMain : public QMainWindow {
@@ -97,6 +98,7 @@ private:
     void SaveLayout();
 
     void SchedulerActiveChanged(bool active);
+    void RunEnded(const TRunRecord& run);
     void smiViewPopup();
 
     TScheduledJob* SelectedJob() const;

@@ -107,7 +107,7 @@ void TwVelmorCronMain::acJobExecuteExecute() {
         return;
     FScheduler->Engine().CreateJobThread(*job);
     RefreshJobList();
-    FScheduler->Engine().Run(*job);
+    FScheduler->Engine().Run(*job, rtRunNow);
     if (!job->IsRunning())
         RefreshJobList();
 }
@@ -129,8 +129,10 @@ void TwVelmorCronMain::acJobSuspendedExecute() {
 
 void TwVelmorCronMain::acFileSettingsExecute() {
     TwVelmorCronSettings settings(this, *FStorage);
-    if (settings.Execute())
-        FScheduler->SaveSoon();
+    if (!settings.Execute())
+        return;
+    FScheduler->SaveSoon();
+    FScheduler->History().RemoveExpired(); // a shorter time to keep takes effect now
 }
 
 } // namespace vmc

@@ -1,6 +1,7 @@
 #include "vmc_tray.h"
 
 #include "vl_artwork.h"
+#include "vmc_runrecord.h"
 
 #include <QAction>
 #include <QEvent>
@@ -61,6 +62,11 @@ void TTrayIcon::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
         ToggleMainForm();
     else if (reason == QSystemTrayIcon::DoubleClick)
         FDefaultAction->trigger();
+}
+
+void TTrayIcon::ShowFailure(const TRunRecord& run) {
+    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" fehlgeschlagen").arg(run.FTitle),
+                           QStringLiteral("Ergebnis: ") + ResultText(run), QSystemTrayIcon::Critical);
 }
 
 void TTrayIcon::ToggleMainForm() {

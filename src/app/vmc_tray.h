@@ -12,6 +12,8 @@ class QWidget;
 
 namespace vmc {
 
+struct TRunRecord;
+
 class TTrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     void ShowMainForm();
     // Hides a window that is shown, shows one that is hidden or minimised.
     void ToggleMainForm();
+    // A message at the tray icon, which the desktop shows as a notification: the job and its result.
+    void ShowFailure(const TRunRecord& run);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

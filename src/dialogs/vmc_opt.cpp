@@ -84,6 +84,27 @@ void TwVelmorCronSettings::CreateSettingsPage() {
     edMaxLogLines = NewSpinEdit(box, QStringLiteral("edMaxLogLines"));
     edMaxLogLines->setValue(1000);
     AddRow(form, QStringLiteral("Maximale Zeilenzahl in der Protokoll-Liste:"), edMaxLogLines);
+    CreateHistoryBox(box->parentWidget());
+}
+
+// Below the log's box on the same page: how long runs are kept, and the notice of a failed one.
+void TwVelmorCronSettings::CreateHistoryBox(QWidget* page) {
+    auto* box = new QGroupBox(QStringLiteral("Verlauf"), page);
+    box->setObjectName(QStringLiteral("gbVerlauf"));
+    auto* form = new QFormLayout(box);
+    auto* days = new QWidget(box);
+    edHistoryDays = NewSpinEdit(days, QStringLiteral("edHistoryDays"), 1, 36500);
+    auto* row = new QHBoxLayout(days);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(edHistoryDays);
+    row->addWidget(NewLabel(days, QStringLiteral("Tage"), nullptr, QStringLiteral("txHistoryDays")));
+    row->addStretch();
+    form->addRow(NewLabel(box, QStringLiteral("Verlauf aufbewahren:"), edHistoryDays), days);
+    cbNotifyOnFailure = NewCheckBox(box, QStringLiteral("cbNotifyOnFailure"),
+                                    QStringLiteral("Bei fehlgeschlagenen Aufgaben benachrichtigen"));
+    form->addRow(cbNotifyOnFailure);
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    layout->insertWidget(layout->count() - 1, box); // above the stretch
 }
 
 void TwVelmorCronSettings::CreateMailPage() {
@@ -153,6 +174,8 @@ bool TwVelmorCronSettings::Execute() {
 
 void TwVelmorCronSettings::SettingsToControls() {
     edMaxLogLines->setValue(FSettings.MaxLogLines);
+    edHistoryDays->setValue(FSettings.HistoryDays);
+    cbNotifyOnFailure->setChecked(FSettings.NotifyOnFailure);
     edSmtpHost->setText(ToQString(FSettings.SmtpHost));
     edSmtpSender->setText(ToQString(FSettings.SmtpSender));
     edSmtpRecipient->setText(ToQString(FSettings.SmtpRecipient));
@@ -172,6 +195,8 @@ void TwVelmorCronSettings::SettingsToControls() {
 
 void TwVelmorCronSettings::ControlsToSettings() {
     FSettings.MaxLogLines = edMaxLogLines->value();
+    FSettings.HistoryDays = edHistoryDays->value();
+    FSettings.NotifyOnFailure = cbNotifyOnFailure->isChecked();
     FSettings.SmtpHost = ToStdString(edSmtpHost->text());
     FSettings.SmtpSender = ToStdString(edSmtpSender->text());
     FSettings.SmtpRecipient = ToStdString(edSmtpRecipient->text());

@@ -1,4 +1,4 @@
-// The program settings dialog: log length, mail server, behaviour after a crash.
+// The program settings dialog: log length, run history, mail server, behaviour after a crash.
 #pragma once
 
 #include "vl_dialog.h"
@@ -39,6 +39,7 @@ private:
     void TestMailLogEntry(TLogKind kind, const QString& text);
     void TestMailFinished(const TMailAttempt& attempt);
     void CreateSettingsPage();
+    void CreateHistoryBox(QWidget* page);
     void CreateMailPage();
     void CreateErrorPage();
     void SettingsToControls();
@@ -47,6 +48,8 @@ private:
     TJobStorage& FSettings;
     QTabWidget* pcSettings = nullptr;
     QSpinBox* edMaxLogLines = nullptr;
+    QSpinBox* edHistoryDays = nullptr;
+    QCheckBox* cbNotifyOnFailure = nullptr;
     QLineEdit* edSmtpHost = nullptr;
     QLineEdit* edSmtpSender = nullptr;
     QLineEdit* edSmtpRecipient = nullptr;

@@ -17,7 +17,7 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     return run;
 }
 
-void TJobEngine::Run(TScheduledJob& job) {
+void TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger) {
     if (job.Command.empty()) {
         job.FExitCode = -1;
         delete job.FJobThread;
@@ -25,7 +25,7 @@ void TJobEngine::Run(TScheduledJob& job) {
         return;
     }
     TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
-    run->Execute(!FEndRequested);
+    run->Execute(trigger, !FEndRequested);
 }
 
 void TJobEngine::RequestEnd() {
@@ -38,9 +38,10 @@ void TJobEngine::RunFinished(TJobThread& run) {
     if (!FEndRequested) {
         const quint64 id = run.Job().Id();
         const QString error = run.LaunchError();
+        const TRunTrigger trigger = run.Trigger();
         FPendingCompletions.insert(id);
         QMetaObject::invokeMethod(
-            this, [this, id, error] { emit JobDone(id, error); }, Qt::QueuedConnection);
+            this, [this, id, error, trigger] { emit JobDone(id, error, trigger); }, Qt::QueuedConnection);
     }
     run.deleteLater();
 }

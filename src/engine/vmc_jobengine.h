@@ -5,6 +5,7 @@
 
 #include "vmc_eventlog.h"
 #include "vmc_jobs.h"
+#include "vmc_runrecord.h"
 
 #include <QObject>
 #include <QSet>
@@ -25,8 +26,9 @@ public:
 
     // Callers call it only when the job is idle.
     TJobThread* CreateJobThread(TScheduledJob& job);
-    // Starts one run of the job now; an empty Command is refused silently with outcome -1.
-    void Run(TScheduledJob& job);
+    // Starts one run of the job now; an empty Command is refused silently with outcome -1. The trigger
+    // says what started it and comes back with its completion.
+    void Run(TScheduledJob& job, TRunTrigger trigger = rtRunNow);
 
     // The end of the program: no run waits any longer, their processes keep running, and no
     // completion follows for them. It stays set.
@@ -45,7 +47,7 @@ signals:
     // The run of the job with this id has ended; its outcome is in FExitCode and FConsoleOutput.
     // launchError is the reason when the program could not be started (outcome -5). The job may not
     // start again before the handler calls CompletionHandled.
-    void JobDone(quint64 jobId, const QString& launchError);
+    void JobDone(quint64 jobId, const QString& launchError, vmc::TRunTrigger trigger);
 
 private:
     void RunFinished(TJobThread& run);

@@ -60,7 +60,8 @@ TJobThread::~TJobThread() {
         TChildProcess::Abandon(std::move(FProcess));
 }
 
-void TJobThread::Execute(bool announce) {
+void TJobThread::Execute(TRunTrigger trigger, bool announce) {
+    FTrigger = trigger;
     FJob.FExitCode = 0;
     FJob.FConsoleOutput = {};
     if (announce)

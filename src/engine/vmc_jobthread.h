@@ -7,6 +7,7 @@
 #include "vmc_childprocess.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobs.h"
+#include "vmc_runrecord.h"
 
 #include <QObject>
 #include <QString>
@@ -53,7 +54,8 @@ public:
     TScheduledJob& Job() const { return FJob; }
     // Starts the run; announce writes its start to the event log. A run that starts no process to wait
     // for has ended when this returns.
-    void Execute(bool announce);
+    void Execute(TRunTrigger trigger, bool announce);
+    TRunTrigger Trigger() const { return FTrigger; }
     // Marks the run as timed out and ends the waiting; with KillProcess the process group is ended,
     // after the screenshot the failure mail asks for.
     void HandleTimeOut();
@@ -79,6 +81,7 @@ private:
     bool FCapturing = false;
     TConsoleCapture FCapture;
     QString FLaunchError;
+    TRunTrigger FTrigger = rtTick;
 };
 
 } // namespace vmc

@@ -106,7 +106,7 @@ void TMailTransport::Prepare(const TMailOrder& order) {
 }
 
 TMailTransport::TPreparedMail TMailTransport::Build(const TMailOrder& order) {
-    TPreparedMail prepared{{order.Id, TMailOutcome::Kept, {}, order.Mail.Subject, order.Date}, {}, {}};
+    TPreparedMail prepared{{order.Id, TMailOutcome::Kept, {}, order.Mail.Subject, order.Date, {}}, {}, {}};
     try {
         if (const auto error = AddressError(order.Mail))
             prepared.Refused = TMailError{*error, true};
@@ -129,7 +129,7 @@ TMailAttempt TMailTransport::SendPrepared(const TMailOrder& order, const TPrepar
                    : SendSmtp(SmtpConnection(order.Servers), *prepared.Mail, order.Timeouts, FAbort);
     });
     DeleteScreenShot(order.Mail.ScreenShotFile);
-    attempt.Outcome = Settle(result, attempt.File);
+    Settle(result, attempt);
     return attempt;
 }
 
@@ -144,10 +144,10 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
         std::filesystem::rename(order.StoredFile, order.StoredFile + ".defekt", ignored);
         emit LogEntry(lkError, QStringLiteral("Die Mail \"%1\" im Postausgang kann nicht gelesen werden: %2")
                                    .arg(Text(order.StoredFile), Text(e.what())));
-        return {order.Id, TMailOutcome::Lost, order.StoredFile, {}, 0};
+        return {order.Id, TMailOutcome::Lost, order.StoredFile, {}, 0, e.what()};
     }
     ++FHeld;
-    TMailAttempt attempt{order.Id, TMailOutcome::Lost, order.StoredFile, stored.Subject, stored.Queued};
+    TMailAttempt attempt{order.Id, TMailOutcome::Lost, order.StoredFile, stored.Subject, stored.Queued, {}};
     const std::string progress =
         !order.ProgressText.empty()
             ? order.ProgressText
@@ -157,7 +157,7 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
     });
     stored = {};
     --FHeld;
-    attempt.Outcome = Settle(result, attempt.File);
+    Settle(result, attempt);
     return attempt;
 }
 
@@ -203,18 +203,22 @@ std::string TMailTransport::StoreMail(const std::string& outbox, const TOutboxMa
     }
 }
 
-TMailOutcome TMailTransport::Settle(const TMailResult& result, const std::string& file) {
-    if (file.empty())
-        return result ? TMailOutcome::Lost : TMailOutcome::Sent;
-    if (result && !result->Permanent)
-        return TMailOutcome::Kept;
+// The outbox keeps a mail that may still go out; every other attempt is over with its file.
+void TMailTransport::Settle(const TMailResult& result, TMailAttempt& attempt) {
+    attempt.Error = result ? result->Text : std::string();
+    attempt.Outcome = result ? TMailOutcome::Lost : TMailOutcome::Sent;
+    if (attempt.File.empty())
+        return;
+    if (result && !result->Permanent) {
+        attempt.Outcome = TMailOutcome::Kept;
+        return;
+    }
     std::error_code error;
-    std::filesystem::remove(file, error);
+    std::filesystem::remove(attempt.File, error);
     if (error)
         emit LogEntry(lkWarning,
                       QStringLiteral("Die Datei \"%1\" im Postausgang kann nicht gelöscht werden: %2")
-                          .arg(Text(file), Text(error.message())));
-    return result ? TMailOutcome::Lost : TMailOutcome::Sent;
+                          .arg(Text(attempt.File), Text(error.message())));
 }
 
 std::vector<TLoadedAttachment>

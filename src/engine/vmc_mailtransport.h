@@ -68,6 +68,7 @@ struct TMailAttempt {
     std::string File; // in the outbox
     std::string Subject;
     TDateTime Queued = 0; // the first attempt
+    std::string Error;    // why the mail was not taken, when it was not
 };
 
 class TMailTransport : public QObject {
@@ -120,7 +121,7 @@ private:
     TMailResult Deliver(const TMailOrder& order, const std::string& progressText,
                         const std::function<TMailResult()>& sendSmtp);
     std::string StoreMail(const std::string& outbox, const TOutboxMail& mail);
-    TMailOutcome Settle(const TMailResult& result, const std::string& file);
+    void Settle(const TMailResult& result, TMailAttempt& attempt);
     std::vector<TLoadedAttachment> LoadAttachments(const std::vector<TMailAttachment>& attachments);
     void DeleteScreenShot(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrun.h"
+#include "vmc_runentry.h"
 #include "vmc_statusmail.h"
 
 #include <QDateTime>
@@ -25,6 +26,19 @@ constexpr int64_t TickDelayMSecs = 5;
 
 // A save that would end closer than this to the next tick waits until that tick is over.
 constexpr int64_t TickMarginMSecs = 10;
+// A job that was due this long before the tick that starts it has missed its moment: the program or
+// the scheduler was not running then, or the computer slept.
+constexpr int64_t CatchUpAfterMSecs = 60'000;
+
+TRunTrigger TickTrigger(const TScheduledJob& job, TDateTime now) {
+    if (job.Frequency == frStartUp)
+        return rtStartUp;
+    if (job.LastRun() == 0)
+        return rtTick; // a new job has nothing to catch up on
+    const TDateTime earlier = FromMSecs(ToMSecs(now) - CatchUpAfterMSecs);
+    const int64_t due = ToMSecs(NextRunTime(job, earlier));
+    return due > 0 && due <= ToMSecs(earlier) ? rtCatchUp : rtTick;
+}
 
 } // namespace
 
@@ -34,7 +48,7 @@ bool RunFailed(int32_t outcome) {
 
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
-      FMailer(storage, FLog), tiWatchdog(this) {
+      FMailer(storage, FLog), FHistory(storage, FLog), tiWatchdog(this) {
     tiWatchdog.setObjectName("tiWatchdog");
     tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
@@ -49,6 +63,7 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     });
     connect(&FSaver, &TJobFileSaver::SaveFailed, this,
             [this](const QString& text) { WriteLog(lkError, text); });
+    connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
 }
 
 TScheduler::~TScheduler() {
@@ -96,7 +111,7 @@ void TScheduler::tiWatchdogTimer() {
             FEngine.MayStart(job)) {
             const int64_t next = ToMSecs(NextRunTime(job, now));
             if (next > 0 && next <= ToMSecs(now)) {
-                FEngine.Run(job);
+                FEngine.Run(job, TickTrigger(job, now));
                 started = true;
             } else if (next > 0 && (earliestDue == 0 || next < earliestDue)) {
                 earliestDue = next;
@@ -114,12 +129,13 @@ void TScheduler::tiWatchdogTimer() {
 // The log takes a long output in slices between ticks; whatever is logged meanwhile, by this completion
 // or by anything else, comes after it. The run counts as handled, and its job may start again, once all
 // of its lines are in the log.
-void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
+void TScheduler::WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger) {
     TScheduledJob* job = FEngine.EndRequested() ? nullptr : FStorage.JobList().FindById(jobId);
     if (!job) {
         FEngine.CompletionHandled(jobId);
         return;
     }
+    const TDateTime end = Now();
     if (job->Frequency == frStartUp)
         job->FSuspended = true;
     TConsoleLines lines = std::exchange(job->FConsoleOutput, {});
@@ -129,7 +145,10 @@ void TScheduler::WMJobDone(quint64 jobId, const QString& launchError) {
         job->FSuspended = true;
     FLog.WriteOutput(std::move(lines));
     const bool failed = RunFailed(job->FExitCode);
-    SendStatusMail(*job, !failed, mailLines);
+    TRunRecord run = RunRecordOf(*job, trigger, end, mailLines);
+    run.FMail = SendStatusMail(*job, !failed, mailLines);
+    FHistory.Record(run);
+    emit RunEnded(run);
     emit RefreshJobList();
     SaveSoon();
     if (failed && FSchedulerActive && job->HaltServerOnError)
@@ -158,8 +177,23 @@ void TScheduler::LogOutcome(const TScheduledJob& job, const QString& launchError
         WriteLog(lkError, JobText(job) + " konnte nicht gestartet werden: " + launchError);
 }
 
-void TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console) {
-    FMailer.SendStatusMail(job, success, console);
+QString TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console) {
+    const std::optional<uint64_t> mail = FMailer.SendStatusMail(job, success, console);
+    if (!mail)
+        return MailNotAskedText();
+    if (*mail == 0)
+        return MailNotQueuedText();
+    FMailRuns.insert(*mail, {QString::fromStdString(job.Title), UtcOf(job.LastRun())});
+    return MailQueuedText();
+}
+
+// Only the first attempt of a mail counts; the retries of a kept mail carry ids of their own.
+void TScheduler::MailFinished(const TMailAttempt& attempt) {
+    const auto run = FMailRuns.constFind(attempt.Order);
+    if (run == FMailRuns.constEnd())
+        return;
+    FHistory.SetMail(run->first, run->second, MailAttemptText(attempt));
+    FMailRuns.erase(run);
 }
 
 void TScheduler::SaveSoon() {

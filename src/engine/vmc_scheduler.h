@@ -7,9 +7,13 @@
 #include "vmc_jobengine.h"
 #include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
+#include "vmc_runhistory.h"
 #include "vmc_statusmailer.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 
@@ -29,6 +33,8 @@ public:
     const TEventLog& EventLog() const { return FLog; }
     TJobEngine& Engine() { return FEngine; }
     TStatusMailer& Mailer() { return FMailer; }
+    // Every run handled is recorded there; without Open it keeps only the last results.
+    TRunHistory& History() { return FHistory; }
 
     // Starts the ticks, one just after each full second of the wall clock and one at the moment a job
     // comes due between them; they never stop again. Sends what the outbox still holds.
@@ -39,8 +45,9 @@ public:
     // One pass over the job list, as each timer event makes it.
     void tiWatchdogTimer();
     // The handling of a finished run of the job with this id.
-    void WMJobDone(quint64 jobId, const QString& launchError);
-    void SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console);
+    void WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger);
+    // What became of the mail, as the history keeps it.
+    QString SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console);
     void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
     // A change the user made to the jobs or the settings goes to the job file at the next pass of the
     // event loop, so that a crash or a power loss cannot take it; changes made together share one save.
@@ -63,18 +70,24 @@ signals:
     void RefreshJobList();
     // The completion of the job's run has been handled to its end: every entry it made is in the log.
     void RunReported(quint64 jobId);
+    // A run's completion has been handled; the run is on its way into the history.
+    void RunEnded(const vmc::TRunRecord& run);
 
 private:
     void ArmWatchdog(int64_t earliestDue);
     void LogOutcome(const TScheduledJob& job, const QString& launchError);
     void SaveJobFile();
     void HandOverJobFile();
+    void MailFinished(const TMailAttempt& attempt);
 
     TJobStorage& FStorage;
     TEventLog FLog;
     TJobEngine FEngine;
     TStatusMailer FMailer;
     TJobFileSaver FSaver;
+    TRunHistory FHistory;
+    // The runs whose status mail is still under way, by the mail's id: title and start.
+    QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
     QTimer tiWatchdog;
     QTimer FSaveTimer;
     bool FSaveWaiting = false;   // a change waits for the save under way to end

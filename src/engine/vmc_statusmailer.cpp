@@ -36,17 +36,20 @@ TStatusMailer::TStatusMailer(const TJobStorage& storage, TEventLog& log, QObject
     FRetryTimer.start(RetryCheck);
 }
 
-void TStatusMailer::SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console) {
+std::optional<uint64_t> TStatusMailer::SendStatusMail(TScheduledJob& job, bool success,
+                                                      const TConsoleExcerpt& console) {
     auto mail = ComposeStatusMail(job, success, job.FExitCode, console);
     if (!mail)
-        return;
-    if (Send(std::move(*mail), "Status-Mail wird versendet...") == 0) {
+        return std::nullopt;
+    const uint64_t id = Send(std::move(*mail), "Status-Mail wird versendet...");
+    if (id == 0) {
         FLog.WriteLog(lkError,
                       QStringLiteral("Fehler beim Mailversand (SMTP): Der Mailversand ist beendet."));
-        return;
+        return id;
     }
     // The screenshot file now belongs to the queued mail, which deletes it once the outbox holds it.
     (success ? job.SuccessMail : job.FailureMail).FScreenShotFile.clear();
+    return id;
 }
 
 uint64_t TStatusMailer::Send(TStatusMail mail, std::string progressText) {
@@ -135,7 +138,7 @@ void TStatusMailer::Shutdown(std::chrono::milliseconds grace) {
     for (const auto& [file, waiting] : std::exchange(FWaiting, {}))
         if (!waiting.ProgressText.empty()) {
             StayForNextStart(waiting.Subject);
-            emit MailFinished({waiting.Id, TMailOutcome::Kept, file, waiting.Subject, 0});
+            emit MailFinished({waiting.Id, TMailOutcome::Kept, file, waiting.Subject, 0, {}});
         }
 }
 

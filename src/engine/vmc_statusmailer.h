@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vmc {
@@ -26,7 +27,9 @@ public:
 
     // The success mail when success is set, else the failure mail; nothing at all when that mail is
     // not enabled. The job's screenshot file goes with the mail and is deleted after the attempt.
-    void SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console);
+    // Returns the id its attempt carries, 0 when it could not be queued, and nothing when no mail was
+    // asked for.
+    std::optional<uint64_t> SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console);
     // Any other mail to the settings' SMTP server, kept in the outbox the same way. Returns the id its
     // attempts carry, or 0 once the mailer has been shut down.
     uint64_t Send(TStatusMail mail, std::string progressText);

@@ -165,6 +165,8 @@ const TPropInfo StorageProps[] = {
     Ordinal<&S::SmtpAuth>("SmtpAuth", TK::Boolean, 0),
     String<&S::SmtpUser>("SmtpUser"),
     String<&S::SmtpPassword>("SmtpPassword"),
+    Ordinal<&S::HistoryDays>("HistoryDays", TK::Int32, 90),
+    Ordinal<&S::NotifyOnFailure>("NotifyOnFailure", TK::Boolean, 1),
 };
 const TClassInfo StorageClass{"TJobStorage", StorageProps};
 

@@ -140,7 +140,9 @@ public:
     TMailEncryption SmtpEncryption = meNone;
     bool SmtpAuth = false;
     std::string SmtpUser;
-    std::string SmtpPassword; // always ScrambleToHex of the password, like Pop3Password
+    std::string SmtpPassword;    // always ScrambleToHex of the password, like Pop3Password
+    int32_t HistoryDays = 90;    // runs that ended longer ago leave the run history
+    bool NotifyOnFailure = true; // a failed run shows a desktop notification
 
     // Loading frees every job of the previous list; references to them become invalid. Load also removes
     // what saves killed midway left beside the job file.

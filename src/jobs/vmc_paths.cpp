@@ -62,6 +62,10 @@ std::string JobBackupPath() {
     return DataFilePath(".bak");
 }
 
+std::string HistoryFilePath() {
+    return DataFilePath(".db");
+}
+
 std::string ChangeFileExt(std::string_view path, std::string_view extension) {
     fs::path p{std::string(path)};
     p.replace_extension(std::string(extension));

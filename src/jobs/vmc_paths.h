@@ -21,6 +21,8 @@ std::string DataFilePath(std::string_view extension);
 
 std::string JobFilePath();
 std::string JobBackupPath();
+// The run history's database.
+std::string HistoryFilePath();
 
 // The path with its extension replaced ("/a/b.xml", ".bak" -> "/a/b.bak").
 std::string ChangeFileExt(std::string_view path, std::string_view extension);

@@ -3,6 +3,8 @@
 #include "vmc_jobicons.h"
 #include "vmc_joblist.h"
 #include "vmc_jobrows.h"
+#include "vmc_logrows.h"
+#include "vmc_runhistory.h"
 #include "vmc_titleorder.h"
 
 #include <QApplication>
@@ -55,7 +57,8 @@ protected:
         FView.Rebuild();
     }
 
-    TJobListView FView{FStorage};
+    TRunHistory FHistory{FStorage, FLog};
+    TJobListView FView{FStorage, FHistory};
 };
 
 // ---- texts, colours and fonts ----
@@ -276,10 +279,11 @@ TEST_P(SortColumnClampTest, ColumnIsClamped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clamp, SortColumnClampTest,
-                         ::testing::Values(TClampCase{"AboveTheLast", 7, 3}, TClampCase{"Last", 3, 3},
-                                           TClampCase{"First", 0, 0}, TClampCase{"None", -1, -1},
-                                           TClampCase{"BelowNone", -5, -1}, TClampCase{"Lowest", INT_MIN, -1},
-                                           TClampCase{"Highest", INT_MAX, 3}),
+                         ::testing::Values(TClampCase{"AboveTheLast", 7, 4}, TClampCase{"TheLast", 4, 4},
+                                           TClampCase{"Inside", 3, 3}, TClampCase{"First", 0, 0},
+                                           TClampCase{"None", -1, -1}, TClampCase{"BelowNone", -5, -1},
+                                           TClampCase{"Lowest", INT_MIN, -1},
+                                           TClampCase{"Highest", INT_MAX, 4}),
                          TCaseName());
 
 // ---- titles ----
@@ -482,11 +486,12 @@ TEST_F(JobListTest, EmptyListHasNoSelection) {
 }
 
 TEST_F(JobListTest, ColumnsHaveTheirCaptionsAndWidths) {
-    const QStringList captions = {"Name", "Geplante Ausführung", "Nächste Laufzeit", "Letzte Laufzeit"};
-    const int widths[] = {200, 200, 120, 120}; // the least: a font wider than Windows' widens them
-    ASSERT_EQ(FView.ColumnCount(), 4);
+    const QStringList captions = {"Name", "Geplante Ausführung", "Nächste Laufzeit", "Letzte Laufzeit",
+                                  "Letztes Ergebnis"};
+    const int widths[] = {200, 200, 120, 120, 110}; // the least: a font wider than Windows' widens them
+    ASSERT_EQ(FView.ColumnCount(), 5);
     EXPECT_EQ(FView.objectName(), "stJobs");
-    for (int column = 0; column < 4; ++column) {
+    for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(FView.model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
         EXPECT_GE(FView.ColumnWidth(column), widths[column]);
     }
@@ -519,6 +524,43 @@ TEST_F(JobListTest, DefaultColumnsShowCommonJobsInFull) {
             const QModelIndex index = FView.model()->index(row, column);
             EXPECT_FALSE(FView.CellElided(index)) << index.data().toString().toStdString();
         }
+}
+
+// The column of the last results is read from the history file at start, coloured like the log kind each
+// result resembles, and sorts from no result over good ones to the failures.
+TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
+    const std::string file = FDir.filePath("velmorCron.db").toStdString();
+    {
+        TRunHistory earlier(FStorage, FLog);
+        int recorded = 0;
+        QObject::connect(&earlier, &TRunHistory::Recorded, [&] { ++recorded; });
+        earlier.Open(file);
+        const std::pair<const char*, int32_t> runs[] = {{"Fehler", 3}, {"Gut", 0}, {"Langsam", -3}};
+        for (const auto& [title, exitCode] : runs) {
+            TRunRecord run;
+            run.FTitle = title;
+            run.FExitCode = exitCode;
+            run.FStartUtc = QDateTime::currentDateTimeUtc();
+            run.FEndUtc = run.FStartUtc;
+            earlier.Record(run);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded == 3; }, 10000));
+    }
+    Build({"Fehler", "Gut", "Langsam", "Neu"});
+    bool loaded = false;
+    QObject::connect(&FHistory, &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
+    FHistory.Open(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+
+    const QString texts[] = {"Fehler (3)", "OK", "Zeitüberschreitung", ""};
+    const QColor colors[] = {LogKindColor(lkError), LogKindColor(lkInfo), LogKindColor(lkWarning),
+                             LightGreen};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(CellText(FView, row, jcLastResult), texts[row]);
+        EXPECT_EQ(CellData(FView, row, jcLastResult, Qt::BackgroundRole).value<QColor>(), colors[row]);
+    }
+    FView.SetSortColumn(jcLastResult);
+    EXPECT_EQ(Titles(), QStringList({"Neu", "Gut", "Fehler", "Langsam"}));
 }
 
 TEST_F(JobListTest, CutOffCellShowsItsWholeTextAsToolTip) {

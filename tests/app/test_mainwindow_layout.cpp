@@ -4,6 +4,7 @@
 #include "vl_inifile.h"
 #include "vmc_historypage.h"
 #include "vmc_joblist.h"
+#include "vmc_jobrows.h"
 #include "vmc_loglist.h"
 #include "vmc_paths.h"
 
@@ -33,10 +34,12 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
     Window().History().RangeChoice().setCurrentIndex(2);
     const int untouchedJobWidth = Window().JobList().ColumnWidth(0);
     const int untouchedLogWidth = Window().LogList().ColumnWidth(0);
+    const int resultWidth = Window().JobList().ColumnWidth(jcLastResult);
     Close();
 
     const TvmIniFile ini(UserIni(*this, ConfigFolder()), 0);
     EXPECT_EQ(ini.ReadInteger("Columns", "Tasks1", 0), 333);
+    EXPECT_EQ(ini.ReadInteger("Columns", "Tasks4", 0), resultWidth);
     EXPECT_EQ(ini.ReadInteger("Columns", "Tasks0", 0), untouchedJobWidth);
     EXPECT_EQ(ini.ReadInteger("Columns", "Log2", 0), 444);
     EXPECT_EQ(ini.ReadInteger("Columns", "Log0", 0), untouchedLogWidth);
@@ -88,7 +91,7 @@ struct TSortCase {
 
 TEST_F(MainWindowTest, SortStateIsClampedAndUnknownDirectionsKeepAscending) {
     const TSortCase cases[] = {
-        {"7", "2", 3, false},   {"-5", "1", -1, true}, {"3", "0", 3, false},
+        {"7", "2", 4, false},   {"-5", "1", -1, true}, {"3", "0", 3, false},
         {"-1", "x", -1, false}, {"x", "1", -1, true},
     };
     for (const TSortCase& c : cases) {
@@ -119,8 +122,8 @@ TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
     EXPECT_FALSE(Window().testAttribute(Qt::WA_Moved)) << "the position is the window manager's choice";
     EXPECT_EQ(Window().JobList().SortColumn(), -1);
     EXPECT_EQ(Window().History().RangeChoice().currentText(), "24 Stunden");
-    const TJobListView fresh(Window().Storage());
-    for (int i = 0; i < 4; ++i)
+    const TJobListView fresh(Window().Storage(), Window().Scheduler().History());
+    for (int i = 0; i < fresh.ColumnCount(); ++i)
         EXPECT_EQ(Window().JobList().ColumnWidth(i), fresh.ColumnWidth(i));
     EXPECT_EQ(Window().toolBarArea(&Window().MenuToolbar()), Qt::TopToolBarArea);
     EXPECT_EQ(Window().toolBarArea(&Window().SymbolToolbar()), Qt::TopToolBarArea);

@@ -159,6 +159,30 @@ TEST_F(SettingsTest, MailLogInAndEncryptionAreShownAndStoredScrambled) {
     EXPECT_EQ(FStorage.SmtpPassword, ScrambleToHex("Pässwort"));
 }
 
+// The history's settings sit on the first page under the labels the user knows them by.
+TEST_F(SettingsTest, HistorySettingsAreShownAndStored) {
+    FStorage.HistoryDays = 30;
+    int shownDays = 0;
+    bool shownNotify = false;
+    QStringList labels;
+    ASSERT_TRUE(Open([&] {
+        shownDays = Ctl<QSpinBox>("edHistoryDays")->value();
+        shownNotify = Ctl<QCheckBox>("cbNotifyOnFailure")->isChecked();
+        for (QLabel* label : Find<QWidget>(FDialog.get(), "gbVerlauf")->findChildren<QLabel*>())
+            labels << label->text();
+        labels << Ctl<QCheckBox>("cbNotifyOnFailure")->text();
+        Retype(Ctl<QSpinBox>("edHistoryDays"), "365");
+        Click(Ctl<QCheckBox>("cbNotifyOnFailure"));
+    }));
+    EXPECT_EQ(shownDays, 30);
+    EXPECT_TRUE(shownNotify);
+    labels.sort();
+    EXPECT_EQ(labels,
+              QStringList({"Bei fehlgeschlagenen Aufgaben benachrichtigen", "Tage", "Verlauf aufbewahren:"}));
+    EXPECT_EQ(FStorage.HistoryDays, 365);
+    EXPECT_FALSE(FStorage.NotifyOnFailure);
+}
+
 // The test mail goes out with what the dialog shows, not yet stored, and its result comes into the
 // dialog while the dialog goes on working.
 TEST_F(SettingsTest, TestMailUsesTheValuesInTheDialogAndShowsItsResult) {

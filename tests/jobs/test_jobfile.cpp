@@ -319,3 +319,27 @@ TEST(JobFile, MailSecuritySettingsAppearOnlyWhenSetAndAfterTheJobs) {
     EXPECT_EQ(back.SmtpUser, "");
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }
+
+// The run history's settings follow the same rule: written only when changed, so older files come back
+// unchanged.
+TEST(JobFile, HistorySettingsAppearOnlyWhenChanged) {
+    TJobStorage storage;
+    FillWorkedExample(storage);
+    storage.HistoryDays = 30;
+    storage.NotifyOnFailure = false;
+    const std::string doc = WriteJobDocument(storage);
+    EXPECT_TRUE(doc.ends_with("  </JobList>\r\n"
+                              "    <HistoryDays>30</HistoryDays>\r\n"
+                              "    <NotifyOnFailure>0</NotifyOnFailure>\r\n"
+                              "  </TJobStorage>\r\n</data>"))
+        << doc;
+    TJobStorage back;
+    ReadJobDocument(back, doc);
+    EXPECT_EQ(back.HistoryDays, 30);
+    EXPECT_FALSE(back.NotifyOnFailure);
+
+    ReadJobDocument(back, ReadFixture("worked_example.xml"));
+    EXPECT_EQ(back.HistoryDays, 90);
+    EXPECT_TRUE(back.NotifyOnFailure);
+    EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
+}

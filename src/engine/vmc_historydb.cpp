@@ -1,0 +1,254 @@
+#include "vmc_historydb.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vmc {
+namespace {
+
+// A time is kept as milliseconds since 1970 UTC for ranges and sorting, and as local text with its offset
+// for people who read the file with other tools.
+constexpr const char* Schema = R"(
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY,
+    title TEXT NOT NULL,
+    program TEXT NOT NULL,
+    run_trigger INTEGER NOT NULL,
+    start_utc INTEGER NOT NULL,
+    end_utc INTEGER NOT NULL,
+    start_local TEXT NOT NULL,
+    end_local TEXT NOT NULL,
+    duration_ms INTEGER NOT NULL,
+    exit_code INTEGER NOT NULL,
+    killed INTEGER NOT NULL,
+    aborted INTEGER NOT NULL,
+    output_lines INTEGER NOT NULL,
+    first_output TEXT NOT NULL,
+    mail TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS runs_by_end ON runs (end_utc);
+CREATE INDEX IF NOT EXISTS runs_by_title ON runs (title, start_utc);
+CREATE TABLE IF NOT EXISTS last_runs (title TEXT PRIMARY KEY, run_id INTEGER NOT NULL) WITHOUT ROWID;
+)";
+
+#define VMC_RUN_COLUMNS                                                                                      \
+    "runs.id, runs.title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, "            \
+    "output_lines, first_output, mail"
+
+// Busy means another connection holds a lock; it is waited for this long on the worker.
+constexpr int BusyTimeoutMs = 2000;
+
+bool IsDamage(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+[[noreturn]] void Fail(sqlite3* db, int code) {
+    throw EHistoryError(db ? sqlite3_errmsg(db) : sqlite3_errstr(code), IsDamage(code));
+}
+
+QString LocalText(const QDateTime& utc) {
+    return utc.toLocalTime().toString(Qt::ISODateWithMs);
+}
+
+// The file is made owner-only before SQLite opens it; SQLite gives its WAL and shared-memory files the
+// same permissions.
+void MakeOwnerOnly(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw EHistoryError(path + ": " + std::strerror(errno), false);
+    const int changed = ::fchmod(fd, S_IRUSR | S_IWUSR);
+    const int error = errno;
+    ::close(fd);
+    if (changed != 0)
+        throw EHistoryError(path + ": " + std::strerror(error), false);
+}
+
+} // namespace
+
+class THistoryDb::TStatement {
+public:
+    TStatement(sqlite3* db, const char* sql) : FDb(db) {
+        if (const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr))
+            Fail(db, rc);
+    }
+    ~TStatement() { sqlite3_finalize(FStmt); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    TStatement& Bind(int index, int64_t value) {
+        Check(sqlite3_bind_int64(FStmt, index, value));
+        return *this;
+    }
+    TStatement& Bind(int index, const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        Check(sqlite3_bind_text(FStmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True while there is a row to read; the statement is reset after its last row or a failure.
+    bool Step() {
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        sqlite3_reset(FStmt);
+        if (rc != SQLITE_DONE)
+            Fail(FDb, rc);
+        return false;
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+    int64_t Int(int column) const { return sqlite3_column_int64(FStmt, column); }
+    QString Text(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
+    }
+
+private:
+    void Check(int rc) const {
+        if (rc != SQLITE_OK)
+            Fail(FDb, rc);
+    }
+
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+THistoryDb::THistoryDb(const std::string& path) : FPath(path) {
+    MakeOwnerOnly(path);
+    if (const int rc =
+            sqlite3_open_v2(path.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)) {
+        const std::string reason = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
+        sqlite3_close(FDb);
+        throw EHistoryError(reason, IsDamage(rc));
+    }
+    try {
+        sqlite3_extended_result_codes(FDb, 1);
+        sqlite3_busy_timeout(FDb, BusyTimeoutMs);
+        // A power loss may cost the last runs, never the file: what WAL mode with normal syncs promises.
+        TStatement wal(FDb, "PRAGMA journal_mode=WAL");
+        if (wal.Step() && wal.Text(0) != QLatin1String("wal"))
+            throw EHistoryError("WAL-Modus nicht verfügbar (" + wal.Text(0).toStdString() + ")", false);
+        wal.Run();
+        Execute("PRAGMA synchronous=NORMAL");
+        Execute(Schema);
+    } catch (...) {
+        sqlite3_close(FDb);
+        throw;
+    }
+}
+
+// The statements are finalised after the body; the connection closes with the last of them.
+THistoryDb::~THistoryDb() {
+    sqlite3_close_v2(FDb);
+}
+
+void THistoryDb::Execute(const char* sql) {
+    char* error = nullptr;
+    if (const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, &error)) {
+        const std::string reason = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw EHistoryError(reason, IsDamage(rc));
+    }
+}
+
+THistoryDb::TStatement& THistoryDb::Prepared(std::unique_ptr<TStatement>& slot, const char* sql) {
+    if (!slot)
+        slot = std::make_unique<TStatement>(FDb, sql);
+    return *slot;
+}
+
+void THistoryDb::Insert(QVector<TRunRecord>& runs) {
+    TStatement& insert =
+        Prepared(FInsert, "INSERT INTO runs (title, program, run_trigger, start_utc, end_utc, "
+                          "start_local, end_local, duration_ms, exit_code, killed, aborted, "
+                          "output_lines, first_output, mail) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    TStatement& setLast =
+        Prepared(FSetLast, "INSERT OR REPLACE INTO last_runs (title, run_id) VALUES (?, ?)");
+    Execute("BEGIN IMMEDIATE");
+    try {
+        for (TRunRecord& run : runs) {
+            insert.Bind(1, run.FTitle)
+                .Bind(2, run.FProgram)
+                .Bind(3, run.FTrigger)
+                .Bind(4, run.FStartUtc.toMSecsSinceEpoch())
+                .Bind(5, run.FEndUtc.toMSecsSinceEpoch())
+                .Bind(6, LocalText(run.FStartUtc))
+                .Bind(7, LocalText(run.FEndUtc))
+                .Bind(8, run.DurationMs())
+                .Bind(9, run.FExitCode)
+                .Bind(10, run.FKilled)
+                .Bind(11, run.FAborted)
+                .Bind(12, run.FOutputLines)
+                .Bind(13, run.FFirstOutput)
+                .Bind(14, run.FMail)
+                .Run();
+            run.FId = sqlite3_last_insert_rowid(FDb);
+            setLast.Bind(1, run.FTitle).Bind(2, run.FId).Run();
+        }
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void THistoryDb::SetMail(const QString& title, const QDateTime& startUtc, const QString& mail) {
+    Prepared(FSetMail, "UPDATE runs SET mail = ? WHERE title = ? AND start_utc = ?")
+        .Bind(1, mail)
+        .Bind(2, title)
+        .Bind(3, startUtc.toMSecsSinceEpoch())
+        .Run();
+}
+
+QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
+    QVector<TRunRecord> runs;
+    while (query.Step()) {
+        TRunRecord& run = runs.emplace_back();
+        run.FId = query.Int(0);
+        run.FTitle = query.Text(1);
+        run.FProgram = query.Text(2);
+        run.FTrigger = static_cast<TRunTrigger>(query.Int(3));
+        run.FStartUtc = QDateTime::fromMSecsSinceEpoch(query.Int(4), Qt::UTC);
+        run.FEndUtc = QDateTime::fromMSecsSinceEpoch(query.Int(5), Qt::UTC);
+        run.FExitCode = static_cast<int32_t>(query.Int(6));
+        run.FKilled = query.Int(7) != 0;
+        run.FAborted = query.Int(8) != 0;
+        run.FOutputLines = query.Int(9);
+        run.FFirstOutput = query.Text(10);
+        run.FMail = query.Text(11);
+    }
+    return runs;
+}
+
+// A run overlaps the range when it ends in or after it and starts before its end; the index on the end
+// keeps a recent range quick in a long history.
+QVector<TRunRecord> THistoryDb::RunsBetween(const QDateTime& fromUtc, const QDateTime& toUtc) {
+    TStatement& range = Prepared(FRange, "SELECT " VMC_RUN_COLUMNS " FROM runs "
+                                         "WHERE end_utc >= ? AND start_utc < ? ORDER BY start_utc, id");
+    range.Bind(1, fromUtc.toMSecsSinceEpoch()).Bind(2, toUtc.toMSecsSinceEpoch());
+    return ReadRuns(range);
+}
+
+QVector<TRunRecord> THistoryDb::LastRuns() {
+    return ReadRuns(Prepared(FLast, "SELECT " VMC_RUN_COLUMNS " FROM last_runs JOIN runs ON runs.id = "
+                                    "last_runs.run_id"));
+}
+
+int THistoryDb::RemoveEndedBefore(const QDateTime& cutoffUtc) {
+    Prepared(FRemove, "DELETE FROM runs WHERE end_utc < ? AND id NOT IN (SELECT run_id FROM last_runs)")
+        .Bind(1, cutoffUtc.toMSecsSinceEpoch())
+        .Run();
+    return sqlite3_changes(FDb);
+}
+
+} // namespace vmc

@@ -1,0 +1,61 @@
+// The run history's SQLite file: one table of runs and, per job title, a pointer to its last run, so the
+// last results of all jobs are read with one lookup each however long the history has grown. Used by one
+// thread only, the history's worker; every call may block on the disk.
+#pragma once
+
+#include "vmc_runrecord.h"
+
+#include <QDateTime>
+#include <QVector>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+
+namespace vmc {
+
+class EHistoryError : public std::runtime_error {
+public:
+    EHistoryError(const std::string& what, bool damaged) : std::runtime_error(what), FDamaged(damaged) {}
+    // The file is no database or a broken one, rather than locked, full or not accessible.
+    bool Damaged() const { return FDamaged; }
+
+private:
+    bool FDamaged;
+};
+
+class THistoryDb {
+public:
+    // Opens the file, creating it owner-only when missing, in WAL mode and with its tables. Throws
+    // EHistoryError.
+    explicit THistoryDb(const std::string& path);
+    ~THistoryDb();
+    THistoryDb(const THistoryDb&) = delete;
+    THistoryDb& operator=(const THistoryDb&) = delete;
+
+    // Stores the runs in one transaction and gives each its row in FId; each becomes its job's last run.
+    void Insert(QVector<TRunRecord>& runs);
+    // What became of the status mail of the job's run that started at startUtc.
+    void SetMail(const QString& title, const QDateTime& startUtc, const QString& mail);
+    // The runs that overlap [fromUtc, toUtc), by start.
+    QVector<TRunRecord> RunsBetween(const QDateTime& fromUtc, const QDateTime& toUtc);
+    // The last run of each job title.
+    QVector<TRunRecord> LastRuns();
+    // Removes the runs that ended before cutoffUtc, except each title's last run, which the job list
+    // still shows; returns how many went.
+    int RemoveEndedBefore(const QDateTime& cutoffUtc);
+
+private:
+    class TStatement;
+    void Execute(const char* sql);
+    TStatement& Prepared(std::unique_ptr<TStatement>& slot, const char* sql);
+    QVector<TRunRecord> ReadRuns(TStatement& query);
+
+    sqlite3* FDb = nullptr;
+    std::string FPath;
+    std::unique_ptr<TStatement> FInsert, FSetLast, FSetMail, FRange, FLast, FRemove;
+};
+
+} // namespace vmc

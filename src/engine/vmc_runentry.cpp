@@ -1,0 +1,79 @@
+#include "vmc_runentry.h"
+
+#include "vmc_jobthread.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+
+namespace vmc {
+namespace {
+
+// A tool tip's worth of output.
+constexpr size_t FirstOutputLines = 5;
+constexpr qsizetype FirstOutputWidth = 200;
+
+QString FirstOutput(const TStringList& lines) {
+    QStringList first;
+    for (size_t i = 0; i < std::min(lines.size(), FirstOutputLines); ++i)
+        first << QString::fromStdString(lines[i]).left(FirstOutputWidth);
+    return first.join(u'\n');
+}
+
+} // namespace
+
+QDateTime UtcOf(TDateTime local) {
+    const int64_t msecs = ToMSecs(local);
+    const int64_t day = msecs >= 0 ? msecs / MSecsPerDay : (msecs - MSecsPerDay + 1) / MSecsPerDay;
+    const QDate date = QDate(1899, 12, 30).addDays(day);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs - day * MSecsPerDay));
+    return QDateTime(date, time).toUTC();
+}
+
+TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
+                       const TConsoleExcerpt& output) {
+    TRunRecord run;
+    run.FTitle = QString::fromStdString(job.Title);
+    run.FProgram = QString::fromStdString(job.Command);
+    run.FTrigger = trigger;
+    run.FStartUtc = UtcOf(job.LastRun());
+    run.FEndUtc = std::max(UtcOf(end), run.FStartUtc);
+    run.FExitCode = job.FExitCode;
+    run.FKilled = job.FExitCode == ecTimedOutEnded;
+    run.FAborted = job.FExitCode == ecStillActive;
+    run.FOutputLines = static_cast<int64_t>(output.Head.size() + output.LeftOut + output.Tail.size());
+    run.FFirstOutput = FirstOutput(output.Head);
+    return run;
+}
+
+bool IsFailure(TRunResult result) {
+    return result == rrFailed || result == rrTimedOut || result == rrNotStarted;
+}
+
+QString MailNotAskedText() {
+    return QStringLiteral("nicht verlangt");
+}
+
+QString MailQueuedText() {
+    return QStringLiteral("wird versendet");
+}
+
+QString MailNotQueuedText() {
+    return QStringLiteral("nicht versendet: Der Mailversand ist beendet.");
+}
+
+QString MailAttemptText(const TMailAttempt& attempt) {
+    const QString reason = QString::fromStdString(attempt.Error);
+    switch (attempt.Outcome) {
+    case TMailOutcome::Sent:
+        return QStringLiteral("versendet");
+    case TMailOutcome::Kept:
+        return QStringLiteral("im Postausgang für einen neuen Versuch: ") + reason;
+    case TMailOutcome::Lost:
+        break;
+    }
+    return QStringLiteral("nicht versendet: ") + reason;
+}
+
+} // namespace vmc

@@ -1,0 +1,30 @@
+// What the run history keeps of a finished run of a job, and of its status mail.
+#pragma once
+
+#include "vmc_jobs.h"
+#include "vmc_mailtransport.h"
+#include "vmc_runrecord.h"
+#include "vmc_statusmail.h"
+
+#include <QDateTime>
+
+namespace vmc {
+
+// The local wall-clock time of the program's clock as a moment in UTC.
+QDateTime UtcOf(TDateTime local);
+
+// The run that has just ended: it started at the job's last run and ended at end; of its output the
+// number of lines and the first few, shortened, are kept.
+TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
+                       const TConsoleExcerpt& output);
+
+// A run whose result the user is told about: it failed, ran out of time or did not start.
+bool IsFailure(TRunResult result);
+
+// The mail column's texts.
+QString MailNotAskedText();
+QString MailQueuedText();
+QString MailNotQueuedText();
+QString MailAttemptText(const TMailAttempt& attempt);
+
+} // namespace vmc

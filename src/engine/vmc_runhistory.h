@@ -1,0 +1,86 @@
+// The run history: every finished run as a row of an SQLite file in the data folder, written and read on a
+// worker thread of its own, so a tick or the window never waits for the disk. The last result of each
+// job title is kept here as well, loaded from the file at start and updated at each run.
+//
+// A file that cannot be opened or written (locked, full disk, no access) gives one error entry in the event
+// log and the program goes on without history until its next start. A damaged file is set aside beside
+// the new one, with a warning entry naming it.
+#pragma once
+
+#include "vmc_eventlog.h"
+#include "vmc_runrecord.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vmc {
+
+class THistoryDb;
+class TJobStorage;
+
+class TRunHistory : public QObject {
+    Q_OBJECT
+public:
+    // The retention in days is read from the settings at each removal.
+    TRunHistory(const TJobStorage& settings, TEventLog& log, QObject* parent = nullptr);
+    // Writes what is still queued, then closes the file.
+    ~TRunHistory() override;
+
+    // Starts the worker on the file: it opens it, loads the last results and removes the runs past the
+    // retention; the removal comes again once a day. Until then, and without a file at all, runs are only
+    // kept as last results.
+    void Open(const std::string& path);
+
+    // The row is written on the worker; Recorded follows with its FId.
+    void Record(const TRunRecord& run);
+    // What became of the status mail of the job's run that started at startUtc, once the mail's attempt
+    // is over.
+    void SetMail(const QString& title, const QDateTime& startUtc, const QString& mail);
+    // The runs overlapping the range arrive with RunsLoaded; without a file the list is empty.
+    void RequestRuns(const QDateTime& fromUtc, const QDateTime& toUtc);
+    // Removes the runs that ended more days ago than the settings keep, except each job's last one.
+    void RemoveExpired();
+
+    // The last run of the job with this title, or nullptr when it has none.
+    const TRunRecord* LastRun(const QString& title) const;
+
+signals:
+    void Recorded(const vmc::TRunRecord& run);
+    void RunsLoaded(const QDateTime& fromUtc, const QDateTime& toUtc, const QVector<vmc::TRunRecord>& runs);
+    // The last results read from the file at start are there.
+    void LastRunsLoaded();
+
+private:
+    // Runs task on the worker thread, in the order of the calls; nothing when the file is not open.
+    void OnWorker(std::function<void()> task);
+    // Back on the history's own thread.
+    void OnOwner(std::function<void()> task);
+    void Log(TLogKind kind, const QString& text);
+    void OpenFile(const std::string& path, const QString& stamp);
+    void SetAside(const std::string& path, const QString& stamp, const QString& reason);
+    // Runs a database step on the worker; its failure switches the history off with one error entry.
+    void Guarded(const QString& failure, const std::function<void()>& step);
+    void MergeLastRuns(const QVector<TRunRecord>& runs);
+
+    const TJobStorage& FSettings;
+    TEventLog& FLog;
+    QHash<QString, TRunRecord> FLastRuns;
+    QTimer FDailyRemoval;
+    QString FFileName;
+
+    // Worker side: used on the worker thread only.
+    QThread FThread;
+    QObject FWorker;
+    std::unique_ptr<THistoryDb> FDb;
+};
+
+} // namespace vmc

@@ -1,0 +1,394 @@
+// The run history with a real SQLite file in a temporary data folder and real processes: what each outcome
+// leaves in the file, the last results after a restart, retention, and a locked or damaged file.
+#include "case_name.h"
+#include "test_files.h"
+#include "vmc_clock.h"
+#include "vmc_historydb.h"
+#include "vmc_jobthread.h"
+#include "vmc_paths.h"
+#include "vmc_runentry.h"
+#include "vmc_runhistory.h"
+#include "vmc_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+using namespace vmc;
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+std::string UseProgramFileIn(const QTemporaryDir& dir) {
+    SetProgramFileForTests(dir.filePath("velmorCron").toStdString());
+    return JobFilePath();
+}
+
+class RunHistoryTest : public ::testing::Test {
+public:
+    ~RunHistoryTest() override {
+        for (const std::string& pidFile : FPidFiles) {
+            pid_t pid = 0;
+            if (std::ifstream(pidFile) >> pid)
+                ::kill(pid, SIGKILL);
+        }
+        FScheduler.reset();
+        SetProgramFileForTests("");
+    }
+
+    TScheduledJob& NewJob(const std::string& title, const std::string& script) {
+        TScheduledJob& job = *FStorage.JobList().Add();
+        job.Active = true;
+        job.Title = title;
+        job.Command = "/bin/sh";
+        job.Parameters = "-c '" + script + "'";
+        job.Frequency = frDaily;
+        job.WeekDays = TWeekDays(127);
+        job.StartTime = EncodeTime(9, 0, 0);
+        job.EndTime = EncodeTime(18, 0, 0);
+        job.Interval = 60;
+        return job;
+    }
+    // A job whose program runs for half a minute unless it is ended; it is ended with the test.
+    TScheduledJob& LongJob(const std::string& title) {
+        const std::string pidFile = FDir.filePath(QString::fromStdString(title) + ".pid").toStdString();
+        FPidFiles.push_back(pidFile);
+        return NewJob(title, "echo $$ > \"" + pidFile + "\"; exec sleep 30");
+    }
+
+protected:
+    // The runs recorded from now on, in the order they were stored.
+    void CollectRecorded(TRunHistory& history) {
+        QObject::connect(&history, &TRunHistory::Recorded, &history,
+                         [this](const TRunRecord& run) { FRecorded.push_back(run); });
+    }
+    bool WaitRecorded(size_t count) {
+        return QTest::qWaitFor([&] { return FRecorded.size() >= count; }, WaitMs);
+    }
+
+    // Runs the job by hand and waits for its row; during is done while it runs.
+    TRunRecord RunToEnd(TScheduledJob& job, const std::function<void()>& during = {}) {
+        const size_t before = FRecorded.size();
+        FScheduler->Engine().Run(job, rtRunNow);
+        if (during)
+            during();
+        EXPECT_TRUE(WaitRecorded(before + 1)) << job.Title;
+        return FRecorded.size() > before ? FRecorded.back() : TRunRecord();
+    }
+
+    static QVector<TRunRecord> RunsOf(TRunHistory& history, const QDateTime& from, const QDateTime& to) {
+        QVector<TRunRecord> runs;
+        bool loaded = false;
+        const auto connection =
+            QObject::connect(&history, &TRunHistory::RunsLoaded, &history,
+                             [&](const QDateTime&, const QDateTime&, const QVector<TRunRecord>& result) {
+                                 runs = result;
+                                 loaded = true;
+                             });
+        history.RequestRuns(from, to);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, WaitMs));
+        QObject::disconnect(connection);
+        return runs;
+    }
+
+    int CountLogged(TLogKind kind, const QString& part) const {
+        int n = 0;
+        const TEventLog& log = FScheduler->EventLog();
+        for (int i = 0; i < log.Count(); ++i)
+            n += log.Entry(i).Kind == kind && log.Entry(i).Text.contains(part);
+        return n;
+    }
+
+    QDateTime NowUtc() const { return UtcOf(FClock.Now()); }
+
+    QTemporaryDir FDir;
+    std::string FJobFile{UseProgramFileIn(FDir)};
+    std::string FDbFile{HistoryFilePath()};
+    std::vector<std::string> FPidFiles;
+    TManualClock FClock{EncodeDateTime(2026, 3, 5, 10, 0, 0)};
+    TClockOverride FClockOverride{FClock};
+    TJobStorage FStorage;
+    std::unique_ptr<TScheduler> FScheduler{std::make_unique<TScheduler>(FStorage)};
+    std::vector<TRunRecord> FRecorded;
+};
+
+struct TOutcomeCase : TNamedCase {
+    std::function<TScheduledJob&(RunHistoryTest&)> Job;
+    // Done while the run is under way: the time-out or the abort.
+    std::function<void(TScheduledJob&, TScheduler&, TManualClock&)> During;
+    int32_t ExitCode;
+    const char* Result;
+    bool Killed;
+    bool Aborted;
+    int64_t OutputLines;
+    const char* FirstOutput;
+    int64_t DurationMs;
+};
+
+class RunOutcomeTest : public RunHistoryTest, public ::testing::WithParamInterface<TOutcomeCase> {};
+
+void TimeOut(TScheduledJob&, TScheduler& scheduler, TManualClock& clock) {
+    clock.AdvanceMSecs(2 * 60'000);
+    scheduler.tiWatchdogTimer();
+}
+
+void Abort(TScheduledJob& job, TScheduler&, TManualClock&) {
+    job.FJobThread->Terminate();
+}
+
+TScheduledJob& Captured(TScheduledJob& job) {
+    job.CaptureOutput = true;
+    return job;
+}
+
+TScheduledJob& Limited(TScheduledJob& job) {
+    job.MaxTimeOut = 1;
+    job.KillProcess = true;
+    return job;
+}
+
+const TOutcomeCase OutcomeCases[] = {
+    {"ExitZero",
+     [](RunHistoryTest& t) -> TScheduledJob& {
+         return Captured(t.NewJob("gut", "echo eins; echo zwei; exit 0"));
+     },
+     {},
+     0,
+     "OK",
+     false,
+     false,
+     2,
+     "eins\nzwei",
+     0},
+    {"ExitThree",
+     [](RunHistoryTest& t) -> TScheduledJob& { return Captured(t.NewJob("drei", "echo kaputt; exit 3")); },
+     {},
+     3,
+     "Fehler (3)",
+     false,
+     false,
+     1,
+     "kaputt",
+     0},
+    {"TimedOutAndKilled", [](RunHistoryTest& t) -> TScheduledJob& { return Limited(t.LongJob("langsam")); },
+     TimeOut, ecTimedOutEnded, "Zeitüberschreitung", true, false, 0, "", 120'000},
+    {"LaunchFailed",
+     [](RunHistoryTest& t) -> TScheduledJob& {
+         TScheduledJob& job = t.NewJob("fehlt", "");
+         job.Command = "/nicht/vorhanden/programm";
+         return job;
+     },
+     {},
+     ecLaunchFailed,
+     "nicht gestartet",
+     false,
+     false,
+     0,
+     "",
+     0},
+    {"Aborted", [](RunHistoryTest& t) -> TScheduledJob& { return t.LongJob("abgebrochen"); }, Abort,
+     ecStillActive, "abgebrochen", false, true, 0, "", 0},
+};
+
+} // namespace
+
+// Each outcome of a real run reaches the file with everything the history keeps of it.
+TEST_P(RunOutcomeTest, IsStoredWithItsFacts) {
+    const TOutcomeCase& c = GetParam();
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    TScheduledJob& job = c.Job(*this);
+    const TRunRecord run = RunToEnd(job, [&] {
+        if (c.During)
+            c.During(job, *FScheduler, FClock);
+    });
+    EXPECT_GT(run.FId, 0);
+
+    const QVector<TRunRecord> stored =
+        RunsOf(FScheduler->History(), NowUtc().addDays(-1), NowUtc().addDays(1));
+    ASSERT_EQ(stored.size(), 1);
+    const TRunRecord& row = stored.front();
+    EXPECT_EQ(row.FId, run.FId);
+    EXPECT_EQ(row.FTitle, QString::fromStdString(job.Title));
+    EXPECT_EQ(row.FProgram, QString::fromStdString(job.Command));
+    EXPECT_EQ(row.FTrigger, rtRunNow);
+    EXPECT_EQ(row.FExitCode, c.ExitCode);
+    EXPECT_EQ(ResultText(row), QString::fromUtf8(c.Result));
+    EXPECT_EQ(row.FKilled, c.Killed);
+    EXPECT_EQ(row.FAborted, c.Aborted);
+    EXPECT_EQ(row.FOutputLines, c.OutputLines);
+    EXPECT_EQ(row.FFirstOutput, QString::fromUtf8(c.FirstOutput));
+    EXPECT_EQ(row.FMail, QStringLiteral("nicht verlangt"));
+    EXPECT_EQ(row.FStartUtc, UtcOf(EncodeDateTime(2026, 3, 5, 10, 0, 0)));
+    EXPECT_EQ(row.DurationMs(), c.DurationMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RunOutcomeTest, ::testing::ValuesIn(OutcomeCases),
+                         TCaseName());
+
+// A tick names what started the run: a job due now, one that missed its slot while the program was not
+// running, and a job of the program's start.
+TEST_F(RunHistoryTest, TickNamesTheTrigger) {
+    SetProgramStartTime(FClock.Now());
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    NewJob("pünktlich", "exit 0");
+    TScheduledJob& missed = NewJob("verpasst", "exit 0");
+    missed.RetrieveMissedRun = true;
+    missed.SetLastRun(EncodeDateTime(2026, 3, 4, 17, 0, 0));
+    TScheduledJob& startUp = NewJob("beim Start", "exit 0");
+    startUp.Frequency = frStartUp;
+
+    FScheduler->SetSchedulerActive(true);
+    FScheduler->tiWatchdogTimer();
+    ASSERT_TRUE(WaitRecorded(3));
+    std::map<QString, TRunTrigger> triggers;
+    for (const TRunRecord& run : FRecorded)
+        triggers[run.FTitle] = run.FTrigger;
+    EXPECT_EQ(triggers[QStringLiteral("pünktlich")], rtTick);
+    EXPECT_EQ(triggers[QStringLiteral("verpasst")], rtCatchUp);
+    EXPECT_EQ(triggers[QStringLiteral("beim Start")], rtStartUp);
+}
+
+// A new history on the same file knows each job's last result, also of a job whose last run failed.
+TEST_F(RunHistoryTest, LastResultsSurviveARestart) {
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    TScheduledJob& a = NewJob("A", "exit 3");
+    RunToEnd(a);
+    a.Parameters = "-c 'exit 0'";
+    FClock.AdvanceMSecs(1000);
+    RunToEnd(a);
+    RunToEnd(NewJob("B", "exit 4"));
+    FScheduler.reset();
+
+    TEventLog log([] { return 1000; });
+    TRunHistory history(FStorage, log);
+    bool loaded = false;
+    QObject::connect(&history, &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
+    history.Open(FDbFile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, WaitMs));
+    ASSERT_NE(history.LastRun("A"), nullptr);
+    ASSERT_NE(history.LastRun("B"), nullptr);
+    EXPECT_EQ(ResultText(*history.LastRun("A")), "OK");
+    EXPECT_EQ(ResultText(*history.LastRun("B")), "Fehler (4)");
+    EXPECT_EQ(history.LastRun("C"), nullptr);
+}
+
+// Runs past the retention go at the start, except a job's last run, which the job list still shows.
+TEST_F(RunHistoryTest, RetentionRemovesOldRunsButKeepsEachLastRun) {
+    {
+        TRunHistory history(FStorage, FScheduler->EventLog());
+        CollectRecorded(history);
+        history.Open(FDbFile);
+        for (const auto& [title, daysAgo] :
+             std::vector<std::pair<QString, int>>{{"alt", 100}, {"alt", 91}, {"alt", 10}, {"einmal", 120}}) {
+            TRunRecord run;
+            run.FTitle = title;
+            run.FStartUtc = NowUtc().addDays(-daysAgo);
+            run.FEndUtc = run.FStartUtc.addSecs(5);
+            history.Record(run);
+        }
+        ASSERT_TRUE(WaitRecorded(4));
+    }
+    TRunHistory history(FStorage, FScheduler->EventLog());
+    history.Open(FDbFile);
+    const QVector<TRunRecord> runs = RunsOf(history, NowUtc().addDays(-200), NowUtc());
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].FTitle, "einmal");
+    EXPECT_EQ(runs[1].FTitle, "alt");
+    EXPECT_EQ(runs[1].FStartUtc, NowUtc().addDays(-10));
+    EXPECT_EQ(CountLogged(lkInfo, "Verlauf: 2 Läufe vor mehr als 90 Tagen entfernt."), 1);
+
+    FStorage.HistoryDays = 5;
+    history.RemoveExpired();
+    EXPECT_EQ(RunsOf(history, NowUtc().addDays(-200), NowUtc()).size(), 2) << "last runs stay";
+}
+
+// Another program holding the file locked costs the history, not the runs: one error, and the
+// scheduler goes on.
+TEST_F(RunHistoryTest, LockedFileGivesOneErrorAndRunsGoOn) {
+    { THistoryDb create(FDbFile); }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(FDbFile.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+
+    FScheduler->History().Open(FDbFile);
+    TScheduledJob& job = NewJob("trotzdem", "exit 0");
+    for (int i = 0; i < 2; ++i) {
+        FScheduler->Engine().Run(job, rtRunNow);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return CountLogged(lkInfo, "Aufgabe \"trotzdem\" beendet mit Ergebnis 0") == i + 1; },
+            WaitMs));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CountLogged(lkError, "Der Verlauf") == 1; }, WaitMs));
+    QTest::qWait(200);
+    EXPECT_EQ(CountLogged(lkError, "Der Verlauf"), 1);
+    EXPECT_EQ(CountLogged(lkError, "database is locked"), 1);
+    ASSERT_NE(FScheduler->History().LastRun("trotzdem"), nullptr) << "the job list still shows the result";
+    sqlite3_close(other);
+}
+
+// A damaged file is moved aside under a name with the time, and a new, owner-only file in WAL mode
+// takes the runs.
+TEST_F(RunHistoryTest, DamagedFileIsSetAsideAndANewOneStarted) {
+    const std::string garbage(4096, 'x');
+    test::WriteFile(FDbFile, garbage);
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    RunToEnd(NewJob("neu", "exit 0"));
+
+    const std::string aside = FDbFile + ".corrupt-20260305-100000";
+    EXPECT_EQ(test::ReadFile(aside), garbage);
+    EXPECT_EQ(CountLogged(lkWarning, "wurde nach \"" + QString::fromStdString(aside) + "\" verschoben"), 1);
+    EXPECT_EQ(CountLogged(lkError, "Verlauf"), 0);
+    ASSERT_EQ(FRecorded.size(), 1u);
+    EXPECT_EQ(FRecorded.front().FId, 1);
+
+    for (const std::string& file : {FDbFile, FDbFile + "-wal", FDbFile + "-shm"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(FDbFile.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* mode = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr);
+    ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+    sqlite3_finalize(mode);
+    sqlite3_close(db);
+}
+
+// The row of a run whose status mail is under way learns what became of it.
+TEST_F(RunHistoryTest, MailOutcomeFollowsTheRun) {
+    FStorage.SmtpHost = "127.0.0.1:1";
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    TScheduledJob& job = NewJob("mit Mail", "exit 0");
+    job.SuccessMail.Enabled = true;
+    job.SuccessMail.Sender = "cron@example.org";
+    job.SuccessMail.Recipient = "admin@example.org";
+    job.SuccessMail.Subject = "Erfolg";
+    EXPECT_EQ(RunToEnd(job).FMail, "wird versendet");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FScheduler->Mailer().Pending() == 0; }, WaitMs));
+
+    const QVector<TRunRecord> runs = RunsOf(FScheduler->History(), NowUtc().addDays(-1), NowUtc().addDays(1));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs.front().FMail.startsWith("im Postausgang für einen neuen Versuch: "))
+        << runs.front().FMail.toStdString();
+    EXPECT_EQ(FScheduler->History().LastRun("mit Mail")->FMail, runs.front().FMail);
+}
