@@ -145,7 +145,8 @@ void BM_SilentServerBacklog(benchmark::State& state) {
     constexpr auto Timeout = std::chrono::seconds(2);
     constexpr auto Window = std::chrono::seconds(11);
     TSilentServerSetup setup;
-    const TStringList lines(5000, "Kopiere /daten/archiv/größe-2024-03-05.tar ... 4711 Bytes fertig");
+    const TConsoleExcerpt lines{
+        TStringList(5000, "Kopiere /daten/archiv/größe-2024-03-05.tar ... 4711 Bytes fertig"), 0, {}};
     for (auto _ : state) {
         TEventLog log([] { return 1000; });
         TStatusMailer mailer(setup.Storage, log);

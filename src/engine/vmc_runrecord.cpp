@@ -37,11 +37,11 @@ TLogKind ResultLogKind(TRunResult result) {
     switch (result) {
     case rrOk:
         return lkInfo;
+    case rrFailed:
     case rrTimedOut:
         return lkWarning;
     case rrAborted:
         return lkOutput;
-    case rrFailed:
     case rrNotStarted:
         break;
     }

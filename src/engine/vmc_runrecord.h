@@ -36,8 +36,9 @@ struct TRunRecord {
 TRunResult ResultOf(const TRunRecord& run);
 // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet"
 QString ResultText(const TRunRecord& run);
-// The event-log kind whose colour a result is shown in: a run that went wrong looks like an error, one that
-// ran out of time like the warning the log gives it, an aborted one like plain output.
+// The event-log kind whose colour a result is shown in: a run that failed or ran out of time looks like the
+// warning the log gives a time-out, one that did not start like the error the log gives it, an aborted one
+// like plain output.
 TLogKind ResultLogKind(TRunResult result);
 
 } // namespace vmc

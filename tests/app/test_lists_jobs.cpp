@@ -553,7 +553,7 @@ TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
 
     const QString texts[] = {"Fehler (3)", "OK", "Zeitüberschreitung", ""};
-    const QColor colors[] = {LogKindColor(lkError), LogKindColor(lkInfo), LogKindColor(lkWarning),
+    const QColor colors[] = {LogKindColor(lkWarning), LogKindColor(lkInfo), LogKindColor(lkWarning),
                              LightGreen};
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(CellText(FView, row, jcLastResult), texts[row]);

@@ -123,7 +123,7 @@ protected:
     std::vector<TRunRecord> FRecorded;
 };
 
-struct TOutcomeCase : TNamedCase {
+struct TOutcomeCase : vmc::test::TNamedCase {
     std::function<TScheduledJob&(RunHistoryTest&)> Job;
     // Done while the run is under way: the time-out or the abort.
     std::function<void(TScheduledJob&, TScheduler&, TManualClock&)> During;
@@ -234,8 +234,7 @@ TEST_P(RunOutcomeTest, IsStoredWithItsFacts) {
     EXPECT_EQ(row.DurationMs(), c.DurationMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, RunOutcomeTest, ::testing::ValuesIn(OutcomeCases),
-                         TCaseName());
+INSTANTIATE_TEST_SUITE_P(Outcomes, RunOutcomeTest, ::testing::ValuesIn(OutcomeCases), vmc::test::TCaseName());
 
 // A tick names what started the run: a job due now, one that missed its slot while the program was not
 // running, and a job of the program's start.
