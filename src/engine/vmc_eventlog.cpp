@@ -97,9 +97,9 @@ void TEventLog::WriteLogLines(TLogKind kind, const QStringList& rawTexts) {
         const QString text = OneLine(rawTexts[i]);
         const QString tagged = Tag(kind) + text;
         debugOutput += (tagged + u'\n').toUtf8();
-        fileLines += ((kind == lkOutput ? QStringLiteral(" > ") + text : LogTimeText(time) + u' ' + tagged) +
-                      QStringLiteral("\r\n"))
-                         .toUtf8();
+        const QString line = kind == lkOutput ? QString(QStringLiteral(" > ") + text)
+                                              : QString(LogTimeText(time) + u' ' + tagged);
+        fileLines += (line + QStringLiteral("\r\n")).toUtf8();
         if (i >= firstListed) {
             Trim();
             Append(kind, time, text);
