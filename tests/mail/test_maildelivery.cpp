@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSmtpFailure{"RecipientRefusedByServer", "refuse@example.org", "", false,
                                    "550 5.1.1 No such user here", true},
                       TSmtpFailure{"RefusedConnection", "a@example.org", "", true, "127.0.0.1", false}),
-    [](const ::testing::TestParamInfo<TSmtpFailure>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<TSmtpFailure>& row) { return row.param.Name; });
 
 TEST_F(MailTest, DisabledMailSendsNothingAndLeavesTheScreenshot) {
     TScheduledJob& job = NewJob();

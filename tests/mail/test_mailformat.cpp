@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TTextCase{"Plain", "Sicherung erfolgreich", "Sicherung erfolgreich"},
                       TTextCase{"Empty", "", ""}, TTextCase{"Umlauts", "Größe", "=?UTF-8?B?R3LDtsOfZQ==?="},
                       TTextCase{"LineBreak", "a\r\nBcc: x", "=?UTF-8?B?YQ0KQmNjOiB4?="}),
-    [](const ::testing::TestParamInfo<TTextCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<TTextCase>& row) { return row.param.Name; });
 
 TEST(HeaderTextLong, IsFoldedIntoShortWordsThatKeepEveryCharacterWhole) {
     std::string text;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "Adresse mit Steuerzeichen in der Empfängerliste."},
         TAddressCase{"BrokenSender", "s@x.de\nRSET", {"a@x.de"}, {}, "Absenderadresse mit Steuerzeichen."}),
-    [](const ::testing::TestParamInfo<TAddressCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<TAddressCase>& row) { return row.param.Name; });
 
 } // namespace
 } // namespace vmc::test

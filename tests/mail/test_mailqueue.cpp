@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TSilentFarewell{"ShortLimitOfItsOwn", TMailTimeouts().Quit, std::nullopt},
                       TSilentFarewell{"CutByTheEndOfTheProgram", std::chrono::seconds(60),
                                       std::chrono::milliseconds(1000)}),
-    [](const ::testing::TestParamInfo<TSilentFarewell>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<TSilentFarewell>& row) { return row.param.Name; });
 
 // The connect time-out is for the network connection alone; the greeting gets the response time-out.
 TEST_F(MailTest, SlowGreetingAfterTheConnectTimeOutStillGetsTheMailThrough) {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       nullptr,
                       "PLAIN cron@example.org plain ok\n"}),
-    [](const ::testing::TestParamInfo<TSecurityCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<TSecurityCase>& row) { return row.param.Name; });
 
 // A server that takes the connection and never starts the TLS handshake is unreachable after the
 // connect time-out, however long the server's answers may take.

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PopBeforeSmtp,
                                            TPop3Case{"WrongPassword", true, "Falsch-Pa55", "-ERR"},
                                            TPop3Case{"Unreachable", false, TPop3Server::Password,
                                                      "127.0.0.1"}),
-                         [](const ::testing::TestParamInfo<TPop3Case>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<TPop3Case>& row) { return row.param.Name; });
 
 } // namespace
 } // namespace vmc::test

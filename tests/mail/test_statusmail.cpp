@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {},
             {"Die Aufgabe 50%s wurde am 05.03.2024 um 14:07:09 gestartet und erfolgreich beendet.", ""}}),
-    [](const ::testing::TestParamInfo<TBodyCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<TBodyCase>& row) { return row.param.Name; });
 
 struct TSplitCase {
     const char* Name;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSplitCase{"TrailingSeparator", "a@x.de;", {"a@x.de"}},
                       TSplitCase{"TwoTrailingSeparators", "a@x.de;;", {"a@x.de", ""}},
                       TSplitCase{"BlanksKept", " a@x.de ; B <b@x.de>", {" a@x.de ", " B <b@x.de>"}}),
-    [](const ::testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<TSplitCase>& row) { return row.param.Name; });
 
 TEST(StatusMailBody, ALongOutputKeepsItsBeginningAndItsEnd) {
     TJobList list;

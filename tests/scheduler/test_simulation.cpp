@@ -410,6 +410,6 @@ TEST_P(SchedulerSimulation, EverySlotRunsOnceAndNoJobRunsTwice) {
 INSTANTIATE_TEST_SUITE_P(Berlin, SchedulerSimulation,
                          ::testing::Values(TPeriod{"IntoSummerTime", 2026, 3, 22, 15},
                                            TPeriod{"IntoWinterTime", 2026, 10, 18, 15}),
-                         [](const ::testing::TestParamInfo<TPeriod>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<TPeriod>& row) { return row.param.Name; });
 
 } // namespace
