@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                    LightGreen, false, false},
         TStateCase{"StartUpDueAfterMidnight", [](TScheduledJob& j) { StartUpAfter(j, 900); }, false,
                    "00:30:00", "", LightGreen, false, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // ---- sorting ----
 
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                       THeaderCase{"RightOnSortColumn", {L3, R0}, -1, false, FileOrder},
                       THeaderCase{"MiddleDoesNothing", {L0, L0, M0, M2}, 0, true, ByNameDescending},
                       THeaderCase{"MiddleAloneDoesNothing", {M0}, -1, false, FileOrder}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 TEST_F(JobListTest, NextRunSortPutsInactiveJobsFirst) {
     AddJob("spät", Today(22, 0));
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, JobIconTest,
                                            TIconCase{"BareProgramName", "backup.sh", false},
                                            TIconCase{"MissingFile", "%1/missing.sh", false},
                                            TIconCase{"Folder", "%1", false}, TIconCase{"Empty", "", false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 int Alpha(const QIcon& icon) {
     const QImage image = icon.pixmap(TJobIcons::IconSize, TJobIcons::IconSize).toImage();
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Sorted by name the rows differ from the job indices that get renumbered.
         TDeleteCase{"SortedFollowingRowHasLowerIndex", {"d", "b", "a", "c"}, 0, "b", {"a", "c", "d"}, "c"},
         TDeleteCase{"SortedLastRow", {"d", "b", "a", "c"}, 0, "d", {"a", "b", "c"}, "c"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 TEST_F(JobListTest, KeysAndDoubleClickAskForCommands) {
     Build({"a", "b"});

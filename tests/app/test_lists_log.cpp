@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Trim, LogTrimTest,
                                            TTrimCase{"LoweredLimitTrimsAtOnce", 1000, 500, 10, 11},
                                            TTrimCase{"NegativeCountsAsZero", 1000, 3, -7, 1},
                                            TTrimCase{"EmptyLog", 1000, 0, 1000, 1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 TEST_F(LogListTest, NewestRowIsSelectedButNotScrolledTo) {
     FView.resize(600, 150);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TKindCase{"Warning", lkWarning, true, true, QColor(255, 204, 204), false},
                       TKindCase{"Error", lkError, true, true, QColor(238, 238, 255), false},
                       TKindCase{"Output", lkOutput, false, false, QColor(238, 238, 238), true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 TEST_F(LogListTest, KindsHaveTheirOwnImages) {
     FLog.WriteLog(lkInfo, "i");

@@ -298,7 +298,7 @@ TEST_P(EditorOptions, FollowTheirRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EditorOptions, ::testing::ValuesIn(OptionCases),
-                         [](const auto& info) { return "Fall" + std::to_string(info.index); });
+                         [](const auto& row) { return "Fall" + std::to_string(row.index); });
 
 TEST_F(EditorTest, TimeoutKeepsItsValueWhileDisabledAndCountsOnlyWhenChecked) {
     TScheduledJob& job = AddJob();

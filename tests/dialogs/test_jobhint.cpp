@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "~/weg",
                   {NoWeekDay, Reversed, NoProgram, NoFolder}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // The hint follows what is typed, and the job is stored as typed all the same.
 TEST_F(EditorTest, HintFollowsTheProgramAndTheJobIsStoredAnyway) {
