@@ -26,8 +26,8 @@ const TMailPageKind FailureMailPage{"Fehler",
                                     "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt",
                                     true};
 
-TMailPage::TMailPage(QWidget* parent, const TMailPageKind& kind, TvmOpenDialog* odAttachment)
-    : QWidget(parent), FKind(kind), odAttachment(odAttachment) {
+TMailPage::TMailPage(QWidget* parent, const TMailPageKind& kind, TvmOpenDialog* attachmentDialog)
+    : QWidget(parent), FKind(kind), odAttachment(attachmentDialog) {
     setObjectName(QLatin1String(kind.PageName));
     CreateAddressRows();
     CreateAttachmentRows();

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-
 namespace vmc::test {
 namespace {
 
