@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, EachShortcutReachesItsOwnActionAlone) {
         for (const QKeySequence& key : action->shortcuts()) {
             const auto [owner, first] = owners.emplace(key.toString(), action->objectName());
             EXPECT_TRUE(first)
-                << (key.toString() + ": " + owner->second + ", " + action->objectName()).toStdString();
+                << QString(key.toString() + ": " + owner->second + ", " + action->objectName()).toStdString();
         }
     ASSERT_FALSE(owners.empty());
     // The job list answers these keys itself.
@@ -89,8 +89,9 @@ TEST_F(MainWindowTest, EveryActionIsInTheMenuOfItsCategory) {
     for (QAction* action : AllActions(Actions())) {
         const QString category = TMainActions::Category(action);
         const auto menu = menus.find(category);
-        ASSERT_NE(menu, menus.end()) << (action->objectName() + ": " + category).toStdString();
-        EXPECT_TRUE(menu->second.contains(action)) << (action->objectName() + ": " + category).toStdString();
+        ASSERT_NE(menu, menus.end()) << QString(action->objectName() + ": " + category).toStdString();
+        EXPECT_TRUE(menu->second.contains(action))
+            << QString(action->objectName() + ": " + category).toStdString();
     }
     for (QAction* action : Window().SymbolToolbar().actions())
         EXPECT_TRUE(action->isSeparator() || menuBarEntries.contains(action))
@@ -111,7 +112,7 @@ TEST_F(MainWindowTest, MnemonicsOfTheMenuBarAreUniqueInEachMenu) {
                 continue;
             const auto [owner, first] = owners.emplace(mnemonic.toString(), entry->text());
             EXPECT_TRUE(first)
-                << (mnemonic.toString() + ": " + owner->second + ", " + entry->text()).toStdString();
+                << QString(mnemonic.toString() + ": " + owner->second + ", " + entry->text()).toStdString();
         }
     }
 }
@@ -165,7 +166,7 @@ TEST_F(MainWindowTest, EveryActionSpeaksGerman) {
                      QRegularExpression("\\W+", QRegularExpression::UseUnicodePropertiesOption),
                      Qt::SkipEmptyParts))
                 EXPECT_FALSE(EnglishWords.contains(word, Qt::CaseInsensitive))
-                    << (text + ": " + word).toStdString();
+                    << QString(text + ": " + word).toStdString();
     }
 }
 

@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, FirstStartHasNoJobsAndWritesTheJobFileWithoutBackupAtTheE
     Close();
     EXPECT_TRUE(FileExists(JobFilePath()));
     EXPECT_FALSE(FileExists(JobBackupPath()));
-    EXPECT_TRUE(FileExists((ConfigFolder() + "/velmor/velmorCron.ini").toStdString()));
+    EXPECT_TRUE(FileExists(QString(ConfigFolder() + "/velmor/velmorCron.ini").toStdString()));
 }
 
 TEST_F(MainWindowTest, JobListPageIsActiveAfterEveryStart) {
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, TerminationSignalWhileTheStartUpMessageIsShownEndsInOrder
     EXPECT_TRUE(Window().EndRequested());
     Close();
     EXPECT_EQ(ReadFile(JobFilePath()), text);
-    EXPECT_NE(ReadFile((ConfigFolder() + "/velmor/velmorCron.ini").toStdString()).find("[Window]"),
+    EXPECT_NE(ReadFile(QString(ConfigFolder() + "/velmor/velmorCron.ini").toStdString()).find("[Window]"),
               std::string::npos);
 }
 

@@ -41,7 +41,7 @@ std::string SystemdNextElapse(const std::vector<std::string>& expressions, TDate
     for (const QString& line : output.split('\n')) {
         const QStringList words = line.simplified().split(' ');
         if (words.size() >= 5 && words[0] == "Next" && words[1] == "elapse:") {
-            const std::string moment = (words[3] + ' ' + words[4]).toStdString();
+            const std::string moment = QString(words[3] + u' ' + words[4]).toStdString();
             if (earliest.empty() || moment < earliest)
                 earliest = moment;
         }

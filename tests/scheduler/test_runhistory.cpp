@@ -1,6 +1,7 @@
 // The run history with a real SQLite file in a temporary data folder and real processes: what each outcome
 // leaves in the file, the last results after a restart, retention, and a locked or damaged file.
 #include "case_name.h"
+#include "shell_job.h"
 #include "test_files.h"
 #include "vmc_clock.h"
 #include "vmc_historydb.h"
@@ -48,17 +49,7 @@ public:
     }
 
     TScheduledJob& NewJob(const std::string& title, const std::string& script) {
-        TScheduledJob& job = *FStorage.JobList().Add();
-        job.Active = true;
-        job.Title = title;
-        job.Command = "/bin/sh";
-        job.Parameters = "-c '" + script + "'";
-        job.Frequency = frDaily;
-        job.WeekDays = TWeekDays(127);
-        job.StartTime = EncodeTime(9, 0, 0);
-        job.EndTime = EncodeTime(18, 0, 0);
-        job.Interval = 60;
-        return job;
+        return test::AddShellJob(FStorage, title, script);
     }
     // A job whose program runs for half a minute unless it is ended; it is ended with the test.
     TScheduledJob& LongJob(const std::string& title) {

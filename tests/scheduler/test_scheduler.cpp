@@ -1,3 +1,4 @@
+#include "shell_job.h"
 #include "vmc_atomicfile.h"
 #include "vmc_clock.h"
 #include "vmc_jobfile.h"
@@ -44,17 +45,7 @@ protected:
     }
 
     TScheduledJob& NewJob(const std::string& title, const std::string& script) {
-        TScheduledJob& job = *FStorage.JobList().Add();
-        job.Active = true;
-        job.Title = title;
-        job.Command = "/bin/sh";
-        job.Parameters = "-c '" + script + "'";
-        job.Frequency = frDaily;
-        job.WeekDays = TWeekDays(127);
-        job.StartTime = EncodeTime(9, 0, 0);
-        job.EndTime = EncodeTime(18, 0, 0);
-        job.Interval = 60;
-        return job;
+        return test::AddShellJob(FStorage, title, script);
     }
 
     // The texts of the log entries, in order, each with its kind.
