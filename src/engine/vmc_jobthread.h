@@ -7,7 +7,7 @@
 #include "vmc_childprocess.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobs.h"
-#include "vmc_runrecord.h"
+#include "vmc_runtrigger.h"
 
 #include <QObject>
 #include <QString>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vmc_eventlog.h"
+#include "vmc_runtrigger.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,9 +10,6 @@
 #include <cstdint>
 
 namespace vmc {
-
-// What started the run.
-enum TRunTrigger : uint8_t { rtTick, rtCatchUp, rtRunNow, rtStartUp };
 
 // The outcome as the job list and the timeline show it.
 enum TRunResult : uint8_t { rrOk, rrFailed, rrTimedOut, rrAborted, rrNotStarted };
