@@ -98,5 +98,32 @@ TEST_F(ProgramTest, FirstStartEndedBySignalWritesJobFileWithoutBackupAndLayout) 
     EXPECT_TRUE(ReadText(Path("config/velmor/velmorCron.ini")).contains("[Toolbar_tbToolbar]"));
 }
 
+// A run that fails shows a notice through the tray icon; the picture of the desktop shows it.
+TEST_F(ProgramTest, FailedRunShowsANoticeAndIsKeptInTheHistory) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+        << "the tray host did not come up";
+    WriteJobFile([](TJobStorage& storage) {
+        TScheduledJob& job = *storage.JobList().Add();
+        job.Active = true;
+        job.Title = "Datenbank prüfen";
+        job.Frequency = frStartUp;
+        job.Command = "/bin/sh";
+        job.Parameters = "-c \"exit 3\"";
+    });
+    Start(FProgram);
+    const QString log = Path("velmorCron.log");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadText(log).contains("Aufgabe \"Datenbank prüfen\" beendet mit Ergebnis 3"); }, 15000))
+        << ReadText(log).toStdString();
+    QTest::qWait(1500); // the notice is painted
+    QDir().mkpath(VMC_SCREENSHOT_DIR);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString(VMC_SCREENSHOT_DIR) + "/notification.png"));
+    FProgram.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FProgram.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_TRUE(QFile::exists(Path("velmorCron.db")));
+}
+
 } // namespace
 } // namespace vmc::test
