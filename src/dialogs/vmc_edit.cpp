@@ -167,7 +167,7 @@ void TwVelmorCronEdit::UpdateNextRunPreview() {
     txNextRun->setText(QStringLiteral("Nächste Ausführung: ") + ToQString(text));
     FPreview.Command = ToStdString(FTaskPage->Command());
     FPreview.Directory = ToStdString(FTaskPage->Directory());
-    txHint->setText(JobHints(FPreview).join('\n'));
+    txHint->setText(JobHints(FPreview).join(u'\n'));
 }
 
 } // namespace vmc

@@ -18,18 +18,18 @@ bool HasWeekDays(TScheduleFrequency frequency) {
 
 void AddScheduleHints(const TScheduledJob& job, QStringList& hints) {
     if (HasWeekDays(job.Frequency) && job.WeekDays.Empty())
-        hints << "Hinweis: Kein Wochentag gewählt" + NeverRuns;
+        hints << QStringLiteral("Hinweis: Kein Wochentag gewählt") + NeverRuns;
     if (job.Frequency == frDaily && job.StartTime > job.EndTime)
-        hints << "Hinweis: Die Startzeit liegt nach der Endzeit" + NeverRuns;
+        hints << QStringLiteral("Hinweis: Die Startzeit liegt nach der Endzeit") + NeverRuns;
 }
 
 void AddProgramHints(const TScheduledJob& job, QStringList& hints) {
     const QString command = ToQString(job.Command);
     const QString directory = ToQString(job.Directory);
     if (command.isEmpty())
-        hints << "Hinweis: Kein Programm angegeben" + CannotStart;
+        hints << QStringLiteral("Hinweis: Kein Programm angegeben") + CannotStart;
     else if (!ProgramFound(command, directory))
-        hints << "Hinweis: Das Programm wurde nicht gefunden" + CannotStart;
+        hints << QStringLiteral("Hinweis: Das Programm wurde nicht gefunden") + CannotStart;
     if (!directory.isEmpty() && !QFileInfo(directory).isDir())
         hints << QStringLiteral("Hinweis: Der Ordner unter „Ausführen in“ existiert nicht") + CannotStart;
 }
