@@ -166,14 +166,17 @@ void TTimelineView::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::Text));
     DrawTimeGrid(painter, scale, QRect(TitleWidth, 0, scale.FWidth, viewport()->height()),
                  QRect(TitleWidth, 0, scale.FWidth, header));
-    painter.setClipRect(0, header, viewport()->width(), viewport()->height() - header);
+    const QRect rows(0, header, viewport()->width(), viewport()->height() - header);
+    painter.setClipRect(rows);
     const int first = verticalScrollBar()->value() / RowHeight();
     const int last = std::min(FRows.Count(), first + viewport()->height() / RowHeight() + 2);
     for (int row = first; row < last; ++row)
         PaintRow(painter, row, scale);
-    PaintBars(painter);
+    // The runs of the last minutes lie at the now line: they are drawn over it, not hidden under it.
     painter.setClipping(false);
     PaintNow(painter, scale);
+    painter.setClipRect(rows);
+    PaintBars(painter);
 }
 
 void TTimelineView::PaintRow(QPainter& painter, int row, const TTimeScale& scale) {
