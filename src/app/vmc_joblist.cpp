@@ -3,6 +3,7 @@
 #include "vmc_datetime.h"
 #include "vmc_jobrows.h"
 #include "vmc_jobs.h"
+#include "vmc_runhistory.h"
 #include "vmc_schedtext.h"
 
 #include <QKeyEvent>
@@ -39,6 +40,8 @@ TJobListView::TJobListView(TJobStorage& storage, const TRunHistory& history, QWi
     setModel(FRows.get());
     SetColumnDefaults(JobColumnDefaults());
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TJobListView::SelectionChanged);
+    // The last results come from the history file after the list was built and sorted.
+    connect(&history, &TRunHistory::LastRunsLoaded, this, &TJobListView::SortNow);
 }
 
 TJobListView::~TJobListView() {

@@ -1,7 +1,7 @@
 // The job list of the page "Aufgaben&liste": one row per job of the storage's job list. A row carries only
 // its job's index; every text, icon, colour and font is computed from the job whenever the view paints,
 // and the rows are sorted only on the sort events of the list view (header click, a new row, the end of
-// an update), so a repaint after a run leaves every row in its place.
+// an update, the last results read at start), so a repaint after a run leaves every row in its place.
 //
 // Columns: 0 "Name" (icon and title), 1 "Geplante Ausführung", 2 "Nächste Laufzeit", 3 "Letzte Laufzeit",
 // 4 "Letztes Ergebnis" (of the run history, in the colour of the log kind it resembles).

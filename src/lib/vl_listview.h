@@ -102,6 +102,8 @@ public:
     // Cells are asked again for their texts, images and colours; rows keep their places.
     void Repaint();
     void RepaintRow(int row);
+    // Sorts the rows once by the sort column, for values of that column that changed all at once.
+    void SortNow();
 
     // The focused row, or -1.
     int FocusedRow() const;
@@ -121,7 +123,6 @@ protected:
 
 private:
     void HeaderClicked(Qt::MouseButton button, int column);
-    void SortNow();
     void ShowSortIndicator();
 
     bool FSortable = true;

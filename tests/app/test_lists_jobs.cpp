@@ -527,7 +527,8 @@ TEST_F(JobListTest, DefaultColumnsShowCommonJobsInFull) {
 }
 
 // The column of the last results is read from the history file at start, coloured like the log kind each
-// result resembles, and sorts from no result over good ones to the failures.
+// result resembles, and sorts from no result over good ones to the failures; a list sorted by them is
+// sorted again when they arrive.
 TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
     const std::string file = FDir.filePath("velmorCron.db").toStdString();
     {
@@ -547,20 +548,20 @@ TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorded == 3; }, 10000));
     }
     Build({"Fehler", "Gut", "Langsam", "Neu"});
+    FView.SetSortColumn(jcLastResult);
     bool loaded = false;
     QObject::connect(&FHistory, &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
     FHistory.Open(file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
 
-    const QString texts[] = {"Fehler (3)", "OK", "Zeitüberschreitung", ""};
-    const QColor colors[] = {LogKindColor(lkWarning), LogKindColor(lkInfo), LogKindColor(lkWarning),
-                             LightGreen};
+    EXPECT_EQ(Titles(), QStringList({"Neu", "Gut", "Fehler", "Langsam"}));
+    const QString texts[] = {"", "OK", "Fehler (3)", "Zeitüberschreitung"};
+    const QColor colors[] = {LightGreen, LogKindColor(lkInfo), LogKindColor(lkWarning),
+                             LogKindColor(lkWarning)};
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(CellText(FView, row, jcLastResult), texts[row]);
         EXPECT_EQ(CellData(FView, row, jcLastResult, Qt::BackgroundRole).value<QColor>(), colors[row]);
     }
-    FView.SetSortColumn(jcLastResult);
-    EXPECT_EQ(Titles(), QStringList({"Neu", "Gut", "Fehler", "Langsam"}));
 }
 
 TEST_F(JobListTest, CutOffCellShowsItsWholeTextAsToolTip) {
