@@ -46,9 +46,7 @@ void TRunHistory::Open(const std::string& path) {
     FWorker.moveToThread(&FThread);
     FThread.setObjectName(QStringLiteral("Verlauf"));
     FThread.start();
-    // The name a damaged file is set aside under comes from the program's clock.
-    const QString stamp = QString::fromStdString(FormatDateTime("yyyymmdd-hhnnss", Now()));
-    OnWorker([this, path, stamp] { OpenFile(path, stamp); });
+    OnWorker([this, path] { OpenFile(path); });
     RemoveExpired();
     FDailyRemoval.start();
 }
@@ -66,62 +64,57 @@ void TRunHistory::Log(TLogKind kind, const QString& text) {
     OnOwner([this, kind, text] { FLog.WriteLog(kind, text); });
 }
 
+// A file found damaged, at the start or while in use, is set aside and a new one started, once per step;
+// a second failure, or any other, switches the history off until the next start with one error entry.
 void TRunHistory::Guarded(const QString& failure, const std::function<void()>& step) {
-    if (!FDb)
-        return;
-    try {
-        step();
-    } catch (const EHistoryError& e) {
-        FDb.reset();
-        Log(lkError,
-            QStringLiteral("Der Verlauf %1 %2: %3. Bis zum nächsten Programmstart werden keine Läufe "
-                           "aufgezeichnet.")
-                .arg(Quoted(FFileName), failure, SqlReason(e)));
+    for (bool retry = true; !FPath.empty(); retry = false) {
+        try {
+            if (!FDb)
+                FDb = std::make_unique<THistoryDb>(FPath);
+            step();
+            return;
+        } catch (const EHistoryError& e) {
+            FDb.reset();
+            if (retry && e.Damaged() && SetAside(SqlReason(e)))
+                continue;
+            FPath.clear();
+            Log(lkError,
+                QStringLiteral("Der Verlauf %1 %2: %3. Bis zum nächsten Programmstart werden keine Läufe "
+                               "aufgezeichnet.")
+                    .arg(Quoted(FFileName), failure, SqlReason(e)));
+        }
     }
 }
 
-// A damaged file is set aside once and a new one started; a second failure, or any other, ends the history.
-void TRunHistory::OpenFile(const std::string& path, const QString& stamp) {
+void TRunHistory::OpenFile(const std::string& path) {
+    FPath = path;
     QVector<TRunRecord> last;
-    for (bool retry = true;; retry = false) {
-        try {
-            FDb = std::make_unique<THistoryDb>(path);
-            last = FDb->LastRuns();
-            break;
-        } catch (const EHistoryError& e) {
-            FDb.reset();
-            if (!e.Damaged() || !retry) {
-                Log(lkError, QStringLiteral("Der Verlauf %1 kann nicht geöffnet werden: %2. Die Läufe werden "
-                                            "bis zum nächsten Programmstart nicht aufgezeichnet.")
-                                 .arg(Quoted(FFileName), SqlReason(e)));
-                return;
-            }
-            SetAside(path, stamp, SqlReason(e));
-        }
-    }
-    OnOwner([this, last] { MergeLastRuns(last); });
+    Guarded(QStringLiteral("kann nicht geöffnet werden"), [&] { last = FDb->LastRuns(); });
+    if (FDb)
+        OnOwner([this, last] { MergeLastRuns(last); });
 }
 
 // The WAL and shared-memory files belong to the damaged file and go with it, or SQLite would apply them to
-// the new one.
-void TRunHistory::SetAside(const std::string& path, const QString& stamp, const QString& reason) {
-    const std::string aside = path + ".corrupt-" + stamp.toStdString();
+// the new one. The name it is set aside under has the time of the program's clock.
+bool TRunHistory::SetAside(const QString& reason) {
+    const std::string aside = FPath + ".corrupt-" + FormatDateTime("yyyymmdd-hhnnss", Now());
     std::error_code error;
-    std::filesystem::rename(path, aside, error);
+    std::filesystem::rename(FPath, aside, error);
     for (const char* companion : {"-wal", "-shm"}) {
         std::error_code ignored;
-        if (std::filesystem::exists(path + companion, ignored))
-            std::filesystem::rename(path + companion, aside + companion, ignored);
+        if (std::filesystem::exists(FPath + companion, ignored))
+            std::filesystem::rename(FPath + companion, aside + companion, ignored);
     }
     if (error) {
         Log(lkError, QStringLiteral("Der beschädigte Verlauf %1 kann nicht beiseitegelegt werden: %2")
                          .arg(Quoted(FFileName), QString::fromStdString(error.message())));
-        return;
+        return false;
     }
     Log(lkWarning,
         QStringLiteral("Der Verlauf %1 war beschädigt (%2) und wurde nach %3 verschoben; ein neuer "
                        "Verlauf wurde angelegt.")
             .arg(Quoted(FFileName), reason, Quoted(QString::fromStdString(aside))));
+    return true;
 }
 
 void TRunHistory::MergeLastRuns(const QVector<TRunRecord>& runs) {

@@ -65,9 +65,10 @@ private:
     // Back on the history's own thread.
     void OnOwner(std::function<void()> task);
     void Log(TLogKind kind, const QString& text);
-    void OpenFile(const std::string& path, const QString& stamp);
-    void SetAside(const std::string& path, const QString& stamp, const QString& reason);
-    // Runs a database step on the worker; its failure switches the history off with one error entry.
+    void OpenFile(const std::string& path);
+    // Moves the damaged file out of the way; false when it cannot be moved.
+    bool SetAside(const QString& reason);
+    // Runs a database step on the worker, opening the file first where it is not open.
     void Guarded(const QString& failure, const std::function<void()>& step);
     void MergeLastRuns(const QVector<TRunRecord>& runs);
 
@@ -81,6 +82,7 @@ private:
     QThread FThread;
     QObject FWorker;
     std::unique_ptr<THistoryDb> FDb;
+    std::string FPath; // empty while the history is switched off
 };
 
 } // namespace vmc

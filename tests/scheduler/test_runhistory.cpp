@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -361,6 +362,46 @@ TEST_F(RunHistoryTest, DamagedFileIsSetAsideAndANewOneStarted) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
     sqlite3_finalize(mode);
     sqlite3_close(db);
+}
+
+// Damage that only shows once the history is in use is handled as at the start: the file is set aside
+// and the run that found it goes into a new one.
+TEST_F(RunHistoryTest, DamageFoundInUseSetsTheFileAsideAndKeepsTheRun) {
+    { THistoryDb create(FDbFile); }
+    int64_t page = 0, pageSize = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(FDbFile.c_str(), &db), SQLITE_OK);
+        for (auto [sql, value] : {std::pair{"SELECT rootpage FROM sqlite_schema WHERE name = 'runs'", &page},
+                                  std::pair{"PRAGMA page_size", &pageSize}}) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+            ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW) << sql;
+            *value = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+    }
+    bool loaded = false;
+    QObject::connect(&FScheduler->History(), &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
+    FScheduler->History().Open(FDbFile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, WaitMs)) << "the start found nothing wrong";
+    {
+        std::fstream file(FDbFile, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((page - 1) * pageSize);
+        const std::string garbage(static_cast<size_t>(pageSize), 'x');
+        file.write(garbage.data(), pageSize);
+    }
+    CollectRecorded(FScheduler->History());
+    RunToEnd(NewJob("neu", "exit 0"));
+
+    const std::string aside = FDbFile + ".corrupt-20260305-100000";
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(aside)));
+    EXPECT_EQ(CountLogged(lkWarning, "wurde nach \"" + QString::fromStdString(aside) + "\" verschoben"), 1);
+    EXPECT_EQ(CountLogged(lkError, "Verlauf"), 0);
+    const QVector<TRunRecord> runs = RunsOf(FScheduler->History(), NowUtc().addDays(-1), NowUtc().addDays(1));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.front().FTitle, "neu");
 }
 
 // The row of a run whose status mail is under way learns what became of it.
