@@ -1,5 +1,6 @@
 // Loading and saving a job file of 10,000 varied jobs, beside pugixml's bare parse of the same file with the
-// same options, each with the highest point its heap reached.
+// same options, each with the highest point its heap reached, and the jobs' own size and the resident memory
+// the program keeps once it has handed back what the load freed.
 #include "bench_jobs.h"
 #include "vmc_atomicfile.h"
 #include "vmc_jobfile.h"
@@ -11,9 +12,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +28,8 @@ constexpr int JobCount = 10000;
 struct TFixture {
     std::filesystem::path Folder;
     std::string Path;
-    std::string Text;
+    // Only the size: the text itself would stay resident beside the jobs.
+    size_t FileSize = 0;
 
     TFixture() {
         std::string pattern = (std::filesystem::temp_directory_path() / "vmc-bench-XXXXXX").string();
@@ -35,7 +40,7 @@ struct TFixture {
         for (int i = 0; i < JobCount; ++i)
             FillJob(*storage.JobList().Add(), i);
         storage.SaveToFile(Path);
-        Text = ReadWholeFile(Path);
+        FileSize = std::filesystem::file_size(Path);
     }
     ~TFixture() { std::filesystem::remove_all(Folder); }
 };
@@ -80,9 +85,24 @@ void* CountedAllocate(size_t size) {
     Heap.Free(p);
 }
 
-// How far the heap rose above where it stood before, as a multiple of the file's size.
-double PeakPerFileSize(int64_t before) {
-    return static_cast<double>(Heap.Peak - before) / static_cast<double>(Fixture().Text.size());
+constexpr double MB = 1024.0 * 1024.0;
+
+// Heap bytes as a multiple of the file's size.
+double PerFileSize(int64_t bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(Fixture().FileSize);
+}
+
+int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    int64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+void CountFileBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(Fixture().FileSize));
 }
 
 // The file read and parsed in place with the job file's own parse options, the work the load cannot avoid.
@@ -95,38 +115,53 @@ void BM_PugixmlBareParse(benchmark::State& state) {
         std::string text = ReadWholeFile(path);
         pugi::xml_document doc;
         benchmark::DoNotOptimize(doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions));
-        peak = std::max(peak, PeakPerFileSize(before));
+        peak = std::max(peak, PerFileSize(Heap.Peak - before));
     }
     state.counters["peak_heap_per_file_size"] = peak;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    CountFileBytes(state);
 }
 
-// The same file read into a job list. Its peak includes the jobs themselves, which stay.
+// The same file read into a job list. Its peak includes the jobs themselves, which stay; the transient part
+// is what the load needed beyond them. Freeing the jobs afterwards is no part of loading and is not timed.
 void BM_LoadJobFile(benchmark::State& state) {
     const std::string& path = Fixture().Path;
     double peak = 0;
+    double transient = 0;
+    int64_t model = 0;
     for (auto _ : state) {
-        TJobStorage storage;
+        auto storage = std::make_unique<TJobStorage>();
         const int64_t before = Heap.InUse;
         Heap.ResetPeak();
-        storage.LoadFromFile(path);
-        peak = std::max(peak, PeakPerFileSize(before));
-        benchmark::DoNotOptimize(storage.JobList().Count());
+        storage->LoadFromFile(path);
+        const int64_t after = Heap.InUse;
+        peak = std::max(peak, PerFileSize(Heap.Peak - before));
+        transient = std::max(transient, PerFileSize(Heap.Peak - after));
+        model = after - before;
+        benchmark::DoNotOptimize(storage->JobList().Count());
+        state.PauseTiming();
+        storage.reset();
+        state.ResumeTiming();
     }
     state.counters["peak_heap_per_file_size"] = peak;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    state.counters["transient_heap_per_file_size"] = transient;
+    state.counters["jobs_heap_MB"] = static_cast<double>(model) / MB;
+    CountFileBytes(state);
 }
 
 // The program's own load: the same, plus the search for left-over temporary files and the memory handed
-// back to the system afterwards, which the next load then has to fault in again.
+// back to the system afterwards, which the next load then has to fault in again. The resident size is the
+// whole benchmark process's with the 10,000 jobs loaded, so it holds no Qt and no window.
 void BM_LoadJobFileAndHandBack(benchmark::State& state) {
+    int64_t resident = 0;
     for (auto _ : state) {
         TJobStorage storage;
         storage.SetFileName(Fixture().Path);
         storage.Load();
+        resident = ResidentBytes();
         benchmark::DoNotOptimize(storage.JobList().Count());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    state.counters["rss_with_jobs_MB"] = static_cast<double>(resident) / MB;
+    CountFileBytes(state);
 }
 
 // Writing the document and putting it on disk, without the flush to disk, which measures the device.
@@ -140,7 +175,7 @@ void BM_WriteJobDocument(benchmark::State& state) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    CountFileBytes(state);
 }
 
 // The whole save with backup, temporary file, flush to disk and rename.
@@ -150,7 +185,7 @@ void BM_SaveJobFile(benchmark::State& state) {
     storage.SetFileName((Fixture().Folder / "gespeichert.xml").string());
     for (auto _ : state)
         storage.Save();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    CountFileBytes(state);
 }
 
 } // namespace

@@ -25,6 +25,10 @@ std::string WriteJobDocument(const TJobStorage& storage);
 // up, so a caller that hands it over with std::move holds the file only once.
 std::string ReadJobDocument(TJobStorage& storage, std::string text);
 
+// The same for the job file at path, read in parts: the file is never held whole unless it is broken.
+// Throws std::system_error when the file cannot be read.
+std::string ReadJobFile(TJobStorage& storage, const std::string& path);
+
 // The pugixml parse options of ReadJobDocument. Blank pieces are kept too: in "a<!--c--> " the blank after
 // the comment is part of the value.
 extern const unsigned JobDocumentParseOptions;

@@ -1,6 +1,8 @@
 // Reads the job file into the storage from the property tables. Element and attribute names are matched
 // without regard to case, and the first match wins.
+#include "vmc_atomicfile.h"
 #include "vmc_jobfile.h"
+#include "vmc_jobpieces.h"
 #include "vmc_props.h"
 #include "vmc_text.h"
 
@@ -126,14 +128,80 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
 }
 
 // The whole text of an element. A hand-edited file may split it with comments or CDATA sections; every
-// piece belongs to the value, not only the first.
-std::string ElementText(pugi::xml_node element) {
-    std::string text;
-    for (pugi::xml_node child : element.children())
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
-    return text;
+// piece belongs to the value, not only the first. A text of one piece is handed out as it stands in the
+// document; only one of several is put together in joined.
+std::string_view ElementText(pugi::xml_node element, std::string& joined) {
+    std::string_view first;
+    bool several = false;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type != pugi::node_pcdata && type != pugi::node_cdata)
+            continue;
+        if (!several && first.data() == nullptr) {
+            first = child.value();
+            continue;
+        }
+        if (!several)
+            joined.assign(first);
+        several = true;
+        joined += child.value();
+    }
+    return several ? std::string_view(joined) : first;
 }
+
+// One document piece at a time: the element a stand-in of the skeleton stands for, parsed alone. Its tree
+// lives until the next piece is parsed.
+class TPieceParser {
+public:
+    TPieceParser(TDocumentSource& source, const TDocumentPieces& pieces, pugi::xml_node skeleton)
+        : FSource(source), FPieces(pieces.Pieces), FSkeleton(skeleton), FParsed(pieces.Pieces.size()) {}
+
+    // What the reader reads for an item: the piece for a stand-in, any other element itself.
+    pugi::xml_node Element(pugi::xml_node item) {
+        if (item.root() != FSkeleton)
+            return item;
+        const auto number = StandInNumber(item.child_value());
+        if (!number || *number >= FPieces.size())
+            throw TFault();
+        return Parse(*number);
+    }
+
+    // Parses the pieces in [from, to) that have not been parsed yet, only to find out whether they are
+    // well-formed.
+    void Check(size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (!FParsed[i])
+                Parse(i);
+    }
+    void CheckRest() { Check(0, FPieces.size()); }
+
+    // A piece that is no single well-formed element "o": the whole document is read instead.
+    struct TFault {};
+
+private:
+    TDocumentSource& FSource;
+    const std::vector<TPieceRange>& FPieces;
+    pugi::xml_node FSkeleton;
+    std::vector<bool> FParsed;
+    std::string FBuffer;
+    pugi::xml_document FDocument;
+
+    pugi::xml_node Parse(size_t index) {
+        const TPieceRange range = FPieces[index];
+        FParsed[index] = true;
+        const size_t size = range.End - range.Begin;
+        const std::string_view text = FSource.View(range.Begin, size).substr(0, size);
+        FBuffer.assign(text);
+        const pugi::xml_parse_result parsed = FDocument.load_buffer_inplace(
+            FBuffer.data(), FBuffer.size(), JobDocumentParseOptions | pugi::parse_fragment,
+            pugi::encoding_utf8);
+        const pugi::xml_node element = FDocument.first_child();
+        if (!parsed || text.size() != size || element != FDocument.last_child() ||
+            element.type() != pugi::node_element || std::string_view(element.name()) != "o")
+            throw TFault();
+        return element;
+    }
+};
 
 enum class TPropFormat { Node, Attr };
 
@@ -159,8 +227,9 @@ class TJobReader {
 public:
     // Without a list of problems the first value error ends the reading; with one, every value error is
     // noted with its element and the reading goes on with the property's default.
-    explicit TJobReader(TPropFormat format, std::vector<std::string>* problems = nullptr)
-        : FFormat(format), FProblems(problems) {}
+    // With a piece parser the items of lists are read from their pieces.
+    TJobReader(TPropFormat format, std::vector<std::string>* problems, TPieceParser* pieces = nullptr)
+        : FFormat(format), FProblems(problems), FPieces(pieces) {}
 
     void ReadObject(pugi::xml_node element, void* object, const TClassInfo& cls) {
         std::array<pugi::xml_node, MaxProps> nodes{};
@@ -182,6 +251,8 @@ public:
 private:
     TPropFormat FFormat;
     std::vector<std::string>* FProblems;
+    TPieceParser* FPieces;
+    std::string FJoined; // a value put together from several pieces of text
 
     template <class TRead> void Guarded(pugi::xml_node element, const TPropInfo& prop, TRead read) {
         if (!FProblems)
@@ -220,19 +291,19 @@ private:
         }
     }
 
-    std::optional<std::string> ValueText(pugi::xml_node node, pugi::xml_attribute attr) const {
+    std::optional<std::string_view> ValueText(pugi::xml_node node, pugi::xml_attribute attr) {
         if (FFormat == TPropFormat::Attr)
-            return attr ? std::optional<std::string>(attr.value()) : std::nullopt;
-        return node ? std::optional<std::string>(ElementText(node)) : std::nullopt;
+            return attr ? std::optional<std::string_view>(attr.value()) : std::nullopt;
+        return node ? std::optional<std::string_view>(ElementText(node, FJoined)) : std::nullopt;
     }
 
-    static void ReadScalar(void* object, const TPropInfo& prop, const std::optional<std::string>& text) {
+    static void ReadScalar(void* object, const TPropInfo& prop, std::optional<std::string_view> text) {
         switch (prop.Kind) {
         case TPropKind::String:
-            prop.SetString(object, text.value_or(""));
+            prop.SetString(object, text.value_or(std::string_view()));
             return;
         case TPropKind::DateTime: {
-            const auto value = ParseDateTime(text.value_or(""));
+            const auto value = ParseDateTime(text.value_or(std::string_view()));
             if (!value)
                 Fail("Error in datetime property " + std::string(prop.Name));
             prop.SetDateTime(object, *value);
@@ -273,7 +344,8 @@ private:
         case TPropKind::Collection:
             prop.Items->Clear(nested);
             for (pugi::xml_node item : node.children("o"))
-                ReadObject(item, prop.Items->Add(nested), *prop.Items->ItemClass);
+                ReadObject(FPieces ? FPieces->Element(item) : item, prop.Items->Add(nested),
+                           *prop.Items->ItemClass);
             return;
         default:
             ReadStringList(*static_cast<TStringList*>(nested), node);
@@ -303,7 +375,7 @@ private:
     }
 
     // Line i is the item named "l" + i; the first such item wins.
-    template <class TRange> static void FillLines(TRange range, TStringList& lines) {
+    template <class TRange> void FillLines(TRange range, TStringList& lines) {
         std::vector<bool> seen(lines.size());
         for (auto item : range) {
             const std::string_view name = item.name();
@@ -314,7 +386,7 @@ private:
                 continue;
             seen[static_cast<size_t>(*index)] = true;
             if constexpr (std::is_same_v<decltype(item), pugi::xml_node>)
-                lines[static_cast<size_t>(*index)] = ElementText(item);
+                lines[static_cast<size_t>(*index)] = ElementText(item, FJoined);
             else
                 lines[static_cast<size_t>(*index)] = item.value();
         }
@@ -345,9 +417,9 @@ const unsigned JobDocumentParseOptions = pugi::parse_default | pugi::parse_ws_pc
 
 namespace {
 
-// The document is parsed in the text's own buffer: the nodes point into it, so a large job file is held
-// once, not twice.
-std::string ReadDocument(TJobStorage& storage, std::string& text, std::vector<std::string>* problems) {
+// The whole document parsed at once, in the text's own buffer: the nodes point into it, so the file is held
+// once, not twice. This reads any document, a broken one up to its fault.
+std::string ReadWhole(TJobStorage& storage, std::string& text, std::vector<std::string>* problems) {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed =
         doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions);
@@ -365,10 +437,76 @@ std::string ReadDocument(TJobStorage& storage, std::string& text, std::vector<st
     return fault;
 }
 
+// The stand-ins in and below a node of the skeleton. Below the document element every element "o" is one.
+size_t StandIns(pugi::xml_node node) {
+    if (node.type() != pugi::node_element)
+        return 0;
+    if (std::string_view(node.name()) == "o")
+        return 1;
+    size_t count = 0;
+    for (pugi::xml_node child : node.children())
+        count += StandIns(child);
+    return count;
+}
+
+// How many pieces lie before the element, a child of the document element: they are all in the elements
+// before it, and the pieces are numbered in the order of the document.
+size_t PiecesBefore(pugi::xml_node element) {
+    size_t count = 0;
+    for (pugi::xml_node sibling = element.parent().first_child(); sibling != element;
+         sibling = sibling.next_sibling())
+        count += StandIns(sibling);
+    return count;
+}
+
+// Reads the document piece by piece, so that only the skeleton and one item are parsed at a time. Returns
+// false, perhaps after reading a part, when anything is amiss: a fault of the document, a value error,
+// something the cut does not handle. The whole document is then read again and decides, and as it reads
+// every property of the storage that this read may have set, the result is its result alone. The pieces
+// before the storage's element are checked first, as a fault there leaves the storage to the whole read
+// untouched.
+bool ReadInPieces(TJobStorage& storage, TDocumentSource& source) {
+    std::optional<TDocumentPieces> pieces = CutDocument(source);
+    if (!pieces)
+        return false;
+    pugi::xml_document skeleton;
+    const pugi::xml_parse_result parsed = skeleton.load_buffer_inplace(
+        pieces->Skeleton.data(), pieces->Skeleton.size(), JobDocumentParseOptions);
+    if (!parsed || parsed.encoding != pugi::encoding_utf8)
+        return false;
+    try {
+        const pugi::xml_node root = skeleton.document_element();
+        const TPropFormat format = FormatOf(root);
+        TPieceParser parser(source, *pieces, skeleton);
+        const TClassInfo& cls = JobStorageClass();
+        if (const pugi::xml_node element = StorageElement(root, cls.Name)) {
+            parser.Check(0, PiecesBefore(element));
+            TJobReader(format, nullptr, &parser).ReadObject(element, &storage, cls);
+        }
+        parser.CheckRest();
+    } catch (const TPieceParser::TFault&) {
+        return false;
+    } catch (const EJobFileError&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ReadJobDocument(TJobStorage& storage, std::string text) {
-    return ReadDocument(storage, text, nullptr);
+    TTextSource source(text);
+    if (ReadInPieces(storage, source))
+        return {};
+    return ReadWhole(storage, text, nullptr);
+}
+
+std::string ReadJobFile(TJobStorage& storage, const std::string& path) {
+    TFileSource source(path);
+    if (ReadInPieces(storage, source))
+        return {};
+    std::string text = ReadWholeFile(path);
+    return ReadWhole(storage, text, nullptr);
 }
 
 std::vector<std::string> CheckJobDocument(std::string_view text) {
@@ -376,7 +514,7 @@ std::vector<std::string> CheckJobDocument(std::string_view text) {
     TJobStorage scratch;
     std::string buffer(text);
     try {
-        if (std::string fault = ReadDocument(scratch, buffer, &problems); !fault.empty())
+        if (std::string fault = ReadWhole(scratch, buffer, &problems); !fault.empty())
             problems.push_back(std::move(fault));
     } catch (const EJobFileError& e) { // the document element's own format
         problems.push_back(e.what());

@@ -1,0 +1,218 @@
+#include "vmc_jobpieces.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vmc {
+
+std::string_view TTextSource::View(size_t offset, size_t) {
+    return FText.substr(std::min(offset, FText.size()));
+}
+
+namespace {
+
+// Large enough that a list of ten thousand jobs takes a few dozen reads, small beside the jobs themselves.
+constexpr size_t WindowSize = 256 * 1024;
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+} // namespace
+
+TFileSource::TFileSource(const std::string& path)
+    : FPath(path), FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (FFd < 0)
+        ThrowErrno(FPath);
+}
+
+TFileSource::~TFileSource() {
+    ::close(FFd);
+}
+
+std::string_view TFileSource::View(size_t offset, size_t count) {
+    const bool inside = offset >= FStart && offset + count <= FStart + FWindow.size();
+    if (!inside) {
+        FWindow.resize(std::max(count, WindowSize));
+        size_t got = 0;
+        while (got < FWindow.size()) {
+            const ssize_t n =
+                ::pread(FFd, FWindow.data() + got, FWindow.size() - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ThrowErrno(FPath);
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        FWindow.resize(got);
+        FStart = offset;
+    }
+    return std::string_view(FWindow).substr(offset - FStart);
+}
+
+namespace {
+
+bool IsNameStart(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u | 0x20) - 'a' < 26 || c == '_' || c == ':' || u >= 0x80;
+}
+
+// Walks the document token by token, as far as the window reaches, and copies everything outside the pieces
+// into the skeleton. Only the nesting depth is followed; whether start and end tags match is left to the
+// parser of the pieces and of the skeleton.
+class TCutter {
+public:
+    static constexpr size_t Incomplete = std::string_view::npos;
+
+    TDocumentPieces Result;
+    bool Failed = false;
+
+    // Takes the whole tokens at the start of the view, which begins at offset; returns how many bytes it
+    // took.
+    size_t Take(std::string_view view, size_t offset, bool atEnd) {
+        FView = view;
+        FOffset = offset;
+        FAtEnd = atEnd;
+        size_t i = 0;
+        while (i < view.size() && !Failed) {
+            const size_t end = view[i] == '<' ? Token(i) : std::min(view.find('<', i), view.size());
+            if (end == Incomplete)
+                break;
+            if (FPieceDepth < 0 && !FJustClosed)
+                Result.Skeleton.append(view.substr(i, end - i));
+            FJustClosed = false;
+            i = end;
+        }
+        return i;
+    }
+
+    bool Finished() const { return !Failed && FDepth == 0 && FPieceDepth < 0; }
+
+private:
+    std::string_view FView;
+    size_t FOffset = 0;
+    bool FAtEnd = false;
+    int FDepth = 0;
+    int FPieceDepth = -1; // depth of the open piece's element, -1 outside pieces
+    size_t FPieceBegin = 0;
+    bool FJustClosed = false; // the token just taken ended a piece and is not copied
+
+    size_t Fail() {
+        Failed = true;
+        return Incomplete;
+    }
+
+    // The position after the end marker, Incomplete when the view ends before it.
+    size_t After(size_t from, std::string_view marker) {
+        const size_t at = FView.find(marker, from);
+        if (at == std::string_view::npos)
+            return FAtEnd ? Fail() : Incomplete;
+        return at + marker.size();
+    }
+
+    size_t Token(size_t i) {
+        const std::string_view rest = FView.substr(i);
+        if (rest.size() < 9 && !FAtEnd && rest.find('>') == std::string_view::npos)
+            return Incomplete;
+        if (rest.starts_with("<!--"))
+            return After(i + 4, "-->");
+        if (rest.starts_with("<![CDATA["))
+            return After(i + 9, "]]>");
+        if (rest.starts_with("<?"))
+            return After(i + 2, "?>");
+        if (rest.starts_with("</")) {
+            const size_t end = After(i + 2, ">");
+            if (end != Incomplete)
+                EndTag(end);
+            return end;
+        }
+        if (rest.size() < 2 || !IsNameStart(rest[1]))
+            return Fail();
+        return StartTag(i);
+    }
+
+    size_t StartTag(size_t i) {
+        size_t j = i + 1;
+        while (j < FView.size() && FView[j] != '>' && FView[j] != '/' && FView[j] != ' ' &&
+               FView[j] != '\t' && FView[j] != '\r' && FView[j] != '\n' && FView[j] != '<' &&
+               FView[j] != '"' && FView[j] != '\'')
+            ++j;
+        const std::string_view name = FView.substr(i + 1, j - i - 1);
+        while (j < FView.size() && FView[j] != '>') {
+            if (FView[j] == '<')
+                return Fail();
+            if (FView[j] == '"' || FView[j] == '\'') {
+                j = FView.find(FView[j], j + 1);
+                if (j == std::string_view::npos)
+                    return FAtEnd ? Fail() : Incomplete;
+            }
+            ++j;
+        }
+        if (j >= FView.size())
+            return FAtEnd ? Fail() : Incomplete;
+        const bool empty = FView[j - 1] == '/';
+        const size_t end = j + 1;
+        if (FPieceDepth < 0 && FDepth >= 1 && name == "o") {
+            FPieceBegin = FOffset + i;
+            FPieceDepth = FDepth;
+        }
+        if (!empty)
+            ++FDepth;
+        else if (FPieceDepth == FDepth)
+            ClosePiece(end);
+        return end;
+    }
+
+    void EndTag(size_t end) {
+        if (--FDepth < 0)
+            Fail();
+        else if (FPieceDepth == FDepth)
+            ClosePiece(end);
+    }
+
+    void ClosePiece(size_t end) {
+        Result.Skeleton += "<o>" + std::to_string(Result.Pieces.size()) + "</o>";
+        Result.Pieces.push_back({FPieceBegin, FOffset + end});
+        FPieceDepth = -1;
+        FJustClosed = true;
+    }
+};
+
+} // namespace
+
+std::optional<TDocumentPieces> CutDocument(TDocumentSource& source) {
+    TCutter cutter;
+    size_t offset = 0;
+    size_t want = WindowSize;
+    for (;;) {
+        const std::string_view view = source.View(offset, want);
+        const bool atEnd = view.size() < want;
+        const size_t taken = cutter.Take(view, offset, atEnd);
+        if (cutter.Failed)
+            return std::nullopt;
+        if (atEnd && taken == view.size())
+            break;
+        // A token longer than the window: look further ahead.
+        want = taken == 0 ? want * 2 : WindowSize;
+        offset += taken;
+    }
+    if (!cutter.Finished())
+        return std::nullopt;
+    return std::move(cutter.Result);
+}
+
+std::optional<size_t> StandInNumber(std::string_view text) {
+    size_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace vmc
