@@ -81,7 +81,7 @@ public:
         FAtEnd = atEnd;
         size_t i = 0;
         while (i < view.size() && !Failed) {
-            const size_t end = view[i] == '<' ? Token(i) : std::min(view.find('<', i), view.size());
+            const size_t end = view[i] == '<' ? Token(i) : TextEnd(i);
             if (end == Incomplete)
                 break;
             if (FPieceDepth < 0 && !FJustClosed)
@@ -116,32 +116,49 @@ private:
         return at + marker.size();
     }
 
+    // Most texts between tags are a line break with indentation or a short value.
+    size_t TextEnd(size_t i) const {
+        for (const size_t near = std::min(i + 32, FView.size()); i < near; ++i)
+            if (FView[i] == '<')
+                return i;
+        return std::min(FView.find('<', i), FView.size());
+    }
+
     size_t Token(size_t i) {
+        if (i + 1 >= FView.size())
+            return FAtEnd ? Fail() : Incomplete;
+        switch (FView[i + 1]) {
+        case '/':
+            return EndTag(i);
+        case '?':
+            return After(i + 2, "?>");
+        case '!':
+            return Markup(i);
+        default:
+            return IsNameStart(FView[i + 1]) ? StartTag(i) : Fail();
+        }
+    }
+
+    // A comment or a CDATA section; anything else after "<!" is left to the whole read.
+    size_t Markup(size_t i) {
         const std::string_view rest = FView.substr(i);
-        if (rest.size() < 9 && !FAtEnd && rest.find('>') == std::string_view::npos)
+        if (rest.size() < 9 && !FAtEnd)
             return Incomplete;
         if (rest.starts_with("<!--"))
             return After(i + 4, "-->");
         if (rest.starts_with("<![CDATA["))
             return After(i + 9, "]]>");
-        if (rest.starts_with("<?"))
-            return After(i + 2, "?>");
-        if (rest.starts_with("</")) {
-            const size_t end = After(i + 2, ">");
-            if (end != Incomplete)
-                EndTag(end);
-            return end;
-        }
-        if (rest.size() < 2 || !IsNameStart(rest[1]))
-            return Fail();
-        return StartTag(i);
+        return Fail();
+    }
+
+    static bool EndsName(char c) {
+        return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' ||
+               c == '"' || c == '\'';
     }
 
     size_t StartTag(size_t i) {
         size_t j = i + 1;
-        while (j < FView.size() && FView[j] != '>' && FView[j] != '/' && FView[j] != ' ' &&
-               FView[j] != '\t' && FView[j] != '\r' && FView[j] != '\n' && FView[j] != '<' &&
-               FView[j] != '"' && FView[j] != '\'')
+        while (j < FView.size() && !EndsName(FView[j]))
             ++j;
         const std::string_view name = FView.substr(i + 1, j - i - 1);
         while (j < FView.size() && FView[j] != '>') {
@@ -169,11 +186,18 @@ private:
         return end;
     }
 
-    void EndTag(size_t end) {
+    size_t EndTag(size_t i) {
+        size_t j = i + 2;
+        while (j < FView.size() && FView[j] != '>')
+            ++j;
+        if (j >= FView.size())
+            return FAtEnd ? Fail() : Incomplete;
+        const size_t end = j + 1;
         if (--FDepth < 0)
-            Fail();
-        else if (FPieceDepth == FDepth)
+            return Fail();
+        if (FPieceDepth == FDepth)
             ClosePiece(end);
+        return end;
     }
 
     void ClosePiece(size_t end) {
