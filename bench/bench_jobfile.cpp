@@ -51,15 +51,18 @@ TFixture& Fixture() {
 }
 
 // The heap in use and its highest point since the last reset, counted at every allocation of the
-// program and of pugixml, so that a peak that lasts only a moment is seen too.
+// program and of pugixml, so that a peak that lasts only a moment is seen too. Counting costs every
+// allocation a few atomic operations, far more for the load's many small blocks than for the parse's few
+// large pages: the timed passes run uncounted, and one more pass, untimed, is counted.
 struct THeapCount {
+    std::atomic<bool> On{false};
     std::atomic<int64_t> InUse{0};
     std::atomic<int64_t> Peak{0};
 
     void* Allocate(size_t size) {
         void* p = std::malloc(size);
-        if (!p)
-            return nullptr;
+        if (!p || !On)
+            return p;
         const int64_t now = InUse += static_cast<int64_t>(::malloc_usable_size(p));
         int64_t peak = Peak.load();
         while (now > peak && !Peak.compare_exchange_weak(peak, now)) {
@@ -67,12 +70,10 @@ struct THeapCount {
         return p;
     }
     void Free(void* p) {
-        if (!p)
-            return;
-        InUse -= static_cast<int64_t>(::malloc_usable_size(p));
+        if (p && On)
+            InUse -= static_cast<int64_t>(::malloc_usable_size(p));
         std::free(p);
     }
-    void ResetPeak() { Peak = InUse.load(); }
 };
 
 THeapCount Heap;
@@ -86,6 +87,26 @@ void* CountedAllocate(size_t size) {
 }
 
 constexpr double MB = 1024.0 * 1024.0;
+
+struct THeapFigures {
+    int64_t Rise = 0; // the highest point above the start
+    int64_t Kept = 0; // what stays above the start with the result of the pass
+};
+
+// One counted pass; pass returns what stays after it.
+template <class TPass> THeapFigures CountedPass(TPass pass) {
+    Heap.On = true;
+    const int64_t before = Heap.InUse;
+    Heap.Peak = before;
+    THeapFigures figures;
+    {
+        [[maybe_unused]] const auto kept = pass();
+        figures.Kept = Heap.InUse - before;
+        figures.Rise = Heap.Peak - before;
+    }
+    Heap.On = false;
+    return figures;
+}
 
 // Heap bytes as a multiple of the file's size.
 double PerFileSize(int64_t bytes) {
@@ -108,16 +129,14 @@ void CountFileBytes(benchmark::State& state) {
 // The file read and parsed in place with the job file's own parse options, the work the load cannot avoid.
 void BM_PugixmlBareParse(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    double peak = 0;
-    for (auto _ : state) {
-        const int64_t before = Heap.InUse;
-        Heap.ResetPeak();
+    const auto parse = [&] {
         std::string text = ReadWholeFile(path);
         pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions));
-        peak = std::max(peak, PerFileSize(Heap.Peak - before));
-    }
-    state.counters["peak_heap_per_file_size"] = peak;
+        return doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions);
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse());
+    state.counters["peak_heap_per_file_size"] = PerFileSize(CountedPass(parse).Rise);
     CountFileBytes(state);
 }
 
@@ -125,26 +144,22 @@ void BM_PugixmlBareParse(benchmark::State& state) {
 // is what the load needed beyond them. Freeing the jobs afterwards is no part of loading and is not timed.
 void BM_LoadJobFile(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    double peak = 0;
-    double transient = 0;
-    int64_t model = 0;
-    for (auto _ : state) {
+    const auto load = [&] {
         auto storage = std::make_unique<TJobStorage>();
-        const int64_t before = Heap.InUse;
-        Heap.ResetPeak();
         storage->LoadFromFile(path);
-        const int64_t after = Heap.InUse;
-        peak = std::max(peak, PerFileSize(Heap.Peak - before));
-        transient = std::max(transient, PerFileSize(Heap.Peak - after));
-        model = after - before;
+        return storage;
+    };
+    for (auto _ : state) {
+        auto storage = load();
         benchmark::DoNotOptimize(storage->JobList().Count());
         state.PauseTiming();
         storage.reset();
         state.ResumeTiming();
     }
-    state.counters["peak_heap_per_file_size"] = peak;
-    state.counters["transient_heap_per_file_size"] = transient;
-    state.counters["jobs_heap_MB"] = static_cast<double>(model) / MB;
+    const THeapFigures heap = CountedPass(load);
+    state.counters["peak_heap_per_file_size"] = PerFileSize(heap.Rise);
+    state.counters["transient_heap_per_file_size"] = PerFileSize(heap.Rise - heap.Kept);
+    state.counters["jobs_heap_MB"] = static_cast<double>(heap.Kept) / MB;
     CountFileBytes(state);
 }
 
