@@ -131,22 +131,13 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
 // piece belongs to the value, not only the first. A text of one piece is handed out as it stands in the
 // document; only one of several is put together in joined.
 std::string_view ElementText(pugi::xml_node element, std::string& joined) {
-    std::string_view first;
-    bool several = false;
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        const pugi::xml_node_type type = child.type();
-        if (type != pugi::node_pcdata && type != pugi::node_cdata)
-            continue;
-        if (!several && first.data() == nullptr) {
-            first = child.value();
-            continue;
-        }
-        if (!several)
-            joined.assign(first);
-        several = true;
-        joined += child.value();
-    }
-    return several ? std::string_view(joined) : first;
+    if (element.first_child() == element.last_child())
+        return element.child_value();
+    joined.clear();
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            joined += child.value();
+    return joined;
 }
 
 // One document piece at a time: the element a stand-in of the skeleton stands for, parsed alone. Its tree
@@ -234,9 +225,12 @@ public:
     void ReadObject(pugi::xml_node element, void* object, const TClassInfo& cls) {
         std::array<pugi::xml_node, MaxProps> nodes{};
         std::array<pugi::xml_attribute, MaxProps> attrs{};
-        MatchNames(element.children(), cls, nodes);
+        MatchNames(
+            element.first_child(), [](pugi::xml_node n) { return n.next_sibling(); }, cls, nodes);
         if (FFormat == TPropFormat::Attr)
-            MatchNames(element.attributes(), cls, attrs);
+            MatchNames(
+                element.first_attribute(), [](pugi::xml_attribute a) { return a.next_attribute(); }, cls,
+                attrs);
         for (size_t i = 0; i < cls.Props.size(); ++i) {
             const TPropInfo& prop = cls.Props[i];
             Guarded(element, prop, [&] {
@@ -269,22 +263,22 @@ private:
     }
 
     // One pass over the children: the names usually come in declaration order, so the property after the
-    // last match is tried first.
-    template <class TRange, class TItem>
-    static void MatchNames(TRange range, const TClassInfo& cls, std::array<TItem, MaxProps>& found) {
+    // last match is tried first. Texts between the elements have no name and match nothing.
+    template <class TItem, class TNext>
+    static void MatchNames(TItem item, TNext next, const TClassInfo& cls,
+                           std::array<TItem, MaxProps>& found) {
         const size_t count = cls.Props.size();
-        size_t next = 0;
-        for (TItem item : range) {
-            if constexpr (std::is_same_v<TItem, pugi::xml_node>)
-                if (item.type() != pugi::node_element)
-                    continue;
+        size_t start = 0;
+        for (; item; item = next(item)) {
             const std::string_view name = item.name();
-            for (size_t k = 0; k < count; ++k) {
-                const size_t i = (next + k) % count;
-                if (SameText(cls.Props[i].Name, name)) {
+            if (name.empty())
+                continue;
+            for (size_t k = 0, i = start; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
+                const std::string_view wanted = cls.Props[i].Name;
+                if (wanted.size() == name.size() && SameText(wanted, name)) {
                     if (!found[i])
                         found[i] = item;
-                    next = i + 1;
+                    start = i + 1 < count ? i + 1 : 0;
                     break;
                 }
             }
