@@ -1,8 +1,11 @@
 #include "vmc_jobpieces.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -57,6 +60,26 @@ std::string_view TFileSource::View(size_t offset, size_t count) {
 }
 
 namespace {
+
+// The first c in text from i on, npos when there is none. Texts and tags of a job file are short, too short
+// for memchr to pay its call: eight bytes are looked at a time.
+[[gnu::always_inline]] inline size_t FindByte(std::string_view text, size_t i, char c) {
+    constexpr uint64_t Ones = 0x0101010101010101;
+    constexpr uint64_t Highs = 0x8080808080808080;
+    const uint64_t pattern = Ones * static_cast<unsigned char>(c);
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const uint64_t x = word ^ pattern;
+        // The lowest byte found is exact; a borrow only ever marks bytes above a true one.
+        if (const uint64_t found = (x - Ones) & ~x & Highs)
+            return i + static_cast<size_t>(std::countr_zero(found) / 8);
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] == c)
+            return i;
+    return std::string_view::npos;
+}
 
 bool IsNameStart(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -116,13 +139,7 @@ private:
         return at + marker.size();
     }
 
-    // Most texts between tags are a line break with indentation or a short value.
-    size_t TextEnd(size_t i) const {
-        for (const size_t near = std::min(i + 32, FView.size()); i < near; ++i)
-            if (FView[i] == '<')
-                return i;
-        return std::min(FView.find('<', i), FView.size());
-    }
+    size_t TextEnd(size_t i) const { return std::min(FindByte(FView, i, '<'), FView.size()); }
 
     size_t Token(size_t i) {
         if (i + 1 >= FView.size())
@@ -187,10 +204,8 @@ private:
     }
 
     size_t EndTag(size_t i) {
-        size_t j = i + 2;
-        while (j < FView.size() && FView[j] != '>')
-            ++j;
-        if (j >= FView.size())
+        const size_t j = FindByte(FView, i + 2, '>');
+        if (j == std::string_view::npos)
             return FAtEnd ? Fail() : Incomplete;
         const size_t end = j + 1;
         if (--FDepth < 0)

@@ -8,9 +8,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace vmc {
@@ -127,6 +129,15 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
     return CombineDateTime(*date, *time);
 }
 
+// Whether a name as pugixml hands it out, ended by a zero, is the wanted one without regard to case. The
+// reader compares every element's name, so neither its length is measured nor a call made.
+[[gnu::always_inline]] inline bool NameIs(std::string_view wanted, const char* name) {
+    for (const char c : wanted)
+        if (AsciiLower(*name++) != AsciiLower(c))
+            return false;
+    return *name == 0;
+}
+
 // The whole text of an element. A hand-edited file may split it with comments or CDATA sections; every
 // piece belongs to the value, not only the first. A text of one piece is handed out as it stands in the
 // document; only one of several is put together in joined.
@@ -223,8 +234,9 @@ public:
         : FFormat(format), FProblems(problems), FPieces(pieces) {}
 
     void ReadObject(pugi::xml_node element, void* object, const TClassInfo& cls) {
-        std::array<pugi::xml_node, MaxProps> nodes{};
-        std::array<pugi::xml_attribute, MaxProps> attrs{};
+        const TLevel level(*this, cls.Props.size());
+        auto& nodes = level.Found.Nodes;
+        auto& attrs = level.Found.Attrs;
         MatchNames(
             element.first_child(), [](pugi::xml_node n) { return n.next_sibling(); }, cls, nodes);
         if (FFormat == TPropFormat::Attr)
@@ -243,10 +255,41 @@ public:
     }
 
 private:
+    // The elements and attributes found for the properties of an object, one set for each level of nesting.
+    // They are made once: every empty handle costs a call into the library.
+    struct TFound {
+        std::array<pugi::xml_node, MaxProps> Nodes;
+        std::array<pugi::xml_attribute, MaxProps> Attrs;
+    };
+    class TLevel {
+    public:
+        TLevel(TJobReader& reader, size_t count) : FReader(reader), Found(reader.EnterLevel(count)) {}
+        ~TLevel() { --FReader.FDepth; }
+        TLevel(const TLevel&) = delete;
+        TLevel& operator=(const TLevel&) = delete;
+
+    private:
+        TJobReader& FReader;
+
+    public:
+        TFound& Found;
+    };
+
     TPropFormat FFormat;
     std::vector<std::string>* FProblems;
     TPieceParser* FPieces;
+    std::vector<std::unique_ptr<TFound>> FFound;
+    size_t FDepth = 0;
     std::string FJoined; // a value put together from several pieces of text
+
+    TFound& EnterLevel(size_t count) {
+        if (FFound.size() == FDepth)
+            FFound.push_back(std::make_unique<TFound>());
+        TFound& found = *FFound[FDepth++];
+        std::fill_n(found.Nodes.begin(), count, pugi::xml_node());
+        std::fill_n(found.Attrs.begin(), count, pugi::xml_attribute());
+        return found;
+    }
 
     template <class TRead> void Guarded(pugi::xml_node element, const TPropInfo& prop, TRead read) {
         if (!FProblems)
@@ -270,12 +313,11 @@ private:
         const size_t count = cls.Props.size();
         size_t start = 0;
         for (; item; item = next(item)) {
-            const std::string_view name = item.name();
-            if (name.empty())
+            const char* name = item.name();
+            if (!*name)
                 continue;
             for (size_t k = 0, i = start; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
-                const std::string_view wanted = cls.Props[i].Name;
-                if (wanted.size() == name.size() && SameText(wanted, name)) {
+                if (NameIs(cls.Props[i].Name, name)) {
                     if (!found[i])
                         found[i] = item;
                     start = i + 1 < count ? i + 1 : 0;
