@@ -1,6 +1,7 @@
 #include "vmc_jobpieces.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -169,8 +170,13 @@ private:
     }
 
     static bool EndsName(char c) {
-        return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' ||
-               c == '"' || c == '\'';
+        static constexpr auto Ends = [] {
+            std::array<bool, 256> ends{};
+            for (const char e : std::string_view(">/ \t\r\n<\"'"))
+                ends[static_cast<unsigned char>(e)] = true;
+            return ends;
+        }();
+        return Ends[static_cast<unsigned char>(c)];
     }
 
     size_t StartTag(size_t i) {

@@ -47,11 +47,19 @@ std::optional<int64_t> ParseInteger(std::string_view text, int64_t low, int64_t 
 }
 
 // Decimal digits only, as the parts of a date or time are written.
+// Every date and time of the file has several, so they are taken digit by digit without a library call.
 std::optional<int> ParseDigits(std::string_view text, int high) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+    if (text.empty())
         return std::nullopt;
-    const auto value = ParseInteger(text, 0, high);
-    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > high) // leading zeros add nothing, so no later digit brings it back
+            return std::nullopt;
+    }
+    return value;
 }
 
 // Splits "a<sep>b<sep>c" into exactly parts.size() decimal parts.
