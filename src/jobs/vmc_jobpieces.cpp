@@ -17,6 +17,11 @@ std::string_view TTextSource::View(size_t offset, size_t) {
     return FText.substr(std::min(offset, FText.size()));
 }
 
+std::span<char> TTextSource::Piece(size_t offset, size_t count) {
+    FCopy.assign(View(offset, count).substr(0, count));
+    return FCopy;
+}
+
 namespace {
 
 // Large enough that a list of ten thousand jobs takes a few dozen reads, small beside the jobs themselves.
@@ -58,6 +63,11 @@ std::string_view TFileSource::View(size_t offset, size_t count) {
         FStart = offset;
     }
     return std::string_view(FWindow).substr(offset - FStart);
+}
+
+std::span<char> TFileSource::Piece(size_t offset, size_t count) {
+    const size_t size = std::min(View(offset, count).size(), count);
+    return std::span<char>(FWindow).subspan(offset - FStart, size);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +20,21 @@ public:
     // The text from offset on, at least count bytes of it unless the text ends earlier; valid until the next
     // call.
     virtual std::string_view View(size_t offset, size_t count) = 0;
+    // The count bytes from offset, fewer where the text ends, in a buffer that may be parsed in place; valid
+    // until the next call.
+    virtual std::span<char> Piece(size_t offset, size_t count) = 0;
 };
 
 class TTextSource : public TDocumentSource {
 public:
     explicit TTextSource(std::string_view text) : FText(text) {}
     std::string_view View(size_t offset, size_t count) override;
+    // A copy, as the text stays as it is for a read of the whole.
+    std::span<char> Piece(size_t offset, size_t count) override;
 
 private:
     std::string_view FText;
+    std::string FCopy;
 };
 
 // Reads the file in windows of a few hundred kilobytes. Throws std::system_error when it cannot be read.
@@ -38,6 +45,8 @@ public:
     TFileSource(const TFileSource&) = delete;
     TFileSource& operator=(const TFileSource&) = delete;
     std::string_view View(size_t offset, size_t count) override;
+    // The window itself: the file is read again for a read of the whole.
+    std::span<char> Piece(size_t offset, size_t count) override;
 
 private:
     std::string FPath;

@@ -193,18 +193,15 @@ private:
     const std::vector<TPieceRange>& FPieces;
     pugi::xml_node FSkeleton;
     std::vector<bool> FParsed;
-    std::string FBuffer;
     pugi::xml_document FDocument;
 
     pugi::xml_node Parse(size_t index) {
         const TPieceRange range = FPieces[index];
         FParsed[index] = true;
         const size_t size = range.End - range.Begin;
-        const std::string_view text = FSource.View(range.Begin, size).substr(0, size);
-        FBuffer.assign(text);
+        const std::span<char> text = FSource.Piece(range.Begin, size);
         const pugi::xml_parse_result parsed = FDocument.load_buffer_inplace(
-            FBuffer.data(), FBuffer.size(), JobDocumentParseOptions | pugi::parse_fragment,
-            pugi::encoding_utf8);
+            text.data(), text.size(), JobDocumentParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
         const pugi::xml_node element = FDocument.first_child();
         if (!parsed || text.size() != size || element != FDocument.last_child() ||
             element.type() != pugi::node_element || std::string_view(element.name()) != "o")
