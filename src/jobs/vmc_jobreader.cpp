@@ -62,10 +62,19 @@ std::optional<int> ParseDigits(std::string_view text, int high) {
     return value;
 }
 
+// The first c in a text as short as a date, npos when there is none: a plain loop, as memchr costs more to
+// call than to look through twenty bytes.
+size_t Find(std::string_view text, char c) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == c)
+            return i;
+    return std::string_view::npos;
+}
+
 // Splits "a<sep>b<sep>c" into exactly parts.size() decimal parts.
 template <size_t N> bool SplitDigits(std::string_view text, char sep, int high, std::array<int, N>& parts) {
     for (size_t i = 0; i < N; ++i) {
-        const size_t end = i + 1 < N ? text.find(sep) : text.size();
+        const size_t end = i + 1 < N ? Find(text, sep) : text.size();
         if (end == std::string_view::npos)
             return false;
         const auto value = ParseDigits(text.substr(0, end), high);
@@ -110,7 +119,7 @@ std::optional<TDateTime> ParseDate(std::string_view text) {
 
 std::optional<TDateTime> ParseTime(std::string_view text) {
     int msec = 0;
-    if (const size_t dot = text.find('.'); dot != std::string_view::npos) {
+    if (const size_t dot = Find(text, '.'); dot != std::string_view::npos) {
         const auto ms = ParseDigits(text.substr(dot + 1), 999);
         if (!ms)
             return std::nullopt;
@@ -127,9 +136,9 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
     text = Trim(text);
     if (text.empty())
         return 0.0;
-    const size_t t = text.find('T');
+    const size_t t = Find(text, 'T');
     if (t == std::string_view::npos)
-        return text.find('-') != std::string_view::npos ? ParseDate(text) : ParseTime(text);
+        return Find(text, '-') != std::string_view::npos ? ParseDate(text) : ParseTime(text);
     const auto date = ParseDate(Trim(text.substr(0, t)));
     const auto time = ParseTime(Trim(text.substr(t + 1)));
     if (!date || !time)
