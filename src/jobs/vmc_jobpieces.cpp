@@ -99,7 +99,9 @@ bool IsNameStart(char c) {
 
 // Walks the document token by token, as far as the window reaches, and copies everything outside the pieces
 // into the skeleton. Only the nesting depth is followed; whether start and end tags match is left to the
-// parser of the pieces and of the skeleton.
+// parser of the pieces and of the skeleton. A piece ends at the first "</o>" after its start: so it does in
+// every file the program writes. Where it does not (an item within an item, "</o>" in a comment or a CDATA
+// section), the piece is no whole element, its parse fails, and the document is read whole.
 class TCutter {
 public:
     static constexpr size_t Incomplete = std::string_view::npos;
@@ -115,27 +117,25 @@ public:
         FAtEnd = atEnd;
         size_t i = 0;
         while (i < view.size() && !Failed) {
+            FPieceTaken = false;
             const size_t end = view[i] == '<' ? Token(i) : TextEnd(i);
             if (end == Incomplete)
                 break;
-            if (FPieceDepth < 0 && !FJustClosed)
+            if (!FPieceTaken)
                 Result.Skeleton.append(view.substr(i, end - i));
-            FJustClosed = false;
             i = end;
         }
         return i;
     }
 
-    bool Finished() const { return !Failed && FDepth == 0 && FPieceDepth < 0; }
+    bool Finished() const { return !Failed && FDepth == 0; }
 
 private:
     std::string_view FView;
     size_t FOffset = 0;
     bool FAtEnd = false;
     int FDepth = 0;
-    int FPieceDepth = -1; // depth of the open piece's element, -1 outside pieces
-    size_t FPieceBegin = 0;
-    bool FJustClosed = false; // the token just taken ended a piece and is not copied
+    bool FPieceTaken = false; // the token just taken was a piece, which the skeleton gets a stand-in for
 
     size_t Fail() {
         Failed = true;
@@ -207,15 +207,20 @@ private:
         if (j >= FView.size())
             return FAtEnd ? Fail() : Incomplete;
         const bool empty = FView[j - 1] == '/';
-        const size_t end = j + 1;
-        if (FPieceDepth < 0 && FDepth >= 1 && name == "o") {
-            FPieceBegin = FOffset + i;
-            FPieceDepth = FDepth;
-        }
+        if (FDepth >= 1 && name == "o")
+            return Piece(i, j + 1, empty);
         if (!empty)
             ++FDepth;
-        else if (FPieceDepth == FDepth)
-            ClosePiece(end);
+        return j + 1;
+    }
+
+    size_t Piece(size_t begin, size_t tagEnd, bool empty) {
+        const size_t end = empty ? tagEnd : After(tagEnd, "</o>");
+        if (end == Incomplete)
+            return end;
+        Result.Skeleton += "<o>" + std::to_string(Result.Pieces.size()) + "</o>";
+        Result.Pieces.push_back({FOffset + begin, FOffset + end});
+        FPieceTaken = true;
         return end;
     }
 
@@ -223,19 +228,7 @@ private:
         const size_t j = FindByte(FView, i + 2, '>');
         if (j == std::string_view::npos)
             return FAtEnd ? Fail() : Incomplete;
-        const size_t end = j + 1;
-        if (--FDepth < 0)
-            return Fail();
-        if (FPieceDepth == FDepth)
-            ClosePiece(end);
-        return end;
-    }
-
-    void ClosePiece(size_t end) {
-        Result.Skeleton += "<o>" + std::to_string(Result.Pieces.size()) + "</o>";
-        Result.Pieces.push_back({FPieceBegin, FOffset + end});
-        FPieceDepth = -1;
-        FJustClosed = true;
+        return --FDepth < 0 ? Fail() : j + 1;
     }
 };
 

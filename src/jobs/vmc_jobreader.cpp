@@ -487,25 +487,40 @@ std::string ReadWhole(TJobStorage& storage, std::string& text, std::vector<std::
     return fault;
 }
 
-// The stand-ins in and below a node of the skeleton. Below the document element every element "o" is one.
-size_t StandIns(pugi::xml_node node) {
+// Calls visit for every stand-in in and below a node of the skeleton; below its top level every element "o"
+// is one.
+template <class TVisit> void VisitStandIns(pugi::xml_node node, TVisit& visit) {
     if (node.type() != pugi::node_element)
-        return 0;
+        return;
     if (std::string_view(node.name()) == "o")
-        return 1;
-    size_t count = 0;
+        return visit(node);
     for (pugi::xml_node child : node.children())
-        count += StandIns(child);
-    return count;
+        VisitStandIns(child, visit);
+}
+
+// Whether the parser found the stand-ins as elements, each once and in the order of the pieces; otherwise it
+// saw the document's structure otherwise than the cut, and only a whole read can say what the document holds.
+bool StandInsInOrder(const pugi::xml_document& skeleton, size_t count) {
+    size_t next = 0;
+    bool inOrder = true;
+    const auto check = [&](pugi::xml_node standIn) {
+        inOrder = inOrder && StandInNumber(standIn.child_value()) == next;
+        ++next;
+    };
+    for (pugi::xml_node top : skeleton.children())
+        for (pugi::xml_node child : top.children())
+            VisitStandIns(child, check);
+    return inOrder && next == count;
 }
 
 // How many pieces lie before the element, a child of the document element: they are all in the elements
 // before it, and the pieces are numbered in the order of the document.
 size_t PiecesBefore(pugi::xml_node element) {
     size_t count = 0;
+    const auto add = [&](pugi::xml_node) { ++count; };
     for (pugi::xml_node sibling = element.parent().first_child(); sibling != element;
          sibling = sibling.next_sibling())
-        count += StandIns(sibling);
+        VisitStandIns(sibling, add);
     return count;
 }
 
@@ -522,7 +537,8 @@ bool ReadInPieces(TJobStorage& storage, TDocumentSource& source) {
     pugi::xml_document skeleton;
     const pugi::xml_parse_result parsed = skeleton.load_buffer_inplace(
         pieces->Skeleton.data(), pieces->Skeleton.size(), JobDocumentParseOptions);
-    if (!parsed || parsed.encoding != pugi::encoding_utf8)
+    if (!parsed || parsed.encoding != pugi::encoding_utf8 ||
+        !StandInsInOrder(skeleton, pieces->Pieces.size()))
         return false;
     try {
         const pugi::xml_node root = skeleton.document_element();
