@@ -65,9 +65,9 @@ struct TDocumentPieces {
     std::vector<TPieceRange> Pieces;
 };
 
-// The outermost elements named exactly "o" below the document element are cut out. Empty when the text holds
-// something the cut is not sure about (a document type, a tag it cannot end, a "<" that starts nothing):
-// such a document is read whole.
+// The outermost elements named exactly "o" below the document element are cut out, each up to the first
+// "</o>" after its start. Empty when the text holds something the cut is not sure about (a document type, a
+// tag it cannot end, a "<" that starts nothing): such a document is read whole.
 std::optional<TDocumentPieces> CutDocument(TDocumentSource& source);
 
 // The number a stand-in carries.

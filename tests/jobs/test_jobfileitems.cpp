@@ -51,6 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         TItemsCase{"CommentHoldingTags",
                    DocumentWithJobs("<o><Title>a</Title><!-- </o><o> --></o><o><Title>b</Title></o>"), "a|b|",
                    false},
+        TItemsCase{"CommentsHoldingStartTags",
+                   "<data><!-- <o> --><TJobStorage><JobList><o><!-- <o> --><Title>a</Title></o></JobList>"
+                   "</TJobStorage></data>",
+                   "a|", false},
         TItemsCase{"CdataHoldingEndTag", DocumentWithJobs("<o><Title><![CDATA[</o>]]></Title></o>"), "</o>|",
                    false},
         TItemsCase{"InstructionHoldingEndTag", DocumentWithJobs("<o><?notiz </o> ?><Title>p</Title></o>"),
