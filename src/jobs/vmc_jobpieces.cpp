@@ -94,7 +94,7 @@ namespace {
 
 bool IsNameStart(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u | 0x20) - 'a' < 26 || c == '_' || c == ':' || u >= 0x80;
+    return static_cast<unsigned>((u | 0x20) - 'a') < 26 || c == '_' || c == ':' || u >= 0x80;
 }
 
 // Walks the document token by token, as far as the window reaches, and copies everything outside the pieces

@@ -46,8 +46,8 @@ std::optional<int64_t> ParseInteger(std::string_view text, int64_t low, int64_t 
     return value;
 }
 
-// Decimal digits only, as the parts of a date or time are written.
-// Every date and time of the file has several, so they are taken digit by digit without a library call.
+// Decimal digits only, as the parts of a date or time are written. Every date and time of the file has
+// several, so they are taken digit by digit without a library call.
 std::optional<int> ParseDigits(std::string_view text, int high) {
     if (text.empty())
         return std::nullopt;
@@ -242,8 +242,8 @@ std::string ElementPath(pugi::xml_node element) {
 class TJobReader {
 public:
     // Without a list of problems the first value error ends the reading; with one, every value error is
-    // noted with its element and the reading goes on with the property's default.
-    // With a piece parser the items of lists are read from their pieces.
+    // noted with its element and the reading goes on with the property's default. With a piece parser the
+    // items of lists are read from their pieces.
     TJobReader(TPropFormat format, std::vector<std::string>* problems, TPieceParser* pieces = nullptr)
         : FFormat(format), FProblems(problems), FPieces(pieces) {}
 
@@ -275,17 +275,14 @@ private:
         std::array<pugi::xml_node, MaxProps> Nodes;
         std::array<pugi::xml_attribute, MaxProps> Attrs;
     };
-    class TLevel {
-    public:
-        TLevel(TJobReader& reader, size_t count) : FReader(reader), Found(reader.EnterLevel(count)) {}
-        ~TLevel() { --FReader.FDepth; }
+    // The set of one object while it is read.
+    struct TLevel {
+        TLevel(TJobReader& reader, size_t count) : Reader(reader), Found(reader.EnterLevel(count)) {}
+        ~TLevel() { --Reader.FDepth; }
         TLevel(const TLevel&) = delete;
         TLevel& operator=(const TLevel&) = delete;
 
-    private:
-        TJobReader& FReader;
-
-    public:
+        TJobReader& Reader;
         TFound& Found;
     };
 
