@@ -149,9 +149,12 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
 // Whether a name as pugixml hands it out, ended by a zero, is the wanted one without regard to case. The
 // reader compares every element's name, so neither its length is measured nor a call made.
 [[gnu::always_inline]] inline bool NameIs(std::string_view wanted, const char* name) {
-    for (const char c : wanted)
-        if (AsciiLower(*name++) != AsciiLower(c))
+    for (const char c : wanted) {
+        const char n = *name++;
+        // Names are nearly always written as declared: equal bytes are settled by one comparison.
+        if (n != c && ((n ^ c) != 0x20 || AsciiLower(n) != AsciiLower(c)))
             return false;
+    }
     return *name == 0;
 }
 
