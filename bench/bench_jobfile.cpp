@@ -140,8 +140,9 @@ void BM_PugixmlBareParse(benchmark::State& state) {
     CountFileBytes(state);
 }
 
-// The same file read into a job list. Its peak includes the jobs themselves, which stay; the transient part
-// is what the load needed beyond them. Freeing the jobs afterwards is no part of loading and is not timed.
+// The same file read into a job list. Its peak includes the jobs themselves, which stay; the transient share
+// is what the load needed beyond them. Freeing the jobs afterwards does not belong to loading and is not
+// timed.
 void BM_LoadJobFile(benchmark::State& state) {
     const std::string& path = Fixture().Path;
     const auto load = [&] {

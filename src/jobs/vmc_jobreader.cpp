@@ -525,7 +525,7 @@ size_t PiecesBefore(pugi::xml_node element) {
 }
 
 // Reads the document piece by piece, so that only the skeleton and one item are parsed at a time. Returns
-// false, perhaps after reading a part, when anything is amiss: a fault of the document, a value error,
+// false, perhaps after reading some of it, when anything is amiss: a fault of the document, a value error,
 // something the cut does not handle. The whole document is then read again and decides, and as it reads
 // every property of the storage that this read may have set, the result is its result alone. The pieces
 // before the storage's element are checked first, as a fault there leaves the storage to the whole read
