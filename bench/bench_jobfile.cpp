@@ -1,5 +1,6 @@
 // Loading and saving a job file of 10,000 varied jobs, beside pugixml's bare parse of the same file with the
-// same options, each with the highest point its heap reached.
+// same options, each with the highest point its heap reached, and the jobs' own size and the resident memory
+// the program keeps once it has handed back what the load freed.
 #include "bench_jobs.h"
 #include "vmc_atomicfile.h"
 #include "vmc_jobfile.h"
@@ -11,9 +12,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +28,8 @@ constexpr int JobCount = 10000;
 struct TFixture {
     std::filesystem::path Folder;
     std::string Path;
-    std::string Text;
+    // Only the size: the text itself would stay resident beside the jobs.
+    size_t FileSize = 0;
 
     TFixture() {
         std::string pattern = (std::filesystem::temp_directory_path() / "vmc-bench-XXXXXX").string();
@@ -35,7 +40,7 @@ struct TFixture {
         for (int i = 0; i < JobCount; ++i)
             FillJob(*storage.JobList().Add(), i);
         storage.SaveToFile(Path);
-        Text = ReadWholeFile(Path);
+        FileSize = std::filesystem::file_size(Path);
     }
     ~TFixture() { std::filesystem::remove_all(Folder); }
 };
@@ -46,15 +51,18 @@ TFixture& Fixture() {
 }
 
 // The heap in use and its highest point since the last reset, counted at every allocation of the
-// program and of pugixml, so that a peak that lasts only a moment is seen too.
+// program and of pugixml, so that a peak that lasts only a moment is seen too. Counting costs every
+// allocation a few atomic operations, far more for the load's many small blocks than for the parse's few
+// large pages: the timed passes run uncounted, and one more pass, untimed, is counted.
 struct THeapCount {
+    std::atomic<bool> On{false};
     std::atomic<int64_t> InUse{0};
     std::atomic<int64_t> Peak{0};
 
     void* Allocate(size_t size) {
         void* p = std::malloc(size);
-        if (!p)
-            return nullptr;
+        if (!p || !On)
+            return p;
         const int64_t now = InUse += static_cast<int64_t>(::malloc_usable_size(p));
         int64_t peak = Peak.load();
         while (now > peak && !Peak.compare_exchange_weak(peak, now)) {
@@ -62,12 +70,10 @@ struct THeapCount {
         return p;
     }
     void Free(void* p) {
-        if (!p)
-            return;
-        InUse -= static_cast<int64_t>(::malloc_usable_size(p));
+        if (p && On)
+            InUse -= static_cast<int64_t>(::malloc_usable_size(p));
         std::free(p);
     }
-    void ResetPeak() { Peak = InUse.load(); }
 };
 
 THeapCount Heap;
@@ -80,53 +86,98 @@ void* CountedAllocate(size_t size) {
     Heap.Free(p);
 }
 
-// How far the heap rose above where it stood before, as a multiple of the file's size.
-double PeakPerFileSize(int64_t before) {
-    return static_cast<double>(Heap.Peak - before) / static_cast<double>(Fixture().Text.size());
+constexpr double MB = 1024.0 * 1024.0;
+
+struct THeapFigures {
+    int64_t Rise = 0; // the highest point above the start
+    int64_t Kept = 0; // what stays above the start with the result of the pass
+};
+
+// One counted pass; pass returns what stays after it.
+template <class TPass> THeapFigures CountedPass(TPass pass) {
+    Heap.On = true;
+    const int64_t before = Heap.InUse;
+    Heap.Peak = before;
+    THeapFigures figures;
+    {
+        [[maybe_unused]] const auto kept = pass();
+        figures.Kept = Heap.InUse - before;
+        figures.Rise = Heap.Peak - before;
+    }
+    Heap.On = false;
+    return figures;
+}
+
+// Heap bytes as a multiple of the file's size.
+double PerFileSize(int64_t bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(Fixture().FileSize);
+}
+
+int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    int64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+void CountFileBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(Fixture().FileSize));
 }
 
 // The file read and parsed in place with the job file's own parse options, the work the load cannot avoid.
 void BM_PugixmlBareParse(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    double peak = 0;
-    for (auto _ : state) {
-        const int64_t before = Heap.InUse;
-        Heap.ResetPeak();
+    const auto parse = [&] {
         std::string text = ReadWholeFile(path);
         pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions));
-        peak = std::max(peak, PeakPerFileSize(before));
-    }
-    state.counters["peak_heap_per_file_size"] = peak;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+        return doc.load_buffer_inplace(text.data(), text.size(), JobDocumentParseOptions);
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse());
+    state.counters["peak_heap_per_file_size"] = PerFileSize(CountedPass(parse).Rise);
+    CountFileBytes(state);
 }
 
-// The same file read into a job list. Its peak includes the jobs themselves, which stay.
+// The same file read into a job list. Its peak includes the jobs themselves, which stay; the transient share
+// is what the load needed beyond them. Freeing the jobs afterwards does not belong to loading and is not
+// timed.
 void BM_LoadJobFile(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    double peak = 0;
+    const auto load = [&] {
+        auto storage = std::make_unique<TJobStorage>();
+        storage->LoadFromFile(path);
+        return storage;
+    };
     for (auto _ : state) {
-        TJobStorage storage;
-        const int64_t before = Heap.InUse;
-        Heap.ResetPeak();
-        storage.LoadFromFile(path);
-        peak = std::max(peak, PeakPerFileSize(before));
-        benchmark::DoNotOptimize(storage.JobList().Count());
+        auto storage = load();
+        benchmark::DoNotOptimize(storage->JobList().Count());
+        state.PauseTiming();
+        storage.reset();
+        state.ResumeTiming();
     }
-    state.counters["peak_heap_per_file_size"] = peak;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    const THeapFigures heap = CountedPass(load);
+    state.counters["peak_heap_per_file_size"] = PerFileSize(heap.Rise);
+    state.counters["transient_heap_per_file_size"] = PerFileSize(heap.Rise - heap.Kept);
+    state.counters["jobs_heap_MB"] = static_cast<double>(heap.Kept) / MB;
+    CountFileBytes(state);
 }
 
 // The program's own load: the same, plus the search for left-over temporary files and the memory handed
-// back to the system afterwards, which the next load then has to fault in again.
+// back to the system afterwards, which the next load then has to fault in again. The resident size is the
+// whole benchmark process's with the 10,000 jobs loaded, so it holds no Qt and no window.
 void BM_LoadJobFileAndHandBack(benchmark::State& state) {
+    int64_t resident = 0;
     for (auto _ : state) {
         TJobStorage storage;
         storage.SetFileName(Fixture().Path);
         storage.Load();
+        resident = ResidentBytes();
         benchmark::DoNotOptimize(storage.JobList().Count());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    state.counters["rss_with_jobs_MB"] = static_cast<double>(resident) / MB;
+    CountFileBytes(state);
 }
 
 // Writing the document and putting it on disk, without the flush to disk, which measures the device.
@@ -140,7 +191,7 @@ void BM_WriteJobDocument(benchmark::State& state) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    CountFileBytes(state);
 }
 
 // The whole save with backup, temporary file, flush to disk and rename.
@@ -150,7 +201,7 @@ void BM_SaveJobFile(benchmark::State& state) {
     storage.SetFileName((Fixture().Folder / "gespeichert.xml").string());
     for (auto _ : state)
         storage.Save();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Fixture().Text.size()));
+    CountFileBytes(state);
 }
 
 } // namespace

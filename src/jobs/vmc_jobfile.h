@@ -21,9 +21,14 @@ std::string WriteJobDocument(const TJobStorage& storage);
 
 // Reads a document into the storage. A value error stops reading there and throws EJobFileError, keeping
 // what was read before it. A document that is not well-formed is read up to its fault; the return value then
-// describes the fault (empty when the document was complete). The text is parsed in its own buffer and used
-// up, so a caller that hands it over with std::move holds the file only once.
+// describes the fault (empty when the document was complete). The items of the job list are parsed one at a
+// time, so that only one item's document tree is held; a document that is broken, or that the cut into items
+// is not sure about, is read again whole, in the text's own buffer, which it uses up.
 std::string ReadJobDocument(TJobStorage& storage, std::string text);
+
+// The same for the job file at path, read in windows: the file is held whole only when it is read whole.
+// Throws std::system_error when the file cannot be read.
+std::string ReadJobFile(TJobStorage& storage, const std::string& path);
 
 // The pugixml parse options of ReadJobDocument. Blank pieces are kept too: in "a<!--c--> " the blank after
 // the comment is part of the value.

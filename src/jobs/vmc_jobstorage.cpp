@@ -81,7 +81,7 @@ void TJobStorage::LoadFromFile(const std::string& path) {
         return;
     std::string fault;
     try {
-        fault = ReadJobDocument(*this, ReadWholeFile(path));
+        fault = ReadJobFile(*this, path);
     } catch (const std::system_error& e) {
         MarkIncomplete("Die Aufgabendatei " + Quoted(path) +
                        " konnte nicht gelesen werden: " + e.code().message());

@@ -4,10 +4,6 @@
 
 namespace vmc {
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-}
-
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;

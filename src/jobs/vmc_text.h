@@ -7,7 +7,9 @@
 
 namespace vmc {
 
-char AsciiLower(char c);
+inline char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
 // Equal without regard to the case of the letters A to Z; other bytes must match exactly.
 bool SameText(std::string_view a, std::string_view b);
 
