@@ -13,6 +13,7 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     // Direct, not queued: the pending completion has to be known to MayStart as soon as the run's last
     // call returns, or a tick in between could start the job again over its unhandled outcome.
     connect(run, &TJobThread::Finished, this, [this, run] { RunFinished(*run); });
+    connect(run, &TJobThread::ProcessStarted, this, [this, run] { emit ProcessStarted(run->Job().Id()); });
     job.FJobThread = run;
     return run;
 }

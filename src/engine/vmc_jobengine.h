@@ -44,6 +44,9 @@ public:
     void CompletionHandled(quint64 jobId) { FPendingCompletions.remove(jobId); }
 
 signals:
+    // The program of the job with this id has just been started, before anything is logged of it:
+    // whoever watches how soon due jobs start takes the moment here.
+    void ProcessStarted(quint64 jobId);
     // The run of the job with this id has ended; its outcome is in FExitCode and FConsoleOutput.
     // launchError is the reason when the program could not be started (outcome -5). The job may not
     // start again before the handler calls CompletionHandled.

@@ -113,6 +113,7 @@ bool TJobThread::Launch(const TLaunch& launch) {
         return false;
     }
     connect(FProcess.get(), &TChildProcess::Finished, this, &TJobThread::EndWait);
+    emit ProcessStarted();
     return true;
 }
 

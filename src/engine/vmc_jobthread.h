@@ -65,6 +65,8 @@ public:
     const QString& LaunchError() const { return FLaunchError; }
 
 signals:
+    // The job's program has been started; the run's bookkeeping follows.
+    void ProcessStarted();
     // The run has ended and its outcome is in the job; it no longer is the job's run.
     void Finished();
 
