@@ -126,8 +126,7 @@ double MSecsOf(int64_t usecs) {
 // The floor of this machine: a batch of programs started back to back with nothing else between the
 // starts, each sample the time from the batch's beginning until its start returned. The batch's children
 // are reaped before the next batch begins, as the scheduler's runs of one second end before the next.
-std::vector<double> BareSpawnBatches(int batches, int batchSize) {
-    std::vector<double> samples;
+void BareSpawnBatches(int batches, int batchSize, std::vector<double>& samples) {
     const TMicroClock clock;
     char program[] = "/bin/true";
     char* argv[] = {program, nullptr};
@@ -143,19 +142,20 @@ std::vector<double> BareSpawnBatches(int batches, int batchSize) {
         for (const pid_t pid : pids)
             ::waitpid(pid, nullptr, 0);
     }
-    return samples;
 }
 
 // 1,000 jobs due within 20 seconds: each second 10 of them on the whole second, the others spread across
 // it. A start counts at the moment the engine reports the job's process started, before the run is
 // logged; the runs that end meanwhile are handled and saved as in the program. The floor of the same run
-// is a bare loop that starts as many programs at once as come due on each whole second.
+// is a bare loop that starts as many programs at once as come due on each whole second, half of its
+// batches before the scheduler's seconds and half after them, so that both see the same machine.
 void BM_DueToProcessStarted(benchmark::State& state) {
     constexpr int JobCount = 1000;
     constexpr int Seconds = 20;
     constexpr int OnTheSecond = 10;
-    std::vector<double> onTheSecond, spread;
+    std::vector<double> onTheSecond, spread, floor;
     for (auto _ : state) {
+        BareSpawnBatches(Seconds / 2, OnTheSecond, floor);
         TSchedulerBench bench;
         const TMicroClock clock;
         std::mt19937 random(15);
@@ -179,13 +179,14 @@ void BM_DueToProcessStarted(benchmark::State& state) {
         bench.Run(scheduler, first - NowMSecs() + Seconds * 1000 + 2000);
         if (started != JobCount)
             state.SkipWithError("not every job started");
+        BareSpawnBatches(Seconds / 2, OnTheSecond, floor);
     }
     std::vector<double> all = onTheSecond;
     all.insert(all.end(), spread.begin(), spread.end());
     ReportSpread(state, "all", all);
     ReportSpread(state, "whole_second", onTheSecond);
     ReportSpread(state, "spread", spread);
-    ReportSpread(state, "floor_batch", BareSpawnBatches(Seconds, OnTheSecond));
+    ReportSpread(state, "floor_batch", floor);
 }
 BENCHMARK(BM_DueToProcessStarted)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
