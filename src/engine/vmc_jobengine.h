@@ -32,8 +32,9 @@ public:
     void Run(TScheduledJob& job, TRunTrigger trigger = rtRunNow);
 
     // While one lives, runs start without writing their start lines; it writes them when it ends, in the
-    // order the runs began. Jobs due together so all start before the log, the list or the disk is
-    // touched for any of them, and each start line still comes before whatever its run logs later.
+    // order the runs began. So jobs due together all start before the log file, the log list or the
+    // console is touched for any of them, and each start line still comes before whatever its run logs
+    // later, since a run's end is reported through the event loop.
     class TStartBatch {
     public:
         explicit TStartBatch(TJobEngine& engine);

@@ -149,6 +149,8 @@ void TScheduler::WMJobDone(quint64 jobId, const QString& launchError, TRunTrigge
 // A job whose completion waited may have come due meanwhile: a pass right after looks again, so it does
 // not wait for the next full second.
 void TScheduler::HandleHeldCompletions() {
+    if (FHeldCompletions.empty())
+        return; // two passes asked, the first has handled them
     for (const THeldCompletion& c : std::exchange(FHeldCompletions, {}))
         HandleCompletion(c.JobId, c.LaunchError, c.Trigger);
     if (FWatchdogEnabled)
