@@ -25,6 +25,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 extern char** environ;
@@ -154,6 +155,7 @@ void BM_DueToProcessStarted(benchmark::State& state) {
     constexpr int Seconds = 20;
     constexpr int OnTheSecond = 10;
     std::vector<double> onTheSecond, spread, floor;
+    std::vector<double> firstOnTheSecond; // how soon each second's batch begins: the timer and the pass
     for (auto _ : state) {
         BareSpawnBatches(Seconds / 2, OnTheSecond, floor);
         TSchedulerBench bench;
@@ -169,10 +171,13 @@ void BM_DueToProcessStarted(benchmark::State& state) {
         }
         TScheduler scheduler(bench.Storage);
         int started = 0;
+        std::unordered_set<int64_t> firstSeconds;
         QObject::connect(&scheduler.Engine(), &TJobEngine::ProcessStarted, [&](quint64 jobId) {
             const int64_t moment = due.at(jobId);
             const double late = MSecsOf(clock.NowUSecs() - moment * 1000);
             (moment % 1000 == 0 ? onTheSecond : spread).push_back(late);
+            if (moment % 1000 == 0 && firstSeconds.insert(moment).second)
+                firstOnTheSecond.push_back(late);
             if (++started == JobCount)
                 bench.Loop.quit();
         });
@@ -185,6 +190,7 @@ void BM_DueToProcessStarted(benchmark::State& state) {
     all.insert(all.end(), spread.begin(), spread.end());
     ReportSpread(state, "all", all);
     ReportSpread(state, "whole_second", onTheSecond);
+    ReportSpread(state, "whole_second_first", firstOnTheSecond);
     ReportSpread(state, "spread", spread);
     ReportSpread(state, "floor_batch", floor);
 }
