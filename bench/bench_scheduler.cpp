@@ -14,13 +14,21 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+extern char** environ;
 
 using namespace vmc;
 
@@ -31,7 +39,7 @@ int64_t NowMSecs() {
 }
 
 // The value below which the share p of the samples lies.
-double Percentile(std::vector<int64_t> samples, double p) {
+template <typename T> double Percentile(std::vector<T> samples, double p) {
     if (samples.empty())
         return -1;
     std::sort(samples.begin(), samples.end());
@@ -39,7 +47,8 @@ double Percentile(std::vector<int64_t> samples, double p) {
     return static_cast<double>(samples[index]);
 }
 
-void ReportSpread(benchmark::State& state, const std::string& name, const std::vector<int64_t>& samples) {
+template <typename T>
+void ReportSpread(benchmark::State& state, const std::string& name, const std::vector<T>& samples) {
     state.counters[name + "_p50_ms"] = Percentile(samples, 0.5);
     state.counters[name + "_p99_ms"] = Percentile(samples, 0.99);
     state.counters[name + "_max_ms"] = Percentile(samples, 1.0);
@@ -93,49 +102,97 @@ int64_t FirstSecond() {
     return (NowMSecs() / 1000 + 2) * 1000;
 }
 
+// The local wall clock, as the scheduler reads it, but in microseconds: a start a fraction of a
+// millisecond after its moment does not count as on time.
+class TMicroClock {
+public:
+    TMicroClock() {
+        const double gap = static_cast<double>(NowMSecs() - SystemUSecs() / 1000);
+        FLocalUSecs = std::llround(gap / 1000) * 1'000'000; // time zones differ by whole seconds
+    }
+    int64_t NowUSecs() const { return SystemUSecs() + FLocalUSecs; }
+
+private:
+    static int64_t SystemUSecs() {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    }
+    int64_t FLocalUSecs;
+};
+
+double MSecsOf(int64_t usecs) {
+    return static_cast<double>(usecs) / 1000;
+}
+
+// The floor of this machine: a batch of programs started back to back with nothing else between the
+// starts, each sample the time from the batch's beginning until its start returned. The batch's children
+// are reaped before the next batch begins, as the scheduler's runs of one second end before the next.
+void BareSpawnBatches(int batches, int batchSize, std::vector<double>& samples) {
+    const TMicroClock clock;
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    for (int b = 0; b < batches; ++b) {
+        std::vector<pid_t> pids;
+        const int64_t begin = clock.NowUSecs();
+        for (int i = 0; i < batchSize; ++i) {
+            pid_t pid = -1;
+            if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) == 0)
+                pids.push_back(pid);
+            samples.push_back(MSecsOf(clock.NowUSecs() - begin));
+        }
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+}
+
 // 1,000 jobs due within 20 seconds: each second 10 of them on the whole second, the others spread across
-// it. A start counts when the tick pass that launched the process is over, so the figures are upper
-// bounds; they include the handling of the runs that end meanwhile and the saves after them.
+// it. A start counts at the moment the engine reports the job's process started, before the run is
+// logged; the runs that end meanwhile are handled and saved as in the program. The floor of the same run
+// is a bare loop that starts as many programs at once as come due on each whole second, half of its
+// batches before the scheduler's seconds and half after them, so that both see the same machine.
 void BM_DueToProcessStarted(benchmark::State& state) {
     constexpr int JobCount = 1000;
     constexpr int Seconds = 20;
     constexpr int OnTheSecond = 10;
-    std::vector<int64_t> onTheSecond, spread;
+    std::vector<double> onTheSecond, spread, floor;
+    std::vector<double> firstOnTheSecond; // how soon each second's batch begins: the timer and the pass
     for (auto _ : state) {
+        BareSpawnBatches(Seconds / 2, OnTheSecond, floor);
         TSchedulerBench bench;
+        const TMicroClock clock;
         std::mt19937 random(15);
         std::uniform_int_distribution<int64_t> withinSecond(1, 999);
         const int64_t first = FirstSecond();
-        std::vector<int64_t> due;
+        std::unordered_map<quint64, int64_t> due; // by job id, in milliseconds
         for (int i = 0; i < JobCount; ++i) {
             const int64_t offset = i / Seconds < OnTheSecond ? 0 : withinSecond(random);
-            due.push_back(first + (i % Seconds) * 1000 + offset);
-            bench.AddDueJob(due.back());
+            const int64_t moment = first + (i % Seconds) * 1000 + offset;
+            due.emplace(bench.AddDueJob(moment).Id(), moment);
         }
         TScheduler scheduler(bench.Storage);
-        std::vector<bool> seen(JobCount);
         int started = 0;
-        QObject::connect(&scheduler, &TScheduler::RefreshJobList, [&] {
-            const int64_t now = NowMSecs();
-            for (int i = 0; i < JobCount; ++i) {
-                if (seen[static_cast<size_t>(i)] || bench.Storage.JobList().Items(i)->LastRun() == 0)
-                    continue;
-                seen[static_cast<size_t>(i)] = true;
-                const int64_t late = now - due[static_cast<size_t>(i)];
-                (due[static_cast<size_t>(i)] % 1000 == 0 ? onTheSecond : spread).push_back(late);
-                if (++started == JobCount)
-                    bench.Loop.quit();
-            }
+        std::unordered_set<int64_t> firstSeconds;
+        QObject::connect(&scheduler.Engine(), &TJobEngine::ProcessStarted, [&](quint64 jobId) {
+            const int64_t moment = due.at(jobId);
+            const double late = MSecsOf(clock.NowUSecs() - moment * 1000);
+            (moment % 1000 == 0 ? onTheSecond : spread).push_back(late);
+            if (moment % 1000 == 0 && firstSeconds.insert(moment).second)
+                firstOnTheSecond.push_back(late);
+            if (++started == JobCount)
+                bench.Loop.quit();
         });
         bench.Run(scheduler, first - NowMSecs() + Seconds * 1000 + 2000);
         if (started != JobCount)
             state.SkipWithError("not every job started");
+        BareSpawnBatches(Seconds / 2, OnTheSecond, floor);
     }
-    std::vector<int64_t> all = onTheSecond;
+    std::vector<double> all = onTheSecond;
     all.insert(all.end(), spread.begin(), spread.end());
     ReportSpread(state, "all", all);
     ReportSpread(state, "whole_second", onTheSecond);
+    ReportSpread(state, "whole_second_first", firstOnTheSecond);
     ReportSpread(state, "spread", spread);
+    ReportSpread(state, "floor_batch", floor);
 }
 BENCHMARK(BM_DueToProcessStarted)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -2,6 +2,8 @@
 
 #include "vmc_jobthread.h"
 
+#include <utility>
+
 namespace vmc {
 
 TJobEngine::TJobEngine(TEventLog& log, QObject* parent) : QObject(parent), FLog(log) {}
@@ -9,10 +11,11 @@ TJobEngine::TJobEngine(TEventLog& log, QObject* parent) : QObject(parent), FLog(
 TJobEngine::~TJobEngine() = default; // the runs are children; each gives up its process
 
 TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
-    auto* run = new TJobThread(job, FLog, this);
+    auto* run = new TJobThread(job, this);
     // Direct, not queued: the pending completion has to be known to MayStart as soon as the run's last
     // call returns, or a tick in between could start the job again over its unhandled outcome.
     connect(run, &TJobThread::Finished, this, [this, run] { RunFinished(*run); });
+    connect(run, &TJobThread::ProcessStarted, this, [this, run] { emit ProcessStarted(run->Job().Id()); });
     job.FJobThread = run;
     return run;
 }
@@ -25,7 +28,24 @@ void TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger) {
         return;
     }
     TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
-    run->Execute(trigger, !FEndRequested);
+    run->Execute(trigger);
+    if (FEndRequested)
+        return;
+    const QString line = "Aufgabe \"" + QString::fromStdString(job.Title) + "\" gestartet.";
+    if (FBatching)
+        FStartLines.append(line);
+    else
+        FLog.WriteLog(lkInfo, line);
+}
+
+TJobEngine::TStartBatch::TStartBatch(TJobEngine& engine) : FEngine(engine) {
+    FEngine.FBatching = true;
+}
+
+TJobEngine::TStartBatch::~TStartBatch() {
+    FEngine.FBatching = false;
+    for (const QString& line : std::exchange(FEngine.FStartLines, {}))
+        FEngine.FLog.WriteLog(lkInfo, line);
 }
 
 void TJobEngine::RequestEnd() {

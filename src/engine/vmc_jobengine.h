@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace vmc {
 
@@ -26,9 +27,24 @@ public:
 
     // Callers call it only when the job is idle.
     TJobThread* CreateJobThread(TScheduledJob& job);
-    // Starts one run of the job now; an empty Command is refused silently with outcome -1. The trigger
-    // says what started it and comes back with its completion.
+    // Starts one run of the job now and logs its start; an empty Command is refused silently with
+    // outcome -1. The trigger says what started it and comes back with its completion.
     void Run(TScheduledJob& job, TRunTrigger trigger = rtRunNow);
+
+    // While one lives, runs start without writing their start lines; it writes them when it ends, in the
+    // order the runs began. So jobs due together all start before the log file, the log list or the
+    // console is touched for any of them, and each start line still comes before whatever its run logs
+    // later, since a run's end is reported through the event loop.
+    class TStartBatch {
+    public:
+        explicit TStartBatch(TJobEngine& engine);
+        ~TStartBatch();
+        TStartBatch(const TStartBatch&) = delete;
+        TStartBatch& operator=(const TStartBatch&) = delete;
+
+    private:
+        TJobEngine& FEngine;
+    };
 
     // The end of the program: no run waits any longer, their processes keep running, and no
     // completion follows for them. It stays set.
@@ -44,6 +60,9 @@ public:
     void CompletionHandled(quint64 jobId) { FPendingCompletions.remove(jobId); }
 
 signals:
+    // The program of the job with this id has just been started, before anything is logged of it:
+    // whoever watches how soon due jobs start takes the moment here.
+    void ProcessStarted(quint64 jobId);
     // The run of the job with this id has ended; its outcome is in FExitCode and FConsoleOutput.
     // launchError is the reason when the program could not be started (outcome -5). The job may not
     // start again before the handler calls CompletionHandled.
@@ -54,6 +73,8 @@ private:
 
     TEventLog& FLog;
     bool FEndRequested = false;
+    bool FBatching = false;
+    QStringList FStartLines; // of the runs begun in the batch under way
     QSet<quint64> FPendingCompletions;
 };
 

@@ -52,20 +52,17 @@ bool IsTimedOut(const TScheduledJob& job) {
            ToMSecs(Now()) > ToMSecs(job.LastRun()) + int64_t{job.MaxTimeOut} * 60000;
 }
 
-TJobThread::TJobThread(TScheduledJob& job, TEventLog& log, QObject* parent)
-    : TvmCronThread(log, parent), FJob(job) {}
+TJobThread::TJobThread(TScheduledJob& job, QObject* parent) : TvmCronThread(parent), FJob(job) {}
 
 TJobThread::~TJobThread() {
     if (FProcess)
         TChildProcess::Abandon(std::move(FProcess));
 }
 
-void TJobThread::Execute(TRunTrigger trigger, bool announce) {
+void TJobThread::Execute(TRunTrigger trigger) {
     FTrigger = trigger;
     FJob.FExitCode = 0;
     FJob.FConsoleOutput = {};
-    if (announce)
-        Log(lkInfo, "Aufgabe " + Quoted(FJob.Title) + " gestartet.");
     FJob.SetLastRun(Now());
     Start();
 }
@@ -113,6 +110,7 @@ bool TJobThread::Launch(const TLaunch& launch) {
         return false;
     }
     connect(FProcess.get(), &TChildProcess::Finished, this, &TJobThread::EndWait);
+    emit ProcessStarted();
     return true;
 }
 

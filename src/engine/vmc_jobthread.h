@@ -5,7 +5,6 @@
 
 #include "vmc_capture.h"
 #include "vmc_childprocess.h"
-#include "vmc_eventlog.h"
 #include "vmc_jobs.h"
 #include "vmc_runtrigger.h"
 
@@ -28,18 +27,16 @@ inline constexpr int32_t ecStillActive = 259; // the waiting ended while the pro
 // The job is running, has a maximum run time, and the clock is past LastRun plus that time.
 bool IsTimedOut(const TScheduledJob& job);
 
-// Base of the program's worker objects: they write to the event log and can be asked to stop.
+// Base of the program's worker objects: they can be asked to stop.
 class TvmCronThread : public QObject {
     Q_OBJECT
 public:
-    explicit TvmCronThread(TEventLog& log, QObject* parent = nullptr) : QObject(parent), FLog(log) {}
+    explicit TvmCronThread(QObject* parent = nullptr) : QObject(parent) {}
 
-    void Log(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
     virtual void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }
 
 private:
-    TEventLog& FLog;
     bool FTerminated = false;
 };
 
@@ -47,14 +44,14 @@ class TJobThread : public TvmCronThread {
     Q_OBJECT
 public:
     // The parent is the engine that started the run and is told of its end.
-    TJobThread(TScheduledJob& job, TEventLog& log, QObject* parent);
+    TJobThread(TScheduledJob& job, QObject* parent);
     // A process still running is left running and is reaped when it ends.
     ~TJobThread() override;
 
     TScheduledJob& Job() const { return FJob; }
-    // Starts the run; announce writes its start to the event log. A run that starts no process to wait
+    // Starts the run; its start line is the engine's to write. A run that starts no process to wait
     // for has ended when this returns.
-    void Execute(TRunTrigger trigger, bool announce);
+    void Execute(TRunTrigger trigger);
     TRunTrigger Trigger() const { return FTrigger; }
     // Marks the run as timed out and ends the waiting; with KillProcess the process group is ended,
     // after the screenshot the failure mail asks for.
@@ -65,6 +62,8 @@ public:
     const QString& LaunchError() const { return FLaunchError; }
 
 signals:
+    // The job's program has been started; the run's bookkeeping follows.
+    void ProcessStarted();
     // The run has ended and its outcome is in the job; it no longer is the job's run.
     void Finished();
 

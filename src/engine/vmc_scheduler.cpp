@@ -24,7 +24,8 @@ QString JobText(const TScheduledJob& job) {
 // starts a few milliseconds after it rather than at a moment up to a second later.
 constexpr int64_t TickDelayMSecs = 5;
 
-// A save that would end closer than this to the next tick waits until that tick is over.
+// A save that would end closer than this to the next tick, or a completion that comes this close to it,
+// waits until that tick is over.
 constexpr int64_t TickMarginMSecs = 10;
 // A job that was due this long before the tick that starts it has missed its moment: the program or
 // the scheduler was not running then, or the computer slept.
@@ -99,16 +100,21 @@ void TScheduler::SetSchedulerActive(bool value) {
     WriteLog(lkInfo, value ? "Aufgabenplaner aktiviert." : "Aufgabenplaner angehalten.");
 }
 
-// Runs do not wait, so all jobs due at this moment start in this one pass, in list order. The count is
-// read afresh before each step because a start or a time-out may change the list's jobs.
+// Runs do not wait, so all jobs due at this moment start in this one pass, in list order, and all of them
+// before anything else: their start lines, the time-outs (a time-out may take a screenshot first) and
+// the completions that came meanwhile. The count is read afresh before each step because a start or a
+// time-out may change the list's jobs.
 void TScheduler::tiWatchdogTimer() {
-    bool started = false;
     const TDateTime now = Now();
     int64_t earliestDue = 0; // the first moment after now at which a job that may start comes due
-    for (int i = 0; i < FStorage.JobList().Count(); ++i) {
-        TScheduledJob& job = *FStorage.JobList().Items(i);
-        if (FSchedulerActive && job.Active && !job.FSuspended && !FEngine.EndRequested() &&
-            FEngine.MayStart(job)) {
+    bool started = false;
+    {
+        const TJobEngine::TStartBatch batch(FEngine);
+        for (int i = 0; i < FStorage.JobList().Count(); ++i) {
+            TScheduledJob& job = *FStorage.JobList().Items(i);
+            if (!FSchedulerActive || !job.Active || job.FSuspended || FEngine.EndRequested() ||
+                !FEngine.MayStart(job))
+                continue;
             const int64_t next = ToMSecs(NextRunTime(job, now));
             if (next > 0 && next <= ToMSecs(now)) {
                 FEngine.Run(job, TickTrigger(job, now));
@@ -117,6 +123,9 @@ void TScheduler::tiWatchdogTimer() {
                 earliestDue = next;
             }
         }
+    }
+    for (int i = 0; i < FStorage.JobList().Count(); ++i) {
+        TScheduledJob& job = *FStorage.JobList().Items(i);
         if (IsTimedOut(job))
             job.FJobThread->HandleTimeOut();
     }
@@ -124,12 +133,34 @@ void TScheduler::tiWatchdogTimer() {
         emit RefreshJobList();
     if (FWatchdogEnabled)
         ArmWatchdog(earliestDue);
+    if (!FHeldCompletions.empty())
+        QMetaObject::invokeMethod(this, &TScheduler::HandleHeldCompletions, Qt::QueuedConnection);
+}
+
+// A completion that comes just before a tick would make the jobs due then start late; it waits until the
+// tick has started them. Completions keep their order: none overtakes one that waits.
+void TScheduler::WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger) {
+    if (!FHeldCompletions.empty() || (tiWatchdog.isActive() && tiWatchdog.remainingTime() <= TickMarginMSecs))
+        FHeldCompletions.push_back({jobId, launchError, trigger});
+    else
+        HandleCompletion(jobId, launchError, trigger);
+}
+
+// A job whose completion waited may have come due meanwhile: a pass right after looks again, so it does
+// not wait for the next full second.
+void TScheduler::HandleHeldCompletions() {
+    if (FHeldCompletions.empty())
+        return; // two passes asked, the first has handled them
+    for (const THeldCompletion& c : std::exchange(FHeldCompletions, {}))
+        HandleCompletion(c.JobId, c.LaunchError, c.Trigger);
+    if (FWatchdogEnabled)
+        tiWatchdog.start(0);
 }
 
 // The log takes a long output in slices between ticks; whatever is logged meanwhile, by this completion
 // or by anything else, comes after it. The run counts as handled, and its job may start again, once all
 // of its lines are in the log.
-void TScheduler::WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger) {
+void TScheduler::HandleCompletion(quint64 jobId, const QString& launchError, TRunTrigger trigger) {
     TScheduledJob* job = FEngine.EndRequested() ? nullptr : FStorage.JobList().FindById(jobId);
     if (!job) {
         FEngine.CompletionHandled(jobId);

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <vector>
+
 namespace vmc {
 
 // A run failed when it overran its maximum run time or its program could not be started.
@@ -44,7 +46,8 @@ public:
 
     // One pass over the job list, as each timer event makes it.
     void tiWatchdogTimer();
-    // The handling of a finished run of the job with this id.
+    // The handling of a finished run of the job with this id, now or right after the tick that is about to
+    // come.
     void WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger);
     // What became of the mail, as the history keeps it.
     QString SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console);
@@ -74,7 +77,15 @@ signals:
     void RunEnded(const vmc::TRunRecord& run);
 
 private:
+    struct THeldCompletion {
+        quint64 JobId;
+        QString LaunchError;
+        TRunTrigger Trigger;
+    };
+
     void ArmWatchdog(int64_t earliestDue);
+    void HandleCompletion(quint64 jobId, const QString& launchError, TRunTrigger trigger);
+    void HandleHeldCompletions();
     void LogOutcome(const TScheduledJob& job, const QString& launchError);
     void SaveJobFile();
     void HandOverJobFile();
@@ -89,6 +100,7 @@ private:
     // The runs whose status mail is still under way, by the mail's id: title and start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
     QTimer tiWatchdog;
+    std::vector<THeldCompletion> FHeldCompletions; // that came just before a tick, in their order
     QTimer FSaveTimer;
     bool FSaveWaiting = false;   // a change waits for the save under way to end
     bool FSavePostponed = false; // the save waits for the tick that was about to come

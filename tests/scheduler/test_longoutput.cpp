@@ -1,6 +1,8 @@
 // A job that prints 50 MB, on a real event loop with the scheduler's own timer: while the completion
 // writes its lines to the log, the event loop keeps turning and a job that comes due meanwhile starts,
-// and the log file ends up with every line in order, the entries of that other job after them.
+// and the log file ends up with every line in order, the other job's outcome after them. The other job
+// comes due as the big run ends, and a completion that comes just before a tick waits for that tick's
+// starts: its start line comes before the big run's outcome.
 #include "vmc_clock.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
@@ -106,13 +108,12 @@ TEST(LongOutput, TheWindowAndTheTicksGoOnWhileFiftyMegabytesAreLogged) {
 
     const std::string stamp = "05.03.2026 10:00:00,000 [INFO] ";
     const std::string later = "05.03.2026 10:00:00,010 [INFO] ";
-    std::string expected = stamp + "Aufgabenplaner aktiviert.\r\n" + stamp +
-                           "Aufgabe \"viel\" gestartet.\r\n" + stamp +
-                           "Aufgabe \"viel\" beendet mit Ergebnis 0\r\n";
+    std::string expected =
+        stamp + "Aufgabenplaner aktiviert.\r\n" + stamp + "Aufgabe \"viel\" gestartet.\r\n" + later +
+        "Aufgabe \"zwischendurch\" gestartet.\r\n" + later + "Aufgabe \"viel\" beendet mit Ergebnis 0\r\n";
     for (int n = 1; n <= OutputLines; ++n)
         expected += " > " + OutputLine(n) + "\r\n";
-    expected += later + "Aufgabe \"zwischendurch\" gestartet.\r\n" + later +
-                "Aufgabe \"zwischendurch\" beendet mit Ergebnis 0\r\n";
+    expected += later + "Aufgabe \"zwischendurch\" beendet mit Ergebnis 0\r\n";
     const std::string file = ReadWholeFile(DataFilePath(".log"));
     const auto [differs, unused] = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
     EXPECT_TRUE(file == expected) << "log file of " << file.size() << " bytes instead of " << expected.size()

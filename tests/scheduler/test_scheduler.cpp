@@ -114,12 +114,18 @@ TEST_F(SchedulerTest, TickStartsOnlyJobsThatMayRun) {
     EXPECT_TRUE(WaitLogged("Aufgabe \"ausgesetzt\" gestartet."));
 }
 
+// Jobs due together are all started before the first of their start lines is logged; the lines follow
+// in list order.
 TEST_F(SchedulerTest, RunningJobIsNotStartedTwiceAndJobsDueTogetherStartInOnePass) {
     TScheduledJob& slow = LongJob("langsam");
     TScheduledJob& quick = NewJob("schnell", "exit 0");
     FScheduler.SetSchedulerActive(true);
+    std::vector<int> entriesAtStart;
+    QObject::connect(&FScheduler.Engine(), &TJobEngine::ProcessStarted,
+                     [&] { entriesAtStart.push_back(FScheduler.EventLog().Count()); });
     FScheduler.tiWatchdogTimer();
     EXPECT_TRUE(slow.IsRunning());
+    EXPECT_EQ(entriesAtStart, std::vector<int>({1, 1}));
     const auto entries = Entries();
     ASSERT_GE(entries.size(), 3U);
     EXPECT_EQ(entries[1].second, "Aufgabe \"langsam\" gestartet.");
