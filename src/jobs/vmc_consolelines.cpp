@@ -6,36 +6,37 @@
 namespace vmc {
 namespace {
 
-// A block is closed at the first line end past this size. The room beyond it takes the line that
-// crosses the mark without the block being copied to a larger place.
-constexpr size_t BlockBytes = size_t{1} << 20;
-constexpr size_t BlockRoom = size_t{64} << 10;
+// A block is closed at the first line end past this size. The room beyond it, up to the size of a huge
+// page, takes the line that crosses the mark without the block being moved to a larger place.
+constexpr size_t BlockCapacity = size_t{2} << 20;
+constexpr size_t BlockBytes = BlockCapacity - (size_t{64} << 10);
 
 } // namespace
 
 void TConsoleLines::Append(std::string_view text) {
     if (text.empty())
         return;
-    if (!LineOpen() && (FBlocks.empty() || FBlocks.back().size() >= BlockBytes)) {
+    if (!LineOpen() && (FBlocks.empty() || FBlocks.back().Size() >= BlockBytes)) {
         // The first block grows with the output, so that a short output takes little memory.
-        FBlocks.emplace_back();
-        if (FBlocks.size() > 1)
-            FBlocks.back().reserve(BlockBytes + BlockRoom);
+        if (FBlocks.empty())
+            FBlocks.emplace_back();
+        else
+            FBlocks.emplace_back(BlockCapacity);
     }
-    FBlocks.back().append(text);
+    FBlocks.back().Append(text);
     FOpenBytes += text.size();
 }
 
 void TConsoleLines::EndLine() {
     if (FBlocks.empty())
         FBlocks.emplace_back();
-    FBlocks.back().push_back('\n');
+    FBlocks.back().Append('\n');
     FOpenBytes = 0;
     ++FCount;
 }
 
 std::string_view TConsoleLines::EndedText(size_t block) const {
-    std::string_view text = FBlocks[block];
+    std::string_view text = FBlocks[block].View();
     if (block + 1 == FBlocks.size())
         text.remove_suffix(FOpenBytes);
     if (block == 0)
@@ -77,11 +78,11 @@ std::vector<std::string> TConsoleLines::Tail(size_t n) const {
 bool TConsoleLines::ReadLine(std::string_view& line) {
     if (FCount == 0)
         return false;
-    while (FRead >= FBlocks.front().size()) {
+    while (FRead >= FBlocks.front().Size()) {
         FBlocks.pop_front();
         FRead = 0;
     }
-    const std::string& block = FBlocks.front();
+    const std::string_view block = FBlocks.front().View();
     const char* start = block.data() + FRead;
     const auto* end = static_cast<const char*>(std::memchr(start, '\n', block.size() - FRead));
     line = std::string_view(start, static_cast<size_t>(end - start));

@@ -3,6 +3,8 @@
 // more arrive, and a reader frees each block as soon as it has read past it.
 #pragma once
 
+#include "vmc_textblock.h"
+
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -35,7 +37,7 @@ private:
     std::string_view EndedText(size_t block) const;
 
     // Each block holds whole lines, each followed by a line feed; the open line is at the end of the last.
-    std::deque<std::string> FBlocks;
+    std::deque<TTextBlock> FBlocks;
     size_t FCount = 0;
     size_t FOpenBytes = 0;
     size_t FRead = 0; // the position in the first block up to which its lines have been read

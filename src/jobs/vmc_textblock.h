@@ -1,0 +1,45 @@
+// Memory for a long text that costs what the text needs. A run may print hundreds of megabytes, and on a
+// virtual machine a page fault costs more than copying the page: a block of a few megabytes lies on huge
+// pages where the system offers them (one fault per 2 MB rather than one per 4 kB), and its memory goes
+// back to the system the moment the block is freed, not into the allocator's keeping.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vmc {
+
+class TTextBlock {
+public:
+    TTextBlock() = default;
+    // Room for capacity bytes without a move.
+    explicit TTextBlock(size_t capacity);
+    TTextBlock(TTextBlock&& other) noexcept;
+    TTextBlock& operator=(TTextBlock&& other) noexcept;
+    TTextBlock(const TTextBlock&) = delete;
+    TTextBlock& operator=(const TTextBlock&) = delete;
+    ~TTextBlock();
+
+    std::string_view View() const { return {FData, FSize}; }
+    size_t Size() const { return FSize; }
+    size_t Capacity() const { return FCapacity; }
+
+    // Adds text at the end; a full block moves to a place twice as large. Throws std::bad_alloc.
+    void Append(std::string_view text);
+    void Append(char c) {
+        *Room(1) = c;
+        ++FSize;
+    }
+
+private:
+    // The free room after the end, at least minimum bytes of it.
+    char* Room(size_t minimum);
+    void Reserve(size_t capacity);
+    void Release();
+
+    char* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0; // the mapping's size
+};
+
+} // namespace vmc
