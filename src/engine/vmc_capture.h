@@ -18,15 +18,17 @@ public:
     TConsoleLines Take();
 
 private:
-    void Decode(const char* data, size_t size);
-    void EndLine();
-    // A character begun in an earlier read is given up: its bytes become one replacement character.
+    // Takes what stands at position i where plain text stops; returns the position after it.
+    size_t TakeSpecial(const char* data, size_t size, size_t i);
+    // Takes the next byte of a character begun before; false when it cannot go on with it.
+    bool Continue(uint8_t b);
+    // A character begun before is given up: its bytes become one replacement character.
     void DropPartial();
 
     TConsoleLines FLines;
     bool FAfterCR = false; // the last byte was a CR, so an LF right after it belongs to the same break
-    // A character whose first bytes came in an earlier read: its bytes so far, how many are missing and
-    // the range the next one must lie in.
+    // A character whose first bytes came before a zero byte or the end of a read: its bytes so far, how many
+    // are missing and the range the next one must lie in.
     char FPartial[4] = {};
     uint8_t FPartialSize = 0;
     uint8_t FMissing = 0;

@@ -6,33 +6,42 @@
 namespace vmc {
 namespace {
 
-// A block is closed at the first line end past this size. The room beyond it, up to the size of a huge
-// page, takes the line that crosses the mark without the block being moved to a larger place.
+// A block is filled with whole lines up to the size of a huge page; only a line longer than the room left
+// makes it larger.
 constexpr size_t BlockCapacity = size_t{2} << 20;
-constexpr size_t BlockBytes = BlockCapacity - (size_t{64} << 10);
+
+size_t PieceUpTo(std::string_view text, const void* lineFeed) {
+    return lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1 : text.size();
+}
 
 } // namespace
 
-void TConsoleLines::Append(std::string_view text) {
-    if (text.empty())
-        return;
-    if (!LineOpen() && (FBlocks.empty() || FBlocks.back().Size() >= BlockBytes)) {
-        // The first block grows with the output, so that a short output takes little memory.
-        if (FBlocks.empty())
-            FBlocks.emplace_back();
-        else
-            FBlocks.emplace_back(BlockCapacity);
+void TConsoleLines::AppendLines(std::string_view text, size_t lineEnds) {
+    FCount += lineEnds;
+    while (!text.empty()) {
+        const std::string_view piece = text.substr(0, NextPiece(text));
+        FBlocks.back().Append(piece);
+        const void* lastEnd = ::memrchr(piece.data(), '\n', piece.size());
+        FOpenBytes = lastEnd ? piece.size() - PieceUpTo(piece, lastEnd) : FOpenBytes + piece.size();
+        text.remove_prefix(piece.size());
     }
-    FBlocks.back().Append(text);
-    FOpenBytes += text.size();
 }
 
-void TConsoleLines::EndLine() {
+// The first block grows with the output, so that a short output takes little memory.
+size_t TConsoleLines::NextPiece(std::string_view text) {
     if (FBlocks.empty())
         FBlocks.emplace_back();
-    FBlocks.back().Append('\n');
-    FOpenBytes = 0;
-    ++FCount;
+    for (;;) {
+        const size_t size = FBlocks.back().Size();
+        const size_t room = BlockCapacity - std::min(size, BlockCapacity);
+        if (text.size() <= room)
+            return text.size();
+        if (const void* lastEnd = ::memrchr(text.data(), '\n', room))
+            return PieceUpTo(text, lastEnd);
+        if (LineOpen() || size == 0) // a line stays in the block it began in
+            return PieceUpTo(text, std::memchr(text.data(), '\n', text.size()));
+        FBlocks.emplace_back(BlockCapacity);
+    }
 }
 
 std::string_view TConsoleLines::EndedText(size_t block) const {

@@ -15,10 +15,12 @@ namespace vmc {
 
 class TConsoleLines {
 public:
-    // Adds text to the line not yet ended.
-    void Append(std::string_view text);
+    // Adds text whose line feeds, lineEnds of them, each end a line; what follows the last one stays open.
+    void AppendLines(std::string_view text, size_t lineEnds);
+    // Adds text without a line feed to the line not yet ended.
+    void Append(std::string_view text) { AppendLines(text, 0); }
     // Ends the current line, an empty one too.
-    void EndLine();
+    void EndLine() { AppendLines("\n", 1); }
     // Text has been appended since the last line was ended.
     bool LineOpen() const { return FOpenBytes > 0; }
 
@@ -33,6 +35,8 @@ public:
     bool ReadLine(std::string_view& line);
 
 private:
+    // How much of the text goes into the last block, which is a new one where the last is full.
+    size_t NextPiece(std::string_view text);
     // The text of one block, the open line excepted.
     std::string_view EndedText(size_t block) const;
 
