@@ -73,19 +73,6 @@ void TTextBlock::Release() {
     FSize = FCapacity = 0;
 }
 
-void TTextBlock::Append(std::string_view text) {
-    if (text.empty())
-        return;
-    std::memcpy(Room(text.size()), text.data(), text.size());
-    FSize += text.size();
-}
-
-char* TTextBlock::Room(size_t minimum) {
-    if (FCapacity - FSize < minimum)
-        Reserve(std::max(FCapacity * 2, FSize + minimum));
-    return FData + FSize;
-}
-
 void TTextBlock::Reserve(size_t capacity) {
     char* data = Map(capacity);
     if (FSize > 0)

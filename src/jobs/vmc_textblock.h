@@ -4,7 +4,9 @@
 // back to the system the moment the block is freed, not into the allocator's keeping.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace vmc {
@@ -24,16 +26,23 @@ public:
     size_t Size() const { return FSize; }
     size_t Capacity() const { return FCapacity; }
 
-    // Adds text at the end; a full block moves to a place twice as large. Throws std::bad_alloc.
-    void Append(std::string_view text);
-    void Append(char c) {
-        *Room(1) = c;
-        ++FSize;
+    bool Empty() const { return FSize == 0; }
+    // Keeps the memory for what comes next.
+    void Clear() { FSize = 0; }
+
+    // Adds text at the end; a full block moves to a place twice as large. Throws std::bad_alloc. Kept
+    // inline: a log of millions of short lines makes millions of small appends.
+    void Append(std::string_view text) {
+        if (text.empty())
+            return;
+        if (text.size() > FCapacity - FSize)
+            Reserve(std::max(FCapacity * 2, FSize + text.size()));
+        std::memcpy(FData + FSize, text.data(), text.size());
+        FSize += text.size();
     }
+    void Append(char c) { Append(std::string_view(&c, 1)); }
 
 private:
-    // The free room after the end, at least minimum bytes of it.
-    char* Room(size_t minimum);
     void Reserve(size_t capacity);
     void Release();
 
