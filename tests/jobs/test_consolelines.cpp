@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 using namespace vmc;
 
 namespace {
@@ -25,15 +29,33 @@ TLines Slice(const TLines& lines, size_t from, size_t to) {
                   lines.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
+// The same lines as a program's reads bring them: in pieces of text that end anywhere.
+void AppendInPieces(TConsoleLines& lines, const TLines& expected, size_t pieceBytes) {
+    std::string text;
+    for (const std::string& line : expected)
+        text.append(line).push_back('\n');
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::string_view piece = rest.substr(0, pieceBytes);
+        lines.AppendLines(piece, static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n')));
+        rest.remove_prefix(piece.size());
+    }
+}
+
 } // namespace
 
-TEST(ConsoleLinesInBlocks, KeepEveryLineInOrderWhateverItsLength) {
+class ConsoleLinesInBlocks : public testing::TestWithParam<size_t> {};
+
+TEST_P(ConsoleLinesInBlocks, KeepEveryLineInOrderWhateverItsLength) {
     const TLines expected = SampleLines();
     TConsoleLines lines;
-    for (const std::string& line : expected) { // each line in two pieces, as reads may bring it
-        lines.Append(std::string_view(line).substr(0, line.size() / 2));
-        lines.Append(std::string_view(line).substr(line.size() / 2));
-        lines.EndLine();
+    if (GetParam() == 0) {
+        for (const std::string& line : expected) { // each line in two pieces
+            lines.Append(std::string_view(line).substr(0, line.size() / 2));
+            lines.Append(std::string_view(line).substr(line.size() / 2));
+            lines.EndLine();
+        }
+    } else {
+        AppendInPieces(lines, expected, GetParam());
     }
     lines.Append("not yet ended");
     EXPECT_TRUE(lines.LineOpen());
@@ -55,3 +77,11 @@ TEST(ConsoleLinesInBlocks, KeepEveryLineInOrderWhateverItsLength) {
     EXPECT_EQ(read, expected.size());
     EXPECT_TRUE(lines.Empty());
 }
+
+// 0: line by line; otherwise pieces of that many bytes, smaller and larger than a block.
+INSTANTIATE_TEST_SUITE_P(Feeds, ConsoleLinesInBlocks,
+                         testing::Values(size_t{0}, size_t{4099}, size_t{3} << 20),
+                         [](const testing::TestParamInfo<size_t>& param) {
+                             return param.param == 0 ? std::string("LineByLine")
+                                                     : "PiecesOf" + std::to_string(param.param) + "Bytes";
+                         });
