@@ -8,6 +8,8 @@ namespace vmc {
 namespace {
 
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
+// The least room offered for a read; a pipe's reads come in pieces of up to its size.
+constexpr size_t ReadRoom = size_t{64} << 10;
 
 uint8_t Byte(char c) {
     return static_cast<uint8_t>(c);
@@ -121,6 +123,26 @@ void TConsoleCapture::Feed(const char* data, size_t size) {
         }
         if (i < size)
             i = TakeSpecial(data, size, i);
+    }
+}
+
+std::span<char> TConsoleCapture::Room() {
+    const std::span<char> room = FLines.Room(ReadRoom);
+    FRoom = room.data();
+    return room;
+}
+
+// Where the text is to change, the lines would grow over bytes not yet taken: those are fed from a copy.
+void TConsoleCapture::Filled(size_t size) {
+    size_t plain = 0;
+    if (!FAfterCR && FMissing == 0) {
+        size_t lineEnds = 0;
+        plain = PlainRun(FRoom, size, lineEnds);
+        FLines.TakeRoom(plain, lineEnds);
+    }
+    if (plain < size) {
+        FSpill.assign(FRoom + plain, size - plain);
+        Feed(FSpill.data(), FSpill.size());
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace vmc {
 
@@ -14,6 +16,11 @@ class TConsoleCapture {
 public:
     // The bytes of one read; a line, a CR LF pair or a character may continue in the next read.
     void Feed(const char* data, size_t size);
+    // Memory for the next read, straight after the lines so far: plain text read into it stays where it
+    // lies, so that a large output is copied once, from the pipe to its place.
+    std::span<char> Room();
+    // The first size bytes of the room hold a read's bytes; they are taken as Feed takes them.
+    void Filled(size_t size);
     // The lines so far, the last one even when the program did not end it; the capture starts afresh.
     TConsoleLines Take();
 
@@ -26,6 +33,8 @@ private:
     void DropPartial();
 
     TConsoleLines FLines;
+    char* FRoom = nullptr;
+    std::string FSpill;    // the part of a read that is not plain, moved out of the way of the lines
     bool FAfterCR = false; // the last byte was a CR, so an LF right after it belongs to the same break
     // A character whose first bytes came before a zero byte or the end of a read: its bytes so far, how many
     // are missing and the range the next one must lie in.

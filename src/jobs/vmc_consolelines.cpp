@@ -21,10 +21,39 @@ void TConsoleLines::AppendLines(std::string_view text, size_t lineEnds) {
     while (!text.empty()) {
         const std::string_view piece = text.substr(0, NextPiece(text));
         FBlocks.back().Append(piece);
-        const void* lastEnd = ::memrchr(piece.data(), '\n', piece.size());
-        FOpenBytes = lastEnd ? piece.size() - PieceUpTo(piece, lastEnd) : FOpenBytes + piece.size();
+        Added(piece);
         text.remove_prefix(piece.size());
     }
+}
+
+void TConsoleLines::Added(std::string_view text) {
+    const void* lastEnd = ::memrchr(text.data(), '\n', text.size());
+    FOpenBytes = lastEnd ? text.size() - PieceUpTo(text, lastEnd) : FOpenBytes + text.size();
+}
+
+// The first block grows while it is smaller than a full one, and so does a block that is mostly one
+// long open line, which would otherwise be moved again with every new block; a full one makes way for
+// a new one.
+std::span<char> TConsoleLines::Room(size_t minimum) {
+    if (FBlocks.empty())
+        FBlocks.emplace_back();
+    TTextBlock& last = FBlocks.back();
+    if (last.Capacity() - last.Size() >= minimum || last.Capacity() < BlockCapacity ||
+        FOpenBytes > last.Size() / 2)
+        return last.Room(minimum);
+    const std::string_view open = last.View().substr(last.Size() - FOpenBytes);
+    TTextBlock next(std::max(BlockCapacity, open.size() + minimum));
+    next.Append(open);
+    last.Truncate(last.Size() - open.size());
+    FBlocks.push_back(std::move(next));
+    return FBlocks.back().Room(minimum);
+}
+
+void TConsoleLines::TakeRoom(size_t size, size_t lineEnds) {
+    TTextBlock& last = FBlocks.back();
+    last.Grow(size);
+    Added(last.View().substr(last.Size() - size));
+    FCount += lineEnds;
 }
 
 // The first block grows with the output, so that a short output takes little memory.

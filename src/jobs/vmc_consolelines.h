@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,12 @@ public:
     void Append(std::string_view text) { AppendLines(text, 0); }
     // Ends the current line, an empty one too.
     void EndLine() { AppendLines("\n", 1); }
+    // Memory straight after the text, at least minimum bytes, in the block of the open line: a reader may
+    // fill it in place and hand it over with TakeRoom. When the last block has too little room left, a new
+    // one takes the open line along, so that lines never cross blocks.
+    std::span<char> Room(size_t minimum);
+    // The first size bytes of the room, text with lineEnds line feeds, are appended.
+    void TakeRoom(size_t size, size_t lineEnds);
     // Text has been appended since the last line was ended.
     bool LineOpen() const { return FOpenBytes > 0; }
 
@@ -35,6 +42,8 @@ public:
     bool ReadLine(std::string_view& line);
 
 private:
+    // Notes the line left open by text just added to the last block.
+    void Added(std::string_view text);
     // How much of the text goes into the last block, which is a new one where the last is full.
     size_t NextPiece(std::string_view text);
     // The text of one block, the open line excepted.

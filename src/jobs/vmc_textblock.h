@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace vmc {
@@ -30,14 +31,23 @@ public:
     // Keeps the memory for what comes next.
     void Clear() { FSize = 0; }
 
+    // The free memory after the text, at least minimum bytes of it, for text to be made in place and then
+    // taken in by Grow; a block with less moves to a place twice as large.
+    std::span<char> Room(size_t minimum) {
+        if (minimum > FCapacity - FSize)
+            Reserve(std::max(FCapacity * 2, FSize + minimum));
+        return {FData + FSize, FCapacity - FSize};
+    }
+    void Grow(size_t bytes) { FSize += bytes; }
+    // Gives up the text from size on.
+    void Truncate(size_t size) { FSize = size; }
+
     // Adds text at the end; a full block moves to a place twice as large. Throws std::bad_alloc. Kept
     // inline: a log of millions of short lines makes millions of small appends.
     void Append(std::string_view text) {
         if (text.empty())
             return;
-        if (text.size() > FCapacity - FSize)
-            Reserve(std::max(FCapacity * 2, FSize + text.size()));
-        std::memcpy(FData + FSize, text.data(), text.size());
+        std::memcpy(Room(text.size()).data(), text.data(), text.size());
         FSize += text.size();
     }
     void Append(char c) { Append(std::string_view(&c, 1)); }
