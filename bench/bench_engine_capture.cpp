@@ -209,7 +209,7 @@ void BM_CatThroughPipeIntoReader(benchmark::State& state) {
 }
 BENCHMARK(BM_CatThroughPipeIntoReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The floor of the file part: the log file's bytes for the output (" > ", the line, CR LF) appended
+// The floor of writing the log: the log file's bytes for the output (" > ", the line, CR LF) appended
 // in slices of 1 MB to a new file; the file is removed between runs, untimed, as above.
 void BM_WriteLogFileBytes(benchmark::State& state) {
     QTemporaryDir dir;

@@ -122,7 +122,7 @@ void TConsoleCapture::Feed(const char* data, size_t size) {
             i += plain;
         }
         if (i < size)
-            i = TakeSpecial(data, size, i);
+            i = TakeNonPlain(data, size, i);
     }
 }
 
@@ -149,7 +149,7 @@ void TConsoleCapture::Filled(size_t size) {
 // One byte that the plain text stops at, or the next byte of a character begun before. A zero byte is
 // dropped wherever it stands, inside a character too. Each maximal piece of an ill-formed sequence
 // becomes one replacement character, as Unicode recommends.
-size_t TConsoleCapture::TakeSpecial(const char* data, size_t size, size_t i) {
+size_t TConsoleCapture::TakeNonPlain(const char* data, size_t size, size_t i) {
     const uint8_t b = Byte(data[i]);
     if (b == 0)
         return i + 1;

@@ -26,7 +26,7 @@ public:
 
 private:
     // Takes what stands at position i where plain text stops; returns the position after it.
-    size_t TakeSpecial(const char* data, size_t size, size_t i);
+    size_t TakeNonPlain(const char* data, size_t size, size_t i);
     // Takes the next byte of a character begun before; false when it cannot go on with it.
     bool Continue(uint8_t b);
     // A character begun before is given up: its bytes become one replacement character.
@@ -34,7 +34,7 @@ private:
 
     TConsoleLines FLines;
     char* FRoom = nullptr;
-    std::string FSpill;    // the part of a read that is not plain, moved out of the way of the lines
+    std::string FSpill;    // what of a read is not plain, moved out of the way of the lines
     bool FAfterCR = false; // the last byte was a CR, so an LF right after it belongs to the same break
     // A character whose first bytes came before a zero byte or the end of a read: its bytes so far, how many
     // are missing and the range the next one must lie in.

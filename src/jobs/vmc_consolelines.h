@@ -1,6 +1,7 @@
 // The lines a run's program wrote to its console, in order and without their line breaks. A run may
 // print hundreds of megabytes, so the lines are kept in blocks of whole lines: no block is copied when
-// more arrive, and a reader frees each block as soon as it has read past it.
+// more arrive (only a line not yet ended may move on to the next block), and a reader frees each block
+// as soon as it has read past it.
 #pragma once
 
 #include "vmc_textblock.h"
