@@ -1,6 +1,7 @@
 // Console capture: a program's 100 MB through the capture and the completion handling that logs every
-// line, against cat of the same file into /dev/null in the same run; and the scheduler's own processor
-// time while a captured program just waits.
+// line, against the floors measured in the same run: cat of the same file into /dev/null, the same bytes
+// through a pipe into a reader that drops them, and the log file's bytes written to a file. And the
+// scheduler's own processor time while a captured program just waits.
 #include "vmc_jobs.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -32,6 +35,7 @@ namespace {
 constexpr int64_t OutputBytes = 100 * 1000 * 1000;
 constexpr int64_t LineBytes = 64;
 constexpr int64_t MB = 1000 * 1000;
+constexpr int PipeBytes = 1 << 20; // as the capture asks for
 
 // 100 MB of text in lines of 64 bytes, made once for every benchmark here.
 const std::string& OutputFile() {
@@ -74,10 +78,17 @@ struct TBenchScheduler {
         SetProgramFileForTests({});
     }
     // Runs the job and returns when its completion has been handled to the last line; meanwhile a
-    // 10-ms timer notes the longest time the event loop was held up.
+    // 10-ms timer notes the longest time the event loop was held up. The time until the run's end
+    // reaches the scheduler counts as capture, the rest as completion.
     void RunToEnd(TScheduledJob& job) {
         QEventLoop loop;
-        QObject::connect(&Scheduler, &TScheduler::RunReported, &loop, &QEventLoop::quit);
+        QElapsedTimer phase;
+        QObject::connect(&Scheduler.Engine(), &TJobEngine::JobDone, &loop,
+                         [&] { CaptureMSecs += static_cast<double>(phase.nsecsElapsed()) / 1e6; });
+        QObject::connect(&Scheduler, &TScheduler::RunReported, &loop, [&] {
+            RunMSecs += static_cast<double>(phase.nsecsElapsed()) / 1e6;
+            loop.quit();
+        });
         QElapsedTimer clock;
         QTimer beat;
         beat.setInterval(10);
@@ -85,6 +96,7 @@ struct TBenchScheduler {
                          [&] { LongestGapMSecs = std::max(LongestGapMSecs, clock.restart()); });
         clock.start();
         beat.start();
+        phase.start();
         Scheduler.Engine().Run(job);
         loop.exec();
     }
@@ -95,9 +107,11 @@ struct TBenchScheduler {
     TJobStorage Storage;
     TScheduler Scheduler{Storage};
     qint64 LongestGapMSecs = 0;
+    double CaptureMSecs = 0;
+    double RunMSecs = 0;
 };
 
-void SpawnAndWait(const std::vector<std::string>& args, int stdoutFd) {
+pid_t Spawn(const std::vector<std::string>& args, int stdoutFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
@@ -106,9 +120,16 @@ void SpawnAndWait(const std::vector<std::string>& args, int stdoutFd) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        ::waitpid(pid, nullptr, 0);
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void SpawnAndWait(const std::vector<std::string>& args, int stdoutFd) {
+    const pid_t pid = Spawn(args, stdoutFd);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
 }
 
 double ProcessorSeconds() {
@@ -156,19 +177,64 @@ void BM_CapturedRunUntilLogged(benchmark::State& state) {
     state.counters["rss_before_MB"] = static_cast<double>(residentBefore) / MB;
     state.counters["rss_after_MB"] = static_cast<double>(ResidentBytes()) / MB;
     state.counters["longest_loop_gap_ms"] = static_cast<double>(bench.LongestGapMSecs);
+    const auto perRun = [&](double msecs) { return msecs / static_cast<double>(state.iterations()); };
+    state.counters["capture_ms"] = perRun(bench.CaptureMSecs);
+    state.counters["completion_ms"] = perRun(bench.RunMSecs - bench.CaptureMSecs);
 }
 BENCHMARK(BM_CapturedRunUntilLogged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// For scale: the same bytes through a pipe into a second cat.
-void BM_CatThroughPipe(benchmark::State& state) {
+// The floor of any capture: cat writes the file into a pipe of the capture's size, and this process
+// reads it in reads of that size and drops the bytes.
+void BM_CatThroughPipeIntoReader(benchmark::State& state) {
     const std::string& file = OutputFile();
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    for (auto _ : state)
-        SpawnAndWait({"sh", "-c", "cat '" + file + "' | cat"}, devNull);
-    ::close(devNull);
+    std::vector<char> buffer(PipeBytes);
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        ::fcntl(fds[1], F_SETPIPE_SZ, PipeBytes);
+        const pid_t pid = Spawn({"cat", file}, fds[1]);
+        ::close(fds[1]);
+        int64_t read = 0;
+        for (ssize_t n; (n = ::read(fds[0], buffer.data(), buffer.size())) > 0;)
+            read += n;
+        ::close(fds[0]);
+        ::waitpid(pid, nullptr, 0);
+        if (read != OutputBytes)
+            state.SkipWithError("short read");
+    }
     state.SetBytesProcessed(state.iterations() * OutputBytes);
 }
-BENCHMARK(BM_CatThroughPipe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CatThroughPipeIntoReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The floor of writing the log: the log file's bytes for the output (" > ", the line, CR LF) appended
+// in slices of 1 MB to a new file; the file is removed between runs, untimed, as above.
+void BM_WriteLogFileBytes(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/velmorCron.log";
+    const std::string line = " > " + std::string(LineBytes - 1, 'x') + "\r\n";
+    std::string slice;
+    while (slice.size() + line.size() <= size_t{1} << 20)
+        slice += line;
+    const int64_t lines = OutputBytes / LineBytes,
+                  linesPerSlice = static_cast<int64_t>(slice.size() / line.size());
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        for (int64_t written = 0; written < lines; written += linesPerSlice) {
+            const int64_t count = std::min(linesPerSlice, lines - written);
+            if (::write(fd, slice.data(), static_cast<size_t>(count) * line.size()) < 0)
+                state.SkipWithError("write failed");
+        }
+        ::close(fd);
+        state.PauseTiming();
+        ::unlink(path.c_str());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * lines * static_cast<int64_t>(line.size()));
+}
+BENCHMARK(BM_WriteLogFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_IdleCapturedSleep(benchmark::State& state) {
     TBenchScheduler bench;

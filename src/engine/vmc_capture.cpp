@@ -1,6 +1,5 @@
 #include "vmc_capture.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -9,29 +8,8 @@ namespace vmc {
 namespace {
 
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
-
-// The next position of one byte value at or after a position, or the size when there is none. Each
-// search runs ahead to the next occurrence, so a read is scanned about once per byte value.
-class TNextByte {
-public:
-    TNextByte(const char* data, size_t size, char value) : FData(data), FSize(size), FValue(value) {}
-
-    size_t From(size_t pos) {
-        if (!FKnown || FNext < pos) {
-            const void* hit = std::memchr(FData + pos, FValue, FSize - pos);
-            FNext = hit ? static_cast<size_t>(static_cast<const char*>(hit) - FData) : FSize;
-            FKnown = true;
-        }
-        return FNext;
-    }
-
-private:
-    const char* FData;
-    size_t FSize;
-    char FValue;
-    size_t FNext = 0;
-    bool FKnown = false;
-};
+// The least room offered for a read; a pipe's reads come in pieces of up to its size.
+constexpr size_t ReadRoom = size_t{64} << 10;
 
 uint8_t Byte(char c) {
     return static_cast<uint8_t>(c);
@@ -61,24 +39,75 @@ TLead LeadOf(uint8_t b) {
     return {0, 0, 0};
 }
 
-// The number of ASCII bytes at the start, eight at a time where it can.
-size_t AsciiRun(const char* data, size_t size) {
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        if (word & 0x8080808080808080U)
-            break;
+// How many bytes at the start are in order for the character the first one begins, at most its length,
+// and the range a further byte would have to lie in.
+struct TInOrder {
+    size_t Count;
+    uint8_t Low, High;
+};
+
+TInOrder InOrder(const char* data, size_t size, TLead lead) {
+    TInOrder run{1, lead.Low, lead.High};
+    while (run.Count < lead.Length && run.Count < size && Byte(data[run.Count]) >= run.Low &&
+           Byte(data[run.Count]) <= run.High) {
+        ++run.Count;
+        run.Low = 0x80;
+        run.High = 0xBF;
     }
-    while (i < size && Byte(data[i]) < 0x80)
-        ++i;
+    return run;
+}
+
+// The length of the well-formed character at the start, 0 when the bytes there begin none or end
+// before it does.
+size_t WholeCharacter(const char* data, size_t size) {
+    const TLead lead = LeadOf(Byte(data[0]));
+    return lead.Length > 0 && InOrder(data, size, lead).Count == lead.Length ? lead.Length : 0;
+}
+
+// The high bit of each zero byte of a word, and of no other.
+uint64_t ZeroBytes(uint64_t word) {
+    constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7FU;
+    return ~(((word & Lows) + Lows) | word | Lows);
+}
+
+// How many bytes of a word ZeroBytes marked: the multiplication adds the marks up in the top byte, without
+// the library call that counting bits takes where the processor's own instruction may not be used.
+size_t CountOf(uint64_t marks) {
+    return static_cast<size_t>(((marks >> 7) * 0x0101010101010101U) >> 56);
+}
+
+// The length of the text at the start that the lines take as it is: line feeds, ASCII but CR and zero,
+// and whole well-formed UTF-8 characters. Plain ASCII goes eight bytes at a time. Counts the line feeds.
+size_t PlainRun(const char* data, size_t size, size_t& lineEnds) {
+    constexpr uint64_t Ones = 0x0101010101010101U, Highs = 0x8080808080808080U;
+    size_t i = 0;
+    while (i < size) {
+        uint64_t word;
+        if (i + 8 <= size && (std::memcpy(&word, data + i, 8),
+                              ((word & Highs) | ZeroBytes(word) | ZeroBytes(word ^ (Ones * '\r'))) == 0)) {
+            lineEnds += CountOf(ZeroBytes(word ^ (Ones * '\n')));
+            i += 8;
+            continue;
+        }
+        const char c = data[i];
+        if (c == '\r' || c == '\0')
+            return i;
+        if (Byte(c) < 0x80) {
+            lineEnds += c == '\n' ? 1 : 0;
+            ++i;
+            continue;
+        }
+        const size_t length = WholeCharacter(data + i, size - i);
+        if (length == 0)
+            return i;
+        i += length;
+    }
     return i;
 }
 
 } // namespace
 
 void TConsoleCapture::Feed(const char* data, size_t size) {
-    TNextByte lineFeed(data, size, '\n'), carriageReturn(data, size, '\r'), zero(data, size, '\0');
     size_t i = 0;
     if (FAfterCR && size > 0) {
         FAfterCR = false;
@@ -86,72 +115,83 @@ void TConsoleCapture::Feed(const char* data, size_t size) {
             i = 1;
     }
     while (i < size) {
-        const size_t j = std::min({lineFeed.From(i), carriageReturn.From(i), zero.From(i)});
-        Decode(data + i, j - i);
-        if (j == size)
-            return;
-        i = j + 1;
-        if (data[j] == '\0')
-            continue;
-        EndLine();
-        if (data[j] == '\r') {
-            if (i == size)
-                FAfterCR = true;
-            else if (data[i] == '\n')
-                ++i;
+        if (FMissing == 0) {
+            size_t lineEnds = 0;
+            const size_t plain = PlainRun(data + i, size - i, lineEnds);
+            FLines.AppendLines(std::string_view(data + i, plain), lineEnds);
+            i += plain;
         }
+        if (i < size)
+            i = TakeNonPlain(data, size, i);
     }
 }
 
-// Each maximal piece of an ill-formed sequence becomes one replacement character, as Unicode
-// recommends; valid text is appended in runs as long as the read allows.
-void TConsoleCapture::Decode(const char* data, size_t size) {
-    size_t i = 0;
-    while (FMissing > 0 && i < size) {
-        if (Byte(data[i]) < FNextLow || Byte(data[i]) > FNextHigh) {
-            DropPartial();
-            break;
-        }
-        FPartial[FPartialSize++] = data[i++];
-        FNextLow = 0x80;
-        FNextHigh = 0xBF;
-        if (--FMissing == 0) {
-            FLines.Append(std::string_view(FPartial, FPartialSize));
-            FPartialSize = 0;
-        }
+std::span<char> TConsoleCapture::Room() {
+    const std::span<char> room = FLines.Room(ReadRoom);
+    FRoom = room.data();
+    return room;
+}
+
+// Where the text is to change, the lines would grow over bytes not yet taken: those are fed from a copy.
+void TConsoleCapture::Filled(size_t size) {
+    size_t plain = 0;
+    if (!FAfterCR && FMissing == 0) {
+        size_t lineEnds = 0;
+        plain = PlainRun(FRoom, size, lineEnds);
+        FLines.TakeRoom(plain, lineEnds);
     }
-    size_t appended = i;
-    while (i < size) {
-        i += AsciiRun(data + i, size - i);
-        if (i == size)
-            break;
-        const TLead lead = LeadOf(Byte(data[i]));
-        uint8_t low = lead.Low, high = lead.High;
-        size_t inOrder = 1;
-        while (inOrder < lead.Length && i + inOrder < size && Byte(data[i + inOrder]) >= low &&
-               Byte(data[i + inOrder]) <= high) {
-            ++inOrder;
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (inOrder == lead.Length) {
-            i += inOrder;
-            continue;
-        }
-        FLines.Append(std::string_view(data + appended, i - appended));
-        if (lead.Length > 0 && i + inOrder == size) { // the character goes on in the next read
-            std::memcpy(FPartial, data + i, inOrder);
-            FPartialSize = static_cast<uint8_t>(inOrder);
-            FMissing = static_cast<uint8_t>(lead.Length - inOrder);
-            FNextLow = low;
-            FNextHigh = high;
-            return;
-        }
+    if (plain < size) {
+        FSpill.assign(FRoom + plain, size - plain);
+        Feed(FSpill.data(), FSpill.size());
+    }
+}
+
+// One byte that the plain text stops at, or the next byte of a character begun before. A zero byte is
+// dropped wherever it stands, inside a character too. Each maximal piece of an ill-formed sequence
+// becomes one replacement character, as Unicode recommends.
+size_t TConsoleCapture::TakeNonPlain(const char* data, size_t size, size_t i) {
+    const uint8_t b = Byte(data[i]);
+    if (b == 0)
+        return i + 1;
+    if (FMissing > 0)
+        return Continue(b) ? i + 1 : i;
+    if (b == '\r') {
+        FLines.EndLine();
+        if (i + 1 == size)
+            FAfterCR = true;
+        else if (data[i + 1] == '\n')
+            ++i;
+        return i + 1;
+    }
+    const TLead lead = LeadOf(b);
+    const TInOrder run = InOrder(data + i, size - i, lead);
+    if (lead.Length > 0 && (i + run.Count == size || data[i + run.Count] == '\0')) {
+        // The character may go on after the zero or in the next read.
+        std::memcpy(FPartial, data + i, run.Count);
+        FPartialSize = static_cast<uint8_t>(run.Count);
+        FMissing = static_cast<uint8_t>(lead.Length - run.Count);
+        FNextLow = run.Low;
+        FNextHigh = run.High;
+    } else {
         FLines.Append(ReplacementCharacter);
-        i += inOrder;
-        appended = i;
     }
-    FLines.Append(std::string_view(data + appended, size - appended));
+    return i + run.Count;
+}
+
+// A byte that cannot go on with the character gives it up.
+bool TConsoleCapture::Continue(uint8_t b) {
+    if (b < FNextLow || b > FNextHigh) {
+        DropPartial();
+        return false;
+    }
+    FPartial[FPartialSize++] = static_cast<char>(b);
+    FNextLow = 0x80;
+    FNextHigh = 0xBF;
+    if (--FMissing == 0) {
+        FLines.Append(std::string_view(FPartial, FPartialSize));
+        FPartialSize = 0;
+    }
+    return true;
 }
 
 void TConsoleCapture::DropPartial() {
@@ -162,14 +202,10 @@ void TConsoleCapture::DropPartial() {
     FPartialSize = 0;
 }
 
-void TConsoleCapture::EndLine() {
-    DropPartial();
-    FLines.EndLine();
-}
-
 TConsoleLines TConsoleCapture::Take() {
-    if (FLines.LineOpen() || FMissing > 0)
-        EndLine();
+    DropPartial();
+    if (FLines.LineOpen())
+        FLines.EndLine();
     FAfterCR = false;
     return std::exchange(FLines, {});
 }

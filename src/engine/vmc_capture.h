@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace vmc {
 
@@ -14,19 +16,28 @@ class TConsoleCapture {
 public:
     // The bytes of one read; a line, a CR LF pair or a character may continue in the next read.
     void Feed(const char* data, size_t size);
+    // Memory for the next read, straight after the lines so far: plain text read into it stays where it
+    // lies, so that a large output is copied once, from the pipe to its place.
+    std::span<char> Room();
+    // The first size bytes of the room hold a read's bytes; they are taken as Feed takes them.
+    void Filled(size_t size);
     // The lines so far, the last one even when the program did not end it; the capture starts afresh.
     TConsoleLines Take();
 
 private:
-    void Decode(const char* data, size_t size);
-    void EndLine();
-    // A character begun in an earlier read is given up: its bytes become one replacement character.
+    // Takes what stands at position i where plain text stops; returns the position after it.
+    size_t TakeNonPlain(const char* data, size_t size, size_t i);
+    // Takes the next byte of a character begun before; false when it cannot go on with it.
+    bool Continue(uint8_t b);
+    // A character begun before is given up: its bytes become one replacement character.
     void DropPartial();
 
     TConsoleLines FLines;
+    char* FRoom = nullptr;
+    std::string FSpill;    // what of a read is not plain, moved out of the way of the lines
     bool FAfterCR = false; // the last byte was a CR, so an LF right after it belongs to the same break
-    // A character whose first bytes came in an earlier read: its bytes so far, how many are missing and
-    // the range the next one must lie in.
+    // A character whose first bytes came before a zero byte or the end of a read: its bytes so far, how many
+    // are missing and the range the next one must lie in.
     char FPartial[4] = {};
     uint8_t FPartialSize = 0;
     uint8_t FMissing = 0;

@@ -1,5 +1,7 @@
 #include "vmc_childprocess.h"
 
+#include "vmc_capture.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <system_error>
 
 extern char** environ;
@@ -22,7 +25,6 @@ extern char** environ;
 namespace vmc {
 namespace {
 
-constexpr size_t InitialBufferSize = 1024;
 constexpr int PipeSize = 1 << 20; // fewer switches between writer and reader on large output
 constexpr int EndPollMSecs = 100; // only where the system has no process descriptors
 
@@ -96,7 +98,7 @@ std::vector<pid_t> ChildrenOfThisProcess() {
 
 } // namespace
 
-std::unique_ptr<TChildProcess> TChildProcess::Start(const TLaunch& launch, TOutputSink sink,
+std::unique_ptr<TChildProcess> TChildProcess::Start(const TLaunch& launch, TConsoleCapture* capture,
                                                     std::string& error) {
     if (launch.Arguments.empty() || launch.Arguments.front().empty()) {
         error = SystemErrorText(ENOENT);
@@ -125,11 +127,11 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const TLaunch& launch, TOutp
         error = SystemErrorText(result);
         return nullptr;
     }
-    return std::unique_ptr<TChildProcess>(new TChildProcess(pid, pipeFds[0], std::move(sink)));
+    return std::unique_ptr<TChildProcess>(new TChildProcess(pid, pipeFds[0], capture));
 }
 
-TChildProcess::TChildProcess(pid_t pid, int outputFd, TOutputSink sink)
-    : FPid(pid), FOutputFd(outputFd), FSink(std::move(sink)) {
+TChildProcess::TChildProcess(pid_t pid, int outputFd, TConsoleCapture* capture)
+    : FPid(pid), FOutputFd(outputFd), FCapture(capture) {
     WatchEnd();
     WatchOutput();
 }
@@ -159,7 +161,6 @@ void TChildProcess::WatchEnd() {
 void TChildProcess::WatchOutput() {
     if (FOutputFd < 0)
         return;
-    FBuffer.resize(InitialBufferSize);
     FOutputNotifier = std::make_unique<QSocketNotifier>(FOutputFd, QSocketNotifier::Read);
     connect(FOutputNotifier.get(), &QSocketNotifier::activated, this, [this] {
         if (ReadOnce() == 0)
@@ -201,23 +202,29 @@ void TChildProcess::EndGroup() {
         ::kill(-FPid, SIGKILL);
 }
 
+// Reading until the pipe is empty could go on for ever while a child left behind keeps writing, so
+// only what it holds now is read.
 void TChildProcess::ReadAvailable() {
-    // One read takes all the pipe holds now; reading until it is empty could go on for ever while a
-    // child left behind keeps writing.
-    if (FOutputFd >= 0)
-        ReadOnce();
+    int available = 0;
+    if (FOutputFd < 0 || ::ioctl(FOutputFd, FIONREAD, &available) != 0)
+        return;
+    for (ssize_t left = available; left > 0;) {
+        const ssize_t n = ReadOnce();
+        if (n <= 0)
+            break;
+        left -= n;
+    }
 }
 
 ssize_t TChildProcess::ReadOnce() {
-    int available = 0;
-    if (::ioctl(FOutputFd, FIONREAD, &available) == 0 && static_cast<size_t>(available) > FBuffer.size())
-        FBuffer.resize(static_cast<size_t>(available));
+    static char dropped[1 << 16]; // the output of a process that nobody waits for any more
+    const std::span<char> room = FCapture ? FCapture->Room() : std::span<char>(dropped);
     ssize_t n;
     do
-        n = ::read(FOutputFd, FBuffer.data(), FBuffer.size());
+        n = ::read(FOutputFd, room.data(), room.size());
     while (n < 0 && errno == EINTR);
-    if (n > 0 && FSink)
-        FSink(FBuffer.data(), static_cast<size_t>(n));
+    if (n > 0 && FCapture)
+        FCapture->Filled(static_cast<size_t>(n));
     return n;
 }
 
@@ -228,7 +235,7 @@ void TChildProcess::Abandon(std::unique_ptr<TChildProcess> process) {
         return;
     TChildProcess* p = process.release();
     p->FAbandoned = true;
-    p->FSink = nullptr;
+    p->FCapture = nullptr;
     if (p->Ended()) {
         p->FEndNotifier.reset();
         p->FEndPoll.reset();

@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,8 @@ class QSocketNotifier;
 class QTimer;
 
 namespace vmc {
+
+class TConsoleCapture;
 
 struct TLaunch {
     std::vector<std::string> Arguments; // the program first; without a "/" it is looked up in PATH
@@ -25,11 +26,11 @@ struct TLaunch {
 class TChildProcess : public QObject {
     Q_OBJECT
 public:
-    using TOutputSink = std::function<void(const char* data, size_t size)>;
-
-    // The process runs in its own process group, with the scheduler's standard input. On failure
-    // there is no process and error holds the system's reason.
-    static std::unique_ptr<TChildProcess> Start(const TLaunch& launch, TOutputSink sink, std::string& error);
+    // The process runs in its own process group, with the scheduler's standard input; captured output
+    // goes to the capture, which must outlive the process or be dropped by Abandon. On failure there is
+    // no process and error holds the system's reason.
+    static std::unique_ptr<TChildProcess> Start(const TLaunch& launch, TConsoleCapture* capture,
+                                                std::string& error);
     // The process runs on unobserved; its output is read and dropped so that it never blocks or
     // dies on a closed pipe, and it is reaped and freed when it ends.
     static void Abandon(std::unique_ptr<TChildProcess> process);
@@ -47,14 +48,14 @@ public:
     int ExitCode() const { return FExitCode; }
     // Kills the whole process group, so that the program's own children end with it.
     void EndGroup();
-    // Hands over everything the pipe holds now.
+    // Hands over everything the pipe holds now, in as many reads as that takes.
     void ReadAvailable();
 
 signals:
     void Finished(int exitCode);
 
 private:
-    TChildProcess(pid_t pid, int outputFd, TOutputSink sink);
+    TChildProcess(pid_t pid, int outputFd, TConsoleCapture* capture);
     void WatchEnd();
     void WatchOutput();
     void CheckEnded();
@@ -64,11 +65,10 @@ private:
     pid_t FPid;
     int FPidFd = -1;
     int FOutputFd;
-    TOutputSink FSink;
+    TConsoleCapture* FCapture;
     bool FEnded = false;
     bool FAbandoned = false;
     int FExitCode = 0;
-    std::vector<char> FBuffer;
     std::unique_ptr<QSocketNotifier> FEndNotifier;
     std::unique_ptr<QSocketNotifier> FOutputNotifier;
     std::unique_ptr<QTimer> FEndPoll;

@@ -3,6 +3,7 @@
 #include "vmc_atomicfile.h"
 #include "vmc_clock.h"
 #include "vmc_paths.h"
+#include "vmc_textblock.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -38,6 +39,14 @@ uint8_t Byte(char c) {
     return static_cast<uint8_t>(c);
 }
 
+// Whether eight bytes are printable ASCII (0x20 to 0x7E), as nearly all output is: without a high bit no
+// sum below carries into the next byte, so a byte of 0x20 or more gets its high bit from + 0x60, and DEL
+// from + 1.
+bool PrintableAscii(uint64_t word) {
+    constexpr uint64_t Ones = 0x0101010101010101U, Highs = 0x8080808080808080U;
+    return ((word | (word + Ones)) & Highs) == 0 && ((word + Ones * 0x60) & Highs) == Highs;
+}
+
 // Whether one of eight bytes may need a stand-in: a C0 control, DEL, or the first byte of a C1 control
 // (C2) or of a line or paragraph separator (E2). Most lines have none, and they are copied eight bytes
 // at a time.
@@ -54,13 +63,13 @@ bool MayNeedStandIn(uint64_t word) {
 // or rewrite the terminal. C0 controls (tab included) and DEL become their control pictures (U+2400 ff.,
 // U+2421), which still say what stood there; C1 controls, which have no pictures, and the Unicode line and
 // paragraph separators become U+FFFD. The text is valid UTF-8.
-void AppendOneLine(std::string& out, std::string_view text) {
+void AppendOneLine(TTextBlock& out, std::string_view text) {
     const char* p = text.data();
     const size_t n = text.size();
     size_t i = 0, copied = 0;
     while (i < n) {
         uint64_t word;
-        if (i + 8 <= n && (std::memcpy(&word, p + i, 8), !MayNeedStandIn(word))) {
+        if (i + 8 <= n && (std::memcpy(&word, p + i, 8), PrintableAscii(word) || !MayNeedStandIn(word))) {
             i += 8;
             continue;
         }
@@ -80,11 +89,12 @@ void AppendOneLine(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        out.append(p + copied, i - copied).append(standIn, 3);
+        out.Append(std::string_view(p + copied, i - copied));
+        out.Append(std::string_view(standIn, 3));
         i += replaced;
         copied = i;
     }
-    out.append(p + copied, n - copied);
+    out.Append(std::string_view(p + copied, n - copied));
 }
 
 QString Two(int n) {
@@ -98,28 +108,33 @@ QString Two(int n) {
 class TEventLog::TBatch {
 public:
     void Add(TLogKind kind, TDateTime time, std::string_view text, bool listed) {
-        if (kind == lkOutput)
-            File.append(" > ");
-        else
-            File.append(LogTimeText(time).toStdString()).append(" ").append(Tag(kind));
-        const size_t start = File.size();
+        if (kind == lkOutput) {
+            File.Append(" > ");
+        } else {
+            File.Append(LogTimeText(time).toStdString());
+            File.Append(' ');
+            File.Append(Tag(kind));
+        }
+        const size_t start = File.Size();
         AppendOneLine(File, text);
-        const std::string_view shown = std::string_view(File).substr(start);
-        Debug.append(Tag(kind)).append(shown).push_back('\n');
+        const std::string_view shown = File.View().substr(start);
+        Debug.Append(Tag(kind));
+        Debug.Append(shown);
+        Debug.Append('\n');
         if (listed)
             Rows.push_back(TLogEntry{kind, time, QString::fromUtf8(shown.data(), std::ssize(shown))});
-        File.append("\r\n");
+        File.Append("\r\n");
         ++FLines;
     }
-    bool Full() const { return File.size() >= SliceBytes || FLines >= SliceLines; }
+    bool Full() const { return File.Size() >= SliceBytes || FLines >= SliceLines; }
     void Clear() {
-        Debug.clear();
-        File.clear();
+        Debug.Clear();
+        File.Clear();
         Rows.clear();
         FLines = 0;
     }
 
-    std::string Debug, File;
+    TTextBlock Debug, File;
     std::vector<TLogEntry> Rows;
 
 private:
@@ -222,10 +237,10 @@ bool TEventLog::WriteBatches() {
 }
 
 void TEventLog::Write(TBatch& batch) {
-    if (batch.File.empty())
+    if (batch.File.Empty())
         return;
-    WriteAll(FDebugFd, batch.Debug);
-    AppendToFile(batch.File);
+    WriteAll(FDebugFd, batch.Debug.View());
+    AppendToFile(batch.File.View());
     AppendRows(batch.Rows);
     batch.Clear();
 }
@@ -253,7 +268,7 @@ void TEventLog::AppendRows(std::vector<TLogEntry>& rows) {
     emit EntriesAppended();
 }
 
-void TEventLog::AppendToFile(const std::string& lines) const {
+void TEventLog::AppendToFile(std::string_view lines) const {
     // Owner-only: the entries show job titles, programs' output and mail addresses.
     const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

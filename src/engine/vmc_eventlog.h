@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmc {
@@ -87,7 +88,7 @@ private:
     void Write(TBatch& batch);
     void AppendRows(std::vector<TLogEntry>& rows);
     size_t ListLimit() const;
-    void AppendToFile(const std::string& lines) const;
+    void AppendToFile(std::string_view lines) const;
 
     std::function<int32_t()> FMaxLogLines;
     std::deque<TLogEntry> FEntries;

@@ -101,10 +101,7 @@ void TJobThread::Start() {
 
 bool TJobThread::Launch(const TLaunch& launch) {
     std::string error;
-    TChildProcess::TOutputSink sink;
-    if (launch.CaptureOutput)
-        sink = [this](const char* data, size_t size) { FCapture.Feed(data, size); };
-    FProcess = TChildProcess::Start(launch, std::move(sink), error);
+    FProcess = TChildProcess::Start(launch, launch.CaptureOutput ? &FCapture : nullptr, error);
     if (!FProcess) {
         LaunchFailed(launch.Arguments.front() + ": " + error);
         return false;

@@ -6,36 +6,75 @@
 namespace vmc {
 namespace {
 
-// A block is closed at the first line end past this size. The room beyond it takes the line that
-// crosses the mark without the block being copied to a larger place.
-constexpr size_t BlockBytes = size_t{1} << 20;
-constexpr size_t BlockRoom = size_t{64} << 10;
+// A block is filled with whole lines up to the size of a huge page; only a line longer than the room left
+// makes it larger.
+constexpr size_t BlockCapacity = size_t{2} << 20;
+
+size_t PieceUpTo(std::string_view text, const void* lineFeed) {
+    return lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1 : text.size();
+}
 
 } // namespace
 
-void TConsoleLines::Append(std::string_view text) {
-    if (text.empty())
-        return;
-    if (!LineOpen() && (FBlocks.empty() || FBlocks.back().size() >= BlockBytes)) {
-        // The first block grows with the output, so that a short output takes little memory.
-        FBlocks.emplace_back();
-        if (FBlocks.size() > 1)
-            FBlocks.back().reserve(BlockBytes + BlockRoom);
+void TConsoleLines::AppendLines(std::string_view text, size_t lineEnds) {
+    FCount += lineEnds;
+    while (!text.empty()) {
+        const std::string_view piece = text.substr(0, NextPiece(text));
+        FBlocks.back().Append(piece);
+        Added(piece);
+        text.remove_prefix(piece.size());
     }
-    FBlocks.back().append(text);
-    FOpenBytes += text.size();
 }
 
-void TConsoleLines::EndLine() {
+void TConsoleLines::Added(std::string_view text) {
+    const void* lastEnd = ::memrchr(text.data(), '\n', text.size());
+    FOpenBytes = lastEnd ? text.size() - PieceUpTo(text, lastEnd) : FOpenBytes + text.size();
+}
+
+// The first block grows while it is smaller than a full one, and so does a block that is mostly one
+// long open line, which would otherwise be moved again with every new block; a full one makes way for
+// a new one.
+std::span<char> TConsoleLines::Room(size_t minimum) {
     if (FBlocks.empty())
         FBlocks.emplace_back();
-    FBlocks.back().push_back('\n');
-    FOpenBytes = 0;
-    ++FCount;
+    TTextBlock& last = FBlocks.back();
+    if (last.Capacity() - last.Size() >= minimum || last.Capacity() < BlockCapacity ||
+        FOpenBytes > last.Size() / 2)
+        return last.Room(minimum);
+    const std::string_view open = last.View().substr(last.Size() - FOpenBytes);
+    TTextBlock next(std::max(BlockCapacity, open.size() + minimum));
+    next.Append(open);
+    last.Truncate(last.Size() - open.size());
+    FBlocks.push_back(std::move(next));
+    return FBlocks.back().Room(minimum);
+}
+
+void TConsoleLines::TakeRoom(size_t size, size_t lineEnds) {
+    TTextBlock& last = FBlocks.back();
+    last.Grow(size);
+    Added(last.View().substr(last.Size() - size));
+    FCount += lineEnds;
+}
+
+// The first block grows with the output, so that a short output takes little memory.
+size_t TConsoleLines::NextPiece(std::string_view text) {
+    if (FBlocks.empty())
+        FBlocks.emplace_back();
+    for (;;) {
+        const size_t size = FBlocks.back().Size();
+        const size_t room = BlockCapacity - std::min(size, BlockCapacity);
+        if (text.size() <= room)
+            return text.size();
+        if (const void* lastEnd = ::memrchr(text.data(), '\n', room))
+            return PieceUpTo(text, lastEnd);
+        if (LineOpen() || size == 0) // a line stays in the block it began in
+            return PieceUpTo(text, std::memchr(text.data(), '\n', text.size()));
+        FBlocks.emplace_back(BlockCapacity);
+    }
 }
 
 std::string_view TConsoleLines::EndedText(size_t block) const {
-    std::string_view text = FBlocks[block];
+    std::string_view text = FBlocks[block].View();
     if (block + 1 == FBlocks.size())
         text.remove_suffix(FOpenBytes);
     if (block == 0)
@@ -77,11 +116,11 @@ std::vector<std::string> TConsoleLines::Tail(size_t n) const {
 bool TConsoleLines::ReadLine(std::string_view& line) {
     if (FCount == 0)
         return false;
-    while (FRead >= FBlocks.front().size()) {
+    while (FRead >= FBlocks.front().Size()) {
         FBlocks.pop_front();
         FRead = 0;
     }
-    const std::string& block = FBlocks.front();
+    const std::string_view block = FBlocks.front().View();
     const char* start = block.data() + FRead;
     const auto* end = static_cast<const char*>(std::memchr(start, '\n', block.size() - FRead));
     line = std::string_view(start, static_cast<size_t>(end - start));

@@ -41,6 +41,17 @@ const TByteCase ByteCases[] = {
     {"\xc0\xaf", {Replaced + Replaced}},                               // overlong
     {"\xed\xa0\x80", {Replaced + Replaced + Replaced}},                // surrogate
     {"\xf4\x90\x80\x80", {Replaced + Replaced + Replaced + Replaced}}, // past U+10FFFF
+    // long plain text goes eight bytes at a time: what it stops at may stand anywhere in a word
+    {"0123456789abcdef\n0123456\r\n89abcdef", {"0123456789abcdef", "0123456", "89abcdef"}},
+    {"0123456789\0abcdef\n\n01234\xc3\xa4"
+     "6789\xff"
+     "abcdef\r"s,
+     {"0123456789abcdef", "",
+      "01234\xc3\xa4"
+      "6789" +
+          Replaced + "abcdef"}},
+    {"abcdefg\xe2\x82\xac\nabcdefgh\xe2\x82\nabcdefgh",
+     {"abcdefg\xe2\x82\xac", "abcdefgh" + Replaced, "abcdefgh"}},
 };
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
     // Starts a program that runs while the test lasts.
     pid_t Start(const std::vector<std::string>& arguments) {
         std::string error;
-        auto process = TChildProcess::Start(TLaunch{arguments, {}, false}, {}, error);
+        auto process = TChildProcess::Start(TLaunch{arguments, {}, false}, nullptr, error);
         EXPECT_TRUE(process) << error;
         if (!process)
             return -1;

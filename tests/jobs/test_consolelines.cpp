@@ -1,10 +1,17 @@
 // The store of a run's console lines: lines of every length across its blocks, seen from both ends and
 // read from the front.
+#include "case_name.h"
 #include "vmc_consolelines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+
 using namespace vmc;
+using namespace vmc::test;
 
 namespace {
 
@@ -25,16 +32,64 @@ TLines Slice(const TLines& lines, size_t from, size_t to) {
                   lines.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-} // namespace
+// The text of the lines, each ended by a line feed.
+std::string TextOf(const TLines& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text.append(line).push_back('\n');
+    return text;
+}
 
-TEST(ConsoleLinesInBlocks, KeepEveryLineInOrderWhateverItsLength) {
-    const TLines expected = SampleLines();
-    TConsoleLines lines;
-    for (const std::string& line : expected) { // each line in two pieces, as reads may bring it
+size_t LineEnds(std::string_view text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The ways the lines may come: one by one in two pieces each, in pieces of text that end anywhere, or
+// read straight into the room the lines offer, as a program's reads bring them.
+void LineByLine(TConsoleLines& lines, const TLines& expected) {
+    for (const std::string& line : expected) {
         lines.Append(std::string_view(line).substr(0, line.size() / 2));
         lines.Append(std::string_view(line).substr(line.size() / 2));
         lines.EndLine();
     }
+}
+
+template <size_t PieceBytes> void InPieces(TConsoleLines& lines, const TLines& expected) {
+    const std::string text = TextOf(expected);
+    for (std::string_view rest = text; !rest.empty(); rest.remove_prefix(std::min(rest.size(), PieceBytes)))
+        lines.AppendLines(rest.substr(0, PieceBytes), LineEnds(rest.substr(0, PieceBytes)));
+}
+
+template <size_t ReadBytes> void IntoRoom(TConsoleLines& lines, const TLines& expected) {
+    const std::string text = TextOf(expected);
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::span<char> room = lines.Room(ReadBytes);
+        const std::string_view read = rest.substr(0, std::min(room.size(), ReadBytes));
+        std::copy(read.begin(), read.end(), room.begin());
+        lines.TakeRoom(read.size(), LineEnds(read));
+        rest.remove_prefix(read.size());
+    }
+}
+
+struct TFeedCase : TNamedCase {
+    void (*Feed)(TConsoleLines&, const TLines&);
+};
+
+const TFeedCase FeedCases[] = {
+    {{"LineByLine"}, LineByLine},
+    {{"SmallPieces"}, InPieces<4099>},
+    {{"PiecesLargerThanABlock"}, InPieces<(size_t{3} << 20)>},
+    {{"ReadsIntoTheRoom"}, IntoRoom<(size_t{64} << 10)>},
+};
+
+} // namespace
+
+class ConsoleLinesInBlocks : public testing::TestWithParam<TFeedCase> {};
+
+TEST_P(ConsoleLinesInBlocks, KeepEveryLineInOrderWhateverItsLength) {
+    const TLines expected = SampleLines();
+    TConsoleLines lines;
+    GetParam().Feed(lines, expected);
     lines.Append("not yet ended");
     EXPECT_TRUE(lines.LineOpen());
     ASSERT_EQ(lines.Count(), expected.size());
@@ -55,3 +110,5 @@ TEST(ConsoleLinesInBlocks, KeepEveryLineInOrderWhateverItsLength) {
     EXPECT_EQ(read, expected.size());
     EXPECT_TRUE(lines.Empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ConsoleLinesInBlocks, testing::ValuesIn(FeedCases), TCaseName());
