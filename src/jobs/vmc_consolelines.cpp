@@ -117,7 +117,7 @@ bool TConsoleLines::ReadLine(std::string_view& line) {
     if (FCount == 0)
         return false;
     while (FRead >= FBlocks.front().Size()) {
-        FBlocks.pop_front();
+        FBlocks.erase(FBlocks.begin());
         FRead = 0;
     }
     const std::string_view block = FBlocks.front().View();

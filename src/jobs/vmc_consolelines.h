@@ -7,7 +7,6 @@
 #include "vmc_textblock.h"
 
 #include <cstddef>
-#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,7 +50,9 @@ private:
     std::string_view EndedText(size_t block) const;
 
     // Each block holds whole lines, each followed by a line feed; the open line is at the end of the last.
-    std::deque<TTextBlock> FBlocks;
+    // A vector, as every job holds one and an empty deque already takes half a kilobyte; a run has few
+    // blocks, so moving them when the first is read is cheap.
+    std::vector<TTextBlock> FBlocks;
     size_t FCount = 0;
     size_t FOpenBytes = 0;
     size_t FRead = 0; // the position in the first block up to which its lines have been read

@@ -1,8 +1,9 @@
 // A job that prints 50 MB, on a real event loop with the scheduler's own timer: while the completion
 // writes its lines to the log, the event loop keeps turning and a job that comes due meanwhile starts,
 // and the log file ends up with every line in order, the other job's outcome after them. The other job
-// comes due as the big run ends, and a completion that comes just before a tick waits for that tick's
-// starts: its start line comes before the big run's outcome.
+// comes due as the big run ends. Its start line comes before the big run's outcome when that completion
+// came just before a tick and waited for the tick's starts, and after the output otherwise, as anything
+// logged while the output is written comes after it.
 #include "vmc_clock.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
@@ -108,16 +109,22 @@ TEST(LongOutput, TheWindowAndTheTicksGoOnWhileFiftyMegabytesAreLogged) {
 
     const std::string stamp = "05.03.2026 10:00:00,000 [INFO] ";
     const std::string later = "05.03.2026 10:00:00,010 [INFO] ";
-    std::string expected =
-        stamp + "Aufgabenplaner aktiviert.\r\n" + stamp + "Aufgabe \"viel\" gestartet.\r\n" + later +
-        "Aufgabe \"zwischendurch\" gestartet.\r\n" + later + "Aufgabe \"viel\" beendet mit Ergebnis 0\r\n";
+    std::string output;
     for (int n = 1; n <= OutputLines; ++n)
-        expected += " > " + OutputLine(n) + "\r\n";
-    expected += later + "Aufgabe \"zwischendurch\" beendet mit Ergebnis 0\r\n";
+        output += " > " + OutputLine(n) + "\r\n";
+    const std::string begun =
+        stamp + "Aufgabenplaner aktiviert.\r\n" + stamp + "Aufgabe \"viel\" gestartet.\r\n";
+    const std::string bigEnd = "Aufgabe \"viel\" beendet mit Ergebnis 0\r\n";
+    const std::string otherStart = later + "Aufgabe \"zwischendurch\" gestartet.\r\n";
+    const std::string otherEnd = later + "Aufgabe \"zwischendurch\" beendet mit Ergebnis 0\r\n";
+    // The big run's completion is handled before the clock moves on, unless it waited for the tick.
+    const std::string waited = begun + otherStart + later + bigEnd + output + otherEnd;
+    const std::string handled = begun + stamp + bigEnd + output + otherStart + otherEnd;
     const std::string file = ReadWholeFile(DataFilePath(".log"));
-    const auto [differs, unused] = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
-    EXPECT_TRUE(file == expected) << "log file of " << file.size() << " bytes instead of " << expected.size()
-                                  << ", first difference at byte " << (differs - file.begin()) << ": "
-                                  << file.substr(static_cast<size_t>(differs - file.begin()), 80);
+    const auto [differs, unused] = std::mismatch(file.begin(), file.end(), waited.begin(), waited.end());
+    EXPECT_TRUE(file == waited || file == handled)
+        << "log file of " << file.size() << " bytes instead of " << waited.size()
+        << ", first difference from the order after a wait at byte " << (differs - file.begin()) << ": "
+        << file.substr(static_cast<size_t>(differs - file.begin()), 80);
     SetProgramFileForTests("");
 }
