@@ -30,7 +30,8 @@ bool RowBefore(const TTimelineRow& row, const QString& title) {
 }
 
 // Short bars grow to MinBarWidth where there is room, but never into the next bar: widened before the
-// merge, a job that runs every few minutes would become one bar in the worst colour of all its runs.
+// merge, a job that runs every few minutes would become one bar in the worst colour of all its runs. The
+// last bar may grow past the span's right end, where the runs of the last minutes lie, into the margin.
 void Widen(std::vector<TTimelineBar>& bars, int right) {
     for (size_t i = 0; i < bars.size(); ++i) {
         const int limit = i + 1 < bars.size() ? bars[i + 1].FLeft : right;
@@ -124,7 +125,7 @@ void TTimelineRows::Bars(int rowIndex, const TTimeScale& scale, std::vector<TTim
             bars.push_back({left, barRight, row.FResult[i]});
         }
     }
-    Widen(bars, right);
+    Widen(bars, right + MinBarWidth);
 }
 
 const TRunRecord* TTimelineRows::RunAt(int rowIndex, const TTimeScale& scale, double x) const {

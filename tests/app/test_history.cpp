@@ -117,6 +117,21 @@ TEST_F(HistoryPageTest, RunsSharingAPixelBecomeOneBarShowingTheWorstOutcome) {
     EXPECT_EQ(bars[2].FResult, rrOk);
 }
 
+// A run of the last minutes lies at the now line, the right end of the span: its bar stays as wide as any
+// other and reaches past the line, where it can be seen and pointed at.
+TEST_F(HistoryPageTest, RunOfTheLastMinuteIsSeenBesideTheNowLine) {
+    Answer({MakeRun("Fehler", 1, 2, 3)});
+    const std::vector<TTimelineBar> bars = Timeline().BarsOf(0);
+    ASSERT_EQ(bars.size(), 1u);
+    const TTimeScale scale = Timeline().Scale();
+    EXPECT_GE(bars[0].FRight - bars[0].FLeft, MinBarWidth);
+    EXPECT_GT(bars[0].FRight, scale.FLeft + scale.FWidth);
+    const TRunRecord* pointed =
+        Timeline().RunAt(QPoint(bars[0].FRight - 1, Timeline().RowRect(0).center().y()));
+    ASSERT_NE(pointed, nullptr);
+    EXPECT_EQ(pointed->FExitCode, 3);
+}
+
 TEST_F(HistoryPageTest, ToolTipNamesStartDurationOutcomeAndFirstOutput) {
     TRunRecord run = MakeRun("Sicherung", 90, 125, 3);
     run.FFirstOutput = "rsync: Verbindung <abgelehnt>\r\nnoch eine Zeile\n";
