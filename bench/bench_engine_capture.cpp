@@ -2,6 +2,7 @@
 // line, against the floors measured in the same run: cat of the same file into /dev/null, the same bytes
 // through a pipe into a reader that drops them, and the log file's bytes written to a file. And the
 // scheduler's own processor time while a captured program just waits.
+#include "bench_memory.h"
 #include "vmc_jobs.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
@@ -49,16 +50,6 @@ const std::string& OutputFile() {
         return file;
     }();
     return path;
-}
-
-int64_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    int64_t kilobytes = 0;
-    while (status >> key)
-        if (key == "VmRSS:" && status >> kilobytes)
-            break;
-    return kilobytes * 1024;
 }
 
 // A scheduler without a window whose log goes to a temporary folder and whose debug output is dropped.

@@ -2,6 +2,7 @@
 // same options, each with the highest point its heap reached, and the jobs' own size and the resident memory
 // the program keeps once it has handed back what the load freed.
 #include "bench_jobs.h"
+#include "bench_memory.h"
 #include "vmc_atomicfile.h"
 #include "vmc_jobfile.h"
 
@@ -111,14 +112,6 @@ template <class TPass> THeapFigures CountedPass(TPass pass) {
 // Heap bytes as a multiple of the file's size.
 double PerFileSize(int64_t bytes) {
     return static_cast<double>(bytes) / static_cast<double>(Fixture().FileSize);
-}
-
-int64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t pages = 0;
-    int64_t resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 void CountFileBytes(benchmark::State& state) {

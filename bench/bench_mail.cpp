@@ -2,6 +2,7 @@
 // its travel form, and what a caller pays to hand a mail over while the worker waits for a server that
 // never answers. Against such a server, how many mails are tried in a time-out's span and how much memory
 // the mails waiting behind them hold.
+#include "bench_memory.h"
 #include "vmc_clock.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobthread.h"
@@ -120,10 +121,7 @@ void BM_SendStatusMailWhileServerIsSilent(benchmark::State& state) {
 BENCHMARK(BM_SendStatusMailWhileServerIsSilent)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 double ResidentMegabytes() {
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(ResidentBytes()) / (1024.0 * 1024.0);
 }
 
 void RunEventsFor(std::chrono::milliseconds span) {
