@@ -59,25 +59,26 @@ void Draw(benchmark::State& state, QWidget& widget) {
     }
 }
 
-// The timeline as it sits in a main window of 1280 x 800: the rows that fit are drawn.
-void BM_TimelineRedraw30Days(benchmark::State& state) {
+// A timeline with the 30 days of runs, as high as heightOf says for it, redrawn again and again.
+template <class THeight> void DrawTimeline(benchmark::State& state, THeight heightOf) {
     TTimelineView view;
-    view.resize(1240, 520);
+    view.resize(1240, heightOf(view));
     view.show();
     view.SetRuns(FromUtc, ToUtc, History());
     QApplication::processEvents();
     Draw(state, view);
 }
+
+// The timeline as it sits in a main window of 1280 x 800: the rows that fit are drawn.
+void BM_TimelineRedraw30Days(benchmark::State& state) {
+    DrawTimeline(state, [](const TTimelineView&) { return 520; });
+}
 BENCHMARK(BM_TimelineRedraw30Days)->Unit(benchmark::kMillisecond);
 
 // Every one of the 200 rows in view at once: the work for all 100,000 runs.
 void BM_TimelineRedrawAllRows(benchmark::State& state) {
-    TTimelineView view;
-    view.resize(1240, 200 * (view.fontMetrics().height() + 8) + 60);
-    view.show();
-    view.SetRuns(FromUtc, ToUtc, History());
-    QApplication::processEvents();
-    Draw(state, view);
+    DrawTimeline(state,
+                 [](const TTimelineView& view) { return 200 * (view.fontMetrics().height() + 8) + 60; });
 }
 BENCHMARK(BM_TimelineRedrawAllRows)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mail_servers.h"
+#include "shell_job.h"
 #include "vmc_jobfile.h"
 #include "vmc_jobs.h"
 
@@ -54,11 +55,7 @@ protected:
 
     // A job that runs "sh -c script" with its output captured.
     static TScheduledJob& AddJob(TJobStorage& storage, const std::string& title, const std::string& script) {
-        TScheduledJob& job = *storage.JobList().Add();
-        job.Active = true;
-        job.Title = title;
-        job.Command = "/bin/sh";
-        job.Parameters = "-c '" + script + "'";
+        TScheduledJob& job = test::AddScriptJob(storage, title, script);
         job.CaptureOutput = true;
         return job;
     }
