@@ -1,13 +1,26 @@
 #!/usr/bin/env python3
 """Checks the #include lines under src: no two units (a .h with its .cpp) include each other, directly or
-round a longer cycle, and every unit includes only its own layer and the layers below it
-(jobs <- engine <- lib <- dialogs <- app), with no Qt in src/jobs and no widgets in src/engine.
+round a longer cycle, and every unit includes only its own folder and the folders of lower levels, never
+a folder beside it on the same level or one above it. No Qt in src/jobs, and no widgets in the folders
+that the program without a window is made of.
 Prints each fault and exits with 1 when there is one."""
 import os
 import re
 import sys
 
-LAYERS = ["jobs", "engine", "lib", "dialogs", "app"]
+# The folders by level, from the ground up.
+LEVELS = {
+    "jobs": 0, "lib": 0,
+    "eventlog": 1,
+    "run": 2,
+    "mail": 3, "export": 3, "screen": 3,
+    "history": 4, "process": 4, "dialogs": 4,
+    "schedule": 5, "historyview": 5,
+    "cli": 6,
+    "window": 7,
+    "app": 8,
+}
+NO_WIDGETS = {"jobs", "eventlog", "run", "mail", "export", "history", "process", "schedule", "cli"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 WIDGET_HEADERS = {"QWidget", "QDialog", "QMainWindow", "QApplication", "QLabel", "QPushButton",
                   "QMessageBox", "QtWidgets"}
@@ -15,6 +28,13 @@ WIDGET_HEADERS = {"QWidget", "QDialog", "QMainWindow", "QApplication", "QLabel",
 
 def unit_of(path):
     return re.sub(r"\.(h|cpp|h\.in)$", "", path)
+
+
+def folder_of(path, root):
+    folder = os.path.relpath(path, root).split(os.sep)[0]
+    if folder not in LEVELS:
+        sys.exit(f"{path}: folder {folder} has no level in scripts/check_includes.py")
+    return folder
 
 
 def read_sources(root):
@@ -74,22 +94,22 @@ def main(root):
     faults = []
     graph = {unit_of(p): set() for p in files}
     for path, includes in files.items():
-        layer = LAYERS.index(os.path.relpath(path, root).split(os.sep)[0])
+        folder = folder_of(path, root)
         for kind, name in includes:
             base = os.path.basename(name)
             if kind == "<":
-                if layer == 0 and base.startswith("Q"):
-                    faults.append(f"{path}: Qt header <{name}> in the job layer")
-                if layer == 1 and (base in WIDGET_HEADERS or name.startswith("QtWidgets/")):
-                    faults.append(f"{path}: widget header <{name}> in the engine layer")
+                if folder == "jobs" and base.startswith("Q"):
+                    faults.append(f"{path}: Qt header <{name}> in the job folder")
+                if folder in NO_WIDGETS and (base in WIDGET_HEADERS or name.startswith("QtWidgets/")):
+                    faults.append(f"{path}: widget header <{name}> in a folder without widgets")
                 continue
             targets = by_name.get(base, [])
             if len(targets) != 1:
                 continue  # generated or outside src
             target = targets[0]
-            target_layer = LAYERS.index(os.path.relpath(target, root).split(os.sep)[0])
-            if target_layer > layer:
-                faults.append(f"{path}: includes {target} from a higher layer")
+            target_folder = folder_of(target, root)
+            if target_folder != folder and LEVELS[target_folder] >= LEVELS[folder]:
+                faults.append(f"{path}: includes {target} from a folder that is not below its own")
             if unit_of(target) != unit_of(path):
                 graph[unit_of(path)].add(unit_of(target))
     for part in cycles(graph):

@@ -11,6 +11,7 @@
 #include "vmc_instance.h"
 #include "vmc_main.h"
 #include "vmc_paths.h"
+#include "vmc_screengrab.h"
 
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ std::unique_ptr<vmc::TvmApplication> CreateApplication(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     vmc::SetProgramStartTime(vmc::Now());
-    if (const std::optional<int> exitCode = vmc::RunWithoutWindow(argc, argv))
+    if (const std::optional<int> exitCode = vmc::RunWithoutWindow(argc, argv, vmc::TCliProgram::Window))
         return *exitCode;
     const vmc::TSingleInstance instance(vmc::InstanceName);
     if (instance.AlreadyRunning())
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         return vmc::NoDisplayExitCode;
     vmc::InstallCrashReporter(argc, argv, vmc::DataFolder());
     const auto app = CreateApplication(argc, argv);
+    vmc::InstallScreenGrab();
     // No display name: Qt would append it to every window caption, and captions are the program's own.
     QApplication::setApplicationName("velmorCron");
     QApplication::setQuitOnLastWindowClosed(false);

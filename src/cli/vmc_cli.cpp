@@ -11,16 +11,25 @@
 namespace vmc {
 namespace {
 
-const char* const HelpText =
-    "Aufruf: velmorCron [/A]\n"
-    "        velmorCron --headless\n"
-    "        velmorCron --list [--json]\n"
-    "        velmorCron --check DATEI\n"
-    "        velmorCron --run TITEL [--record]\n"
-    "        velmorCron --export-systemd ORDNER\n"
-    "        velmorCron --help | --version\n"
-    "\n"
-    "Ohne diese Schalter öffnet velmorCron sein Fenster; /A schaltet den Aufgabenplaner gleich ein.\n"
+// The program's name in its messages: the window's program or the daemon.
+const char* ProgramName = "velmorCron";
+
+// The calls the help shows, after the program's name; the window's program also starts without a switch.
+const char* const UsageForms[] = {"--headless",
+                                  "--list [--json]",
+                                  "--check DATEI",
+                                  "--run TITEL [--record]",
+                                  "--export-systemd ORDNER",
+                                  "--help | --version"};
+
+const char* const WindowNote =
+    "\nOhne diese Schalter öffnet velmorCron sein Fenster; /A schaltet den Aufgabenplaner gleich ein.\n";
+
+const char* const DaemonNote =
+    "\nvelmorcrond ist velmorCron ohne Fenster, für Rechner ohne Desktop; es teilt Aufgabendatei und\n"
+    "Protokoll mit dem Fenster, und nur eine der beiden Kopien plant zur selben Zeit.\n";
+
+const char* const SwitchesText =
     "\n"
     "  --headless               Aufgabenplaner ohne Fenster und ohne Bildschirm, etwa als systemd-Dienst;\n"
     "                           jeder Protokolleintrag erscheint auch auf der Standardausgabe.\n"
@@ -39,11 +48,25 @@ const char* const HelpText =
     "2 falsche Argumente. --run endet mit dem Exit-Code der Aufgabe; 124 nach Überschreiten der\n"
     "max. Wartezeit, 127 wenn das Programm nicht startet.\n";
 
+void PrintHelp(TCliProgram program) {
+    const char* lead = "Aufruf: ";
+    if (program == TCliProgram::Window) {
+        std::printf("%s%s [/A]\n", lead, ProgramName);
+        lead = "        ";
+    }
+    for (const char* form : UsageForms) {
+        std::printf("%s%s %s\n", lead, ProgramName, form);
+        lead = "        ";
+    }
+    std::fputs(program == TCliProgram::Window ? WindowNote : DaemonNote, stdout);
+    std::fputs(SwitchesText, stdout);
+}
+
 std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-int Dispatch(const TCliRequest& request) {
+int Dispatch(const TCliRequest& request, TCliProgram program) {
     switch (request.Mode) {
     case TCliMode::Headless:
         return RunHeadless();
@@ -56,10 +79,10 @@ int Dispatch(const TCliRequest& request) {
     case TCliMode::ExportSystemd:
         return ExportSystemd(request.Value);
     case TCliMode::Help:
-        std::fputs(HelpText, stdout);
+        PrintHelp(program);
         return ExitOk;
     case TCliMode::Version:
-        std::puts("velmorCron " VMC_VERSION);
+        std::printf("%s %s\n", ProgramName, VMC_VERSION);
         return ExitOk;
     }
     return ExitArguments;
@@ -68,7 +91,7 @@ int Dispatch(const TCliRequest& request) {
 } // namespace
 
 void PrintError(const QString& text) {
-    std::fprintf(stderr, "velmorCron: %s\n", qUtf8Printable(text));
+    std::fprintf(stderr, "%s: %s\n", ProgramName, qUtf8Printable(text));
 }
 
 void PrintOut(const QString& text) {
@@ -86,8 +109,15 @@ bool LoadJobFile(TJobStorage& storage) {
     return storage.LoadComplete();
 }
 
-std::optional<int> RunWithoutWindow(int argc, char** argv) {
+std::optional<int> RunWithoutWindow(int argc, char** argv, TCliProgram program) {
+    if (program == TCliProgram::Daemon)
+        ProgramName = "velmorcrond";
     const std::optional<TCliRequest> request = ParseCliArguments(Arguments(argc, argv));
+    if (!request && program == TCliProgram::Daemon) {
+        PrintError(
+            "Ohne Fenster braucht das Programm einen Schalter wie --headless (--help zeigt die Aufrufe)");
+        return ExitArguments;
+    }
     if (!request)
         return std::nullopt;
     if (!request->Error.empty()) {
@@ -96,7 +126,7 @@ std::optional<int> RunWithoutWindow(int argc, char** argv) {
     }
     const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("velmorCron");
-    return Dispatch(*request);
+    return Dispatch(*request, program);
 }
 
 } // namespace vmc

@@ -6,7 +6,10 @@
 
 namespace vmc {
 
+// The window's program and the daemon share the modes; the daemon has no window to fall back to.
+enum class TCliProgram { Window, Daemon };
+
 // The exit code of the mode the arguments ask for; no value when they belong to the window.
-std::optional<int> RunWithoutWindow(int argc, char** argv);
+std::optional<int> RunWithoutWindow(int argc, char** argv, TCliProgram program);
 
 } // namespace vmc

@@ -13,6 +13,7 @@ namespace {
 
 std::mutex PathMutex;
 std::string ProgramFileOverride;
+std::string DataFileNameOverride;
 
 fs::path UserDataFolder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
@@ -50,8 +51,19 @@ std::string DataFolder() {
 }
 
 std::string DataFilePath(std::string_view extension) {
-    const fs::path name = fs::path(ProgramFile()).filename();
-    return (fs::path(DataFolder()) / ChangeFileExt(name.string(), extension)).string();
+    std::string name;
+    {
+        std::lock_guard lock(PathMutex);
+        name = DataFileNameOverride;
+    }
+    if (name.empty())
+        name = fs::path(ProgramFile()).filename().string();
+    return (fs::path(DataFolder()) / ChangeFileExt(name, extension)).string();
+}
+
+void NameDataFilesAfter(std::string programName) {
+    std::lock_guard lock(PathMutex);
+    DataFileNameOverride = std::move(programName);
 }
 
 std::string JobFilePath() {

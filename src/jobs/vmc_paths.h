@@ -18,6 +18,9 @@ std::string DataFolder();
 
 // A file in the data folder named after the program file with the given extension (".xml", ".bak", ".log").
 std::string DataFilePath(std::string_view extension);
+// The daemon keeps the window program's files: they are named after this program file name instead of
+// its own, in the same folder.
+void NameDataFilesAfter(std::string programName);
 
 std::string JobFilePath();
 std::string JobBackupPath();

@@ -1,17 +1,25 @@
 #include "vmc_screenshot.h"
 
 #include "vmc_paths.h"
-#include "vmc_pngwriter.h"
-
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 
 #include <filesystem>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace vmc {
+namespace {
+
+TScreenGrab& InstalledGrab() {
+    static TScreenGrab grab;
+    return grab;
+}
+
+} // namespace
+
+void SetScreenGrab(TScreenGrab grab) {
+    InstalledGrab() = std::move(grab);
+}
 
 std::string NewScreenShotFileName() {
     const fs::path folder = DataFolder();
@@ -24,13 +32,8 @@ std::string NewScreenShotFileName() {
 }
 
 bool CaptureScreen(const std::string& path) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const QPixmap picture = screen->grabWindow(0);
-    return !picture.isNull() && WritePng(picture.toImage(), path);
+    const TScreenGrab& grab = InstalledGrab();
+    return grab && grab(path);
 }
 
 } // namespace vmc

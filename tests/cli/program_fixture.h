@@ -1,5 +1,5 @@
-// The real program, copied into a folder of its own, which is then its data folder, and started there
-// without any display.
+// The real program and the daemon, copied into a folder of their own, which is then their data folder,
+// and started there without any display.
 #pragma once
 
 #include "mail_servers.h"
@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <utility>
+
 namespace vmc::test {
 
 struct TProgramResult {
@@ -26,8 +28,11 @@ class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest() {
         QDir().mkpath(Path("run"));
-        QFile::copy(VMC_PROGRAM, Path("velmorCron"));
-        QFile::setPermissions(Path("velmorCron"), QFile::permissions(VMC_PROGRAM));
+        for (const auto& [from, to] :
+             {std::pair{VMC_PROGRAM, "velmorCron"}, std::pair{VMC_DAEMON, "velmorcrond"}}) {
+            QFile::copy(from, Path(to));
+            QFile::setPermissions(Path(to), QFile::permissions(from));
+        }
     }
 
     QString Path(const QString& name) const { return FDir.filePath(name); }
@@ -43,10 +48,15 @@ protected:
         process.setWorkingDirectory(FDir.path());
     }
 
-    TProgramResult Run(const QStringList& arguments) const {
+    TProgramResult Run(const QStringList& arguments) const { return RunProgram("velmorCron", arguments); }
+    TProgramResult RunDaemon(const QStringList& arguments) const {
+        return RunProgram("velmorcrond", arguments);
+    }
+
+    TProgramResult RunProgram(const QString& program, const QStringList& arguments) const {
         QProcess process;
         Prepare(process);
-        process.start(Path("velmorCron"), arguments);
+        process.start(Path(program), arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),

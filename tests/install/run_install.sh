@@ -17,7 +17,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/velmorCron share/applications/velmorcron.desktop share/icons/hicolor/scalable/apps/velmorcron.svg \
+for file in bin/velmorCron bin/velmorcrond share/applications/velmorcron.desktop share/icons/hicolor/scalable/apps/velmorcron.svg \
     share/icons/hicolor/16x16/apps/velmorcron.png share/icons/hicolor/48x48/apps/velmorcron.png \
     share/icons/hicolor/256x256/apps/velmorcron.png lib/systemd/user/velmorcron.service; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
@@ -26,7 +26,7 @@ done
 desktop-file-validate "$prefix/share/applications/velmorcron.desktop" || fail "the menu entry is not valid"
 grep -qx 'Categories=Utility;' "$prefix/share/applications/velmorcron.desktop" || fail "no category Utility"
 unit=$prefix/lib/systemd/user/velmorcron.service
-grep -qx "ExecStart=$prefix/bin/velmorCron --headless" "$unit" || fail "the user unit does not start the installed program"
+grep -qx "ExecStart=$prefix/bin/velmorcrond --headless" "$unit" || fail "the user unit does not start the installed program"
 if command -v systemd-analyze >/dev/null; then
     systemd-analyze verify "$unit" || fail "the user unit is not valid"
 fi

@@ -3,6 +3,8 @@
 #include "engine_fixture.h"
 #include "vmc_jobthread.h"
 #include "vmc_paths.h"
+#include "vmc_screengrab.h"
+#include "vmc_screenshot.h"
 
 #include <QImage>
 #include <QTest>
@@ -234,7 +236,16 @@ TEST_F(JobRunTest, TimeOutWithoutKillLeavesTheProcessRunning) {
     EndAndReap(pid);
 }
 
+// The window's program installs the grab at its start; while this lives the runs take pictures through it.
+struct TScreenGrabInstalled {
+    TScreenGrabInstalled() { InstallScreenGrab(); }
+    ~TScreenGrabInstalled() { SetScreenGrab({}); }
+    TScreenGrabInstalled(const TScreenGrabInstalled&) = delete;
+    TScreenGrabInstalled& operator=(const TScreenGrabInstalled&) = delete;
+};
+
 TEST_F(JobRunTest, TimeOutWithKillEndsTheWholeProcessGroupAfterTheScreenshot) {
+    const TScreenGrabInstalled grab;
     for (bool capture : {false, true}) {
         const int done = static_cast<int>(FDone.count());
         fs::remove(Path("pid"));

@@ -2,6 +2,7 @@
 #include "engine_fixture.h"
 #include "vmc_paths.h"
 #include "vmc_pngwriter.h"
+#include "vmc_screengrab.h"
 #include "vmc_screenshot.h"
 
 #include <QGuiApplication>
@@ -14,7 +15,19 @@ namespace fs = std::filesystem;
 using namespace vmc;
 using namespace vmc::test;
 
-using ScreenShotTest = EngineTest;
+class ScreenShotTest : public EngineTest {
+protected:
+    ScreenShotTest() { InstallScreenGrab(); }
+    ~ScreenShotTest() override { SetScreenGrab({}); }
+};
+
+// The daemon installs no grab: its runs take no picture and leave no file.
+TEST_F(ScreenShotTest, WithoutAnInstalledGrabNoPictureIsTaken) {
+    SetScreenGrab({});
+    const std::string path = NewScreenShotFileName();
+    EXPECT_FALSE(CaptureScreen(path));
+    EXPECT_FALSE(fs::exists(path));
+}
 
 TEST_F(ScreenShotTest, TheNextNameIsTheFirstFreeOne) {
     struct Case {
