@@ -18,6 +18,7 @@ const char* const HelpText =
     "        velmorCron --check DATEI\n"
     "        velmorCron --run TITEL [--record]\n"
     "        velmorCron --export-systemd ORDNER\n"
+    "        velmorCron --export-kubernetes ORDNER --image ABBILD [--namespace NS]\n"
     "        velmorCron --help | --version\n"
     "\n"
     "Ohne diese Schalter öffnet velmorCron sein Fenster; /A schaltet den Aufgabenplaner gleich ein.\n"
@@ -31,7 +32,11 @@ const char* const HelpText =
     "                           die Datei wird nie geschrieben.\n"
     "  --run TITEL              Aufgabe sofort ausführen, ihre Ausgabe zeigen, Mails wie eingestellt\n"
     "  --run TITEL --record     dasselbe, und der Lauf wird in der Aufgabendatei und im Verlauf vermerkt\n"
-    "  --export-systemd ORDNER  für jede aktive Aufgabe eine .service- und eine .timer-Einheit schreiben\n"
+    "  --export-systemd ORDNER  für jede aktive Aufgabe eine .service- und eine .timer-Einheit schreiben;\n"
+    "                           Einheiten früherer Exporte ohne Aufgabe werden entfernt\n"
+    "  --export-kubernetes ORDNER --image ABBILD [--namespace NS]\n"
+    "                           für jede aktive Aufgabe einen Kubernetes-CronJob (ORDNER/NAME.yaml),\n"
+    "                           dessen Container aus ABBILD das Programm startet\n"
     "  -h, --help               diese Hilfe\n"
     "  --version                Version des Programms\n"
     "\n"
@@ -55,6 +60,8 @@ int Dispatch(const TCliRequest& request) {
         return RunJob(request.Value, request.Record);
     case TCliMode::ExportSystemd:
         return ExportSystemd(request.Value);
+    case TCliMode::ExportKubernetes:
+        return ExportKubernetes(request.Value, request.Image, request.Namespace);
     case TCliMode::Help:
         std::fputs(HelpText, stdout);
         return ExitOk;
