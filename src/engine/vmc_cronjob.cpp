@@ -69,11 +69,19 @@ void CheckSecond(int second, std::string& problem) {
         AddProblem(problem, "cron kennt keine Sekunden (Start " + std::to_string(second) + " s früher)");
 }
 
+std::string AtTime(TDateTime t) {
+    const TTimeOfDay time = TimeOfDayOf(t);
+    return std::to_string(time.Minute) + " " + std::to_string(time.Hour);
+}
+
 // Hours with the same minutes share one expression; cron has only one per CronJob, so the largest group
 // is the closest form and the runs outside it are named.
 TCronSchedule DailyCron(const TScheduledJob& job) {
     TCronSchedule schedule;
+    const std::string days = job.WeekDays.Empty() ? "*" : CronDays(job.WeekDays);
     const TWindowSlots slots = WindowSlots(job);
+    if (slots.MinutesOfHour.empty() || job.WeekDays.Empty())
+        return {AtTime(job.StartTime) + " * * " + days, "die Aufgabe hat keinen Lauf"};
     std::map<std::vector<int>, std::vector<int>> hoursOfMinutes;
     for (const auto& [hour, minutes] : slots.MinutesOfHour)
         hoursOfMinutes[minutes].push_back(hour);
@@ -81,10 +89,7 @@ TCronSchedule DailyCron(const TScheduledJob& job) {
     for (auto it = hoursOfMinutes.begin(); it != hoursOfMinutes.end(); ++it)
         if (it->first.size() * it->second.size() > largest->first.size() * largest->second.size())
             largest = it;
-    schedule.Expression = CronList(largest->first) + " " + CronList(largest->second) + " * * " +
-                          (job.WeekDays.Empty() ? "*" : CronDays(job.WeekDays));
-    if (job.WeekDays.Empty() || SecondOfDay(job.EndTime) < SecondOfDay(job.StartTime))
-        AddProblem(schedule.Problem, "die Aufgabe hat keinen Lauf");
+    schedule.Expression = CronList(largest->first) + " " + CronList(largest->second) + " * * " + days;
     std::string missing;
     for (const auto& [minutes, hours] : hoursOfMinutes)
         if (minutes != largest->first)
@@ -95,11 +100,6 @@ TCronSchedule DailyCron(const TScheduledJob& job) {
         AddProblem(schedule.Problem, "cron fasst die Läufe um " + missing + " nicht in denselben Zeitplan");
     CheckSecond(slots.Second, schedule.Problem);
     return schedule;
-}
-
-std::string AtTime(TDateTime t) {
-    const TTimeOfDay time = TimeOfDayOf(t);
-    return std::to_string(time.Minute) + " " + std::to_string(time.Hour);
 }
 
 TCronSchedule WeeklyCron(const TScheduledJob& job) {

@@ -17,6 +17,8 @@ TWindowSlots WindowSlots(const TScheduledJob& job) {
     const int start = SecondOfDay(job.StartTime);
     const int last = std::min(SecondOfDay(job.EndTime) + static_cast<int>(LateTickGraceMSecs / 1000), 86399);
     slots.Second = start % 60;
+    if (SecondOfDay(job.EndTime) < start) // a window that ends before it starts never runs
+        return slots;
     for (int s = start; s <= last; s += EffectiveInterval(job) * 60)
         slots.MinutesOfHour[s / 3600].push_back(s / 60 % 60);
     return slots;

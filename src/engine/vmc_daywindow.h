@@ -19,7 +19,7 @@ struct TWindowSlots {
 };
 
 // The slots from the window's start every interval up to its end and the minute after it, which still
-// belongs to the window, but not past midnight.
+// belongs to the window, but not past midnight. None for a window that ends before it starts.
 TWindowSlots WindowSlots(const TScheduledJob& job);
 
 } // namespace vmc

@@ -156,12 +156,17 @@ std::string UnitText(const std::string& text) {
 }
 
 // The program as a run finds it, as an absolute path: systemd reads a first word beginning with "@",
-// "-", ":", "+" or "!" as a prefix, and a path that is not absolute as a name to search for.
+// "-", ":", "+" or "!" as a prefix, a path that is not absolute as a name to search for, and refuses a
+// path with a control character, a quote or a backslash.
 std::optional<std::string> ExecutablePath(const TScheduledJob& job) {
     const std::filesystem::path program(ResolveProgram(job.Command, job.Directory));
-    if (!program.is_absolute())
+    const std::string path = program.lexically_normal().string();
+    const auto unsafe = [](char c) {
+        return std::iscntrl(static_cast<unsigned char>(c)) || c == '\\' || c == '"' || c == '\'';
+    };
+    if (!program.is_absolute() || std::any_of(path.begin(), path.end(), unsafe))
         return std::nullopt;
-    return program.lexically_normal().string();
+    return path;
 }
 
 // The executable path is no command-line word: systemd replaces no variables in it. A "$" in it is
@@ -190,7 +195,9 @@ std::optional<std::string> WorkingDirectoryValue(const std::string& folder) {
 std::vector<std::string> ServiceSettings(const TScheduledJob& job, std::string& problem) {
     const std::optional<std::string> program = ExecutablePath(job);
     if (!program) {
-        problem = "das Programm \"" + job.Command + "\" ist ohne Arbeitsordner kein absoluter Pfad";
+        problem = "systemd kann das Programm \"" + job.Command +
+                  "\" nicht genau so starten (ohne Arbeitsordner kein absoluter Pfad, oder Steuerzeichen, "
+                  "Anführungszeichen oder \\ im Pfad)";
         return {};
     }
     const auto words = SplitShellWords(job.Parameters);

@@ -1,5 +1,6 @@
 // Jobs translated into systemd units: where systemd-analyze is installed, every kind of schedule it can
 // express must name the same next run as the scheduler's own rule, and the units must pass its check.
+#include "case_name.h"
 #include "systemd_tools.h"
 #include "test_files.h"
 #include "test_timezone.h"
@@ -260,7 +261,7 @@ TEST_P(SystemdCommand, UserManagerStartsExactlyTheRunsArguments) {
     job.Frequency = frStartUp;
     const TSystemdUnits exported = SystemdUnits(job, "velmorcron-befehl");
     ExpectUnitsPassTheCheck(exported, units);
-    std::vector<std::string> expected{program.toStdString()};
+    std::vector<std::string> expected{QDir::cleanPath(program).toStdString()};
     expected.insert(expected.end(), c.Words.begin(), c.Words.end());
     EXPECT_EQ(ManagerArguments(units.path(), "velmorcron-befehl.service"), expected) << exported.Service;
 }
@@ -277,10 +278,32 @@ INSTANTIATE_TEST_SUITE_P(
                      "\"a\rExecStartPost=/bin/false\" b",
                      {"a\rExecStartPost=/bin/false", "b"}},
         TCommandCase{{"LineBreakAndTabInParameter"}, "prog", nullptr, "/", "'x\ny\tz' ;", {"x\ny\tz", ";"}},
-        TCommandCase{{"FolderEndingInBackslash"}, "prog", "ord\\", "prog", "a", {"a"}},
+        TCommandCase{{"FolderEndingInBackslash"}, "../prog", "ord\\", "../prog", "a", {"a"}},
         TCommandCase{{"ProgramWrittenWithAtSign"}, "@/bin/sh", "w", "@/bin/sh", "-c true", {"-c", "true"}},
         TCommandCase{{"ProgramWrittenWithMinus"}, "-/bin/echo", "w", "-/bin/echo", "", {}}),
     TCaseName());
+
+// A name belongs to its title: deleting or adding another job changes no other job's name, and names
+// stay within systemd's limit and apart for equal and for long titles that begin alike.
+TEST(SystemdUnits, NamesComeFromTheTitlesAndStay) {
+    const std::string longTitle(245, 'x');
+    const std::vector<std::string> titles{"Sicherung",    "Bericht", "Sicherung",     "Sicherung 2",
+                                          "Größe prüfen", "",        longTitle + "a", longTitle + "b"};
+    const std::vector<std::string> names = SystemdUnitNames(titles);
+    EXPECT_EQ(
+        std::vector<std::string>(names.begin(), names.begin() + 6),
+        (std::vector<std::string>{"velmorcron-sicherung", "velmorcron-bericht", "velmorcron-sicherung-3",
+                                  "velmorcron-sicherung-2", "velmorcron-groesse-pruefen", "velmorcron"}));
+    EXPECT_NE(names[6], names[7]);
+    for (const std::string& name : names)
+        EXPECT_LE(name.size() + std::string(".service").size(), 255u) << name;
+
+    std::vector<std::string> fewer = titles;
+    fewer.erase(fewer.begin() + 1);
+    std::vector<std::string> expected = names;
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(SystemdUnitNames(fewer), expected);
+}
 
 TEST(SystemdUnits, ProgramSystemdCannotFindExactlyGetsNoUnits) {
     TJobList list;
@@ -289,6 +312,10 @@ TEST(SystemdUnits, ProgramSystemdCannotFindExactlyGetsNoUnits) {
     TSystemdUnits units = SystemdUnits(job, "velmorcron-x");
     EXPECT_EQ(units.Service, "");
     EXPECT_NE(units.Problem.find("@/bin/sh"), std::string::npos);
+    job.Directory = "/srv/a\\"; // systemd refuses a backslash in the program's path
+    units = SystemdUnits(job, "velmorcron-x");
+    EXPECT_EQ(units.Service, "");
+    EXPECT_NE(units.Problem, "");
     job.Command = "/bin/true";
     job.Directory = "/srv/a\nWorkingDirectory=/";
     units = SystemdUnits(job, "velmorcron-x");
