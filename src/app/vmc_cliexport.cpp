@@ -8,6 +8,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>

@@ -113,7 +113,7 @@ bool RepeatsEvery(const TScheduledJob& job) {
 }
 
 // The expressions of a weekly or monthly job as if it repeated every week or month. A schedule that
-// systemd cannot hold keeps them commented out, as the closest one, for whoever edits the timer by hand.
+// systemd cannot hold names them in its service as the closest one, for whoever writes a timer by hand.
 std::vector<std::string> EveryIntervalExpressions(const TScheduledJob& job, std::string& problem) {
     std::vector<std::string> expressions;
     if (job.Frequency == frWeekly && !job.WeekDays.Empty())
