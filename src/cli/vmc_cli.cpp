@@ -20,6 +20,7 @@ const char* const UsageForms[] = {"--headless",
                                   "--check DATEI",
                                   "--run TITEL [--record]",
                                   "--export-systemd ORDNER",
+                                  "--export-kubernetes ORDNER --image ABBILD [--namespace NS]",
                                   "--help | --version"};
 
 const char* const WindowNote =
@@ -40,7 +41,11 @@ const char* const SwitchesText =
     "                           die Datei wird nie geschrieben.\n"
     "  --run TITEL              Aufgabe sofort ausführen, ihre Ausgabe zeigen, Mails wie eingestellt\n"
     "  --run TITEL --record     dasselbe, und der Lauf wird in der Aufgabendatei und im Verlauf vermerkt\n"
-    "  --export-systemd ORDNER  für jede aktive Aufgabe eine .service- und eine .timer-Einheit schreiben\n"
+    "  --export-systemd ORDNER  für jede aktive Aufgabe eine .service- und eine .timer-Einheit schreiben;\n"
+    "                           Einheiten früherer Exporte ohne Aufgabe werden entfernt\n"
+    "  --export-kubernetes ORDNER --image ABBILD [--namespace NS]\n"
+    "                           für jede aktive Aufgabe einen Kubernetes-CronJob (ORDNER/NAME.yaml),\n"
+    "                           dessen Container aus ABBILD das Programm startet\n"
     "  -h, --help               diese Hilfe\n"
     "  --version                Version des Programms\n"
     "\n"
@@ -78,6 +83,8 @@ int Dispatch(const TCliRequest& request, TCliProgram program) {
         return RunJob(request.Value, request.Record);
     case TCliMode::ExportSystemd:
         return ExportSystemd(request.Value);
+    case TCliMode::ExportKubernetes:
+        return ExportKubernetes(request.Value, request.Image, request.Namespace);
     case TCliMode::Help:
         PrintHelp(program);
         return ExitOk;

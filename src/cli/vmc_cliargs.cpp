@@ -12,12 +12,13 @@ struct TModeSwitch {
     bool TakesValue;
 };
 
-constexpr std::array<TModeSwitch, 8> ModeSwitches{{
+constexpr std::array<TModeSwitch, 9> ModeSwitches{{
     {"--headless", TCliMode::Headless, false},
     {"--list", TCliMode::List, false},
     {"--check", TCliMode::Check, true},
     {"--run", TCliMode::Run, true},
     {"--export-systemd", TCliMode::ExportSystemd, true},
+    {"--export-kubernetes", TCliMode::ExportKubernetes, true},
     {"--help", TCliMode::Help, false},
     {"-h", TCliMode::Help, false},
     {"--version", TCliMode::Version, false},
@@ -35,16 +36,38 @@ const TModeSwitch* FindMode(const std::string& argument) {
     return it == ModeSwitches.end() ? nullptr : &*it;
 }
 
-// The option that only this mode knows besides its value.
-const char* ModeOption(TCliMode mode) {
-    switch (mode) {
-    case TCliMode::List:
-        return "--json";
-    case TCliMode::Run:
-        return "--record";
-    default:
-        return nullptr;
-    }
+// The options that only one mode knows besides its value: a switch, or a setting with its own value.
+struct TModeOption {
+    TCliMode Mode;
+    const char* Name;
+    bool TCliRequest::*Flag;
+    std::string TCliRequest::*Setting;
+};
+
+const std::array<TModeOption, 4> ModeOptions{{
+    {TCliMode::List, "--json", &TCliRequest::Json, nullptr},
+    {TCliMode::Run, "--record", &TCliRequest::Record, nullptr},
+    {TCliMode::ExportKubernetes, "--image", nullptr, &TCliRequest::Image},
+    {TCliMode::ExportKubernetes, "--namespace", nullptr, &TCliRequest::Namespace},
+}};
+
+const TModeOption* FindOption(TCliMode mode, const std::string& argument) {
+    const std::string name = SwitchName(argument);
+    const auto it = std::find_if(ModeOptions.begin(), ModeOptions.end(),
+                                 [&](const TModeOption& o) { return o.Mode == mode && name == o.Name; });
+    return it == ModeOptions.end() ? nullptr : &*it;
+}
+
+// The value after the sign or in the next argument; false when there is none.
+bool TakeValue(const std::vector<std::string>& arguments, size_t& i, std::string& value) {
+    const std::string& argument = arguments[i];
+    if (const size_t sign = argument.find('='); sign != std::string::npos)
+        value = argument.substr(sign + 1);
+    else if (i + 1 < arguments.size())
+        value = arguments[++i];
+    else
+        return false;
+    return !value.empty();
 }
 
 TCliRequest Failed(std::string error) {
@@ -69,15 +92,14 @@ std::optional<TCliRequest> ParseCliArguments(const std::vector<std::string>& arg
         if (&argument == &*first) {
             if (!mode.TakesValue)
                 continue;
-            if (const size_t sign = argument.find('='); sign != std::string::npos)
-                request.Value = argument.substr(sign + 1);
-            else if (i + 1 < arguments.size())
-                request.Value = arguments[++i];
-            else
+            if (!TakeValue(arguments, i, request.Value))
                 return Failed(std::string(mode.Name) + " erwartet einen Wert.");
             hasValue = true;
-        } else if (const char* option = ModeOption(mode.Mode); option && argument == option) {
-            (mode.Mode == TCliMode::List ? request.Json : request.Record) = true;
+        } else if (const TModeOption* option = FindOption(mode.Mode, argument)) {
+            if (option->Flag)
+                request.*option->Flag = true;
+            else if (!TakeValue(arguments, i, request.*option->Setting))
+                return Failed(std::string(option->Name) + " erwartet einen Wert.");
         } else if (FindMode(argument)) {
             return Failed(std::string(mode.Name) + " und " + SwitchName(argument) +
                           " lassen sich nicht verbinden.");
@@ -85,8 +107,10 @@ std::optional<TCliRequest> ParseCliArguments(const std::vector<std::string>& arg
             return Failed("Unbekanntes Argument für " + std::string(mode.Name) + ": " + argument);
         }
     }
-    if (mode.TakesValue && (!hasValue || request.Value.empty()))
+    if (mode.TakesValue && !hasValue)
         return Failed(std::string(mode.Name) + " erwartet einen Wert.");
+    if (mode.Mode == TCliMode::ExportKubernetes && request.Image.empty())
+        return Failed("--export-kubernetes erwartet --image ABBILD.");
     return request;
 }
 

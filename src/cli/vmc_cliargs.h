@@ -8,13 +8,15 @@
 
 namespace vmc {
 
-enum class TCliMode { Headless, List, Check, Run, ExportSystemd, Help, Version };
+enum class TCliMode { Headless, List, Check, Run, ExportSystemd, ExportKubernetes, Help, Version };
 
 struct TCliRequest {
     TCliMode Mode = TCliMode::Help;
-    std::string Value; // the file of --check, the title of --run, the folder of --export-systemd
+    std::string Value; // the file of --check, the title of --run, the folder of an export
     bool Json = false;
     bool Record = false;
+    std::string Image;     // --image of --export-kubernetes
+    std::string Namespace; // --namespace of --export-kubernetes
     // Why the arguments do not make a command; the program then ends with exit code 2.
     std::string Error;
 };

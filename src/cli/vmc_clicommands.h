@@ -22,6 +22,8 @@ int CheckJobFile(const std::string& path);
 // The job's exit code; the job file changes only with record.
 int RunJob(const std::string& title, bool record);
 int ExportSystemd(const std::string& folder);
+// One CronJob manifest per active job; ns may be empty.
+int ExportKubernetes(const std::string& folder, const std::string& image, const std::string& ns);
 
 // One line on standard error, after the program's name.
 void PrintError(const QString& text);

@@ -1,50 +1,38 @@
-// The job list for a terminal or a script. The last result comes from the log file, the only record of
-// outcomes that outlives a run of the program.
+// The job list for a terminal or a script, with the next run and the last result the window shows.
 #include "vmc_clicommands.h"
+#include "vmc_historydb.h"
 #include "vmc_jobfile.h"
 #include "vmc_nextrun.h"
 #include "vmc_paths.h"
 #include "vmc_schedtext.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
+#include <filesystem>
 
 namespace vmc {
 namespace {
 
 const QString Unknown = QStringLiteral("–");
 
-// The endings of the entries that report a run's outcome, after the job's quoted title.
-constexpr std::array OutcomeTails{"\" beendet mit ", "\" nach max. Wartezeit abgebrochen",
-                                  "\" wird bereits ausgeführt."};
-
-// Title -> the outcome of its latest reported run, as its log entry words it.
+// Title -> the outcome of its latest run, in the words of the window's job list. The run history is
+// only read: a data folder without one stays without.
 QHash<QString, QString> LastResults() {
     QHash<QString, QString> results;
-    QFile log(QString::fromStdString(DataFilePath(".log")));
-    if (!log.open(QIODevice::ReadOnly))
+    const std::string path = HistoryFilePath();
+    if (!std::filesystem::exists(path))
         return results;
-    const QString start = QStringLiteral("] Aufgabe \"");
-    while (!log.atEnd()) {
-        const QString line = QString::fromUtf8(log.readLine()).trimmed();
-        const qsizetype from = line.indexOf(start);
-        if (from < 0)
-            continue;
-        const QString rest = line.mid(from + start.size());
-        for (const char* tail : OutcomeTails) {
-            const qsizetype end = rest.lastIndexOf(QString::fromUtf8(tail));
-            if (end >= 0) {
-                results.insert(rest.left(end), rest.mid(end + 2));
-                break;
-            }
-        }
+    try {
+        THistoryDb history(path);
+        for (const TRunRecord& run : history.LastRuns())
+            results.insert(run.FTitle, ResultText(run));
+    } catch (const EHistoryError& e) {
+        PrintError(QString::fromStdString(path + ": " + e.what()));
     }
     return results;
 }

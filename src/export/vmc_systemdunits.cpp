@@ -1,20 +1,28 @@
 #include "vmc_systemdunits.h"
 
 #include "vmc_calendar.h"
+#include "vmc_daywindow.h"
 #include "vmc_nextrun.h"
 #include "vmc_programpath.h"
 #include "vmc_schedtext.h"
 #include "vmc_shellwords.h"
+#include "vmc_unitnames.h"
+#include "vmc_wallclock.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <optional>
 
 namespace vmc {
 namespace {
 
 const char* const NoRun = "die Aufgabe hat keinen Lauf";
+
+// systemd allows 255 characters for a unit's file name; a shorter name stays readable in systemctl.
+constexpr size_t MaxUnitNameLength = 100;
 
 // The one set of days every expression starts with; systemd takes "Mon,Thu".
 std::string DaysPart(TWeekDays days) {
@@ -30,12 +38,6 @@ std::string Two(int n) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
-}
-
-// Seconds of the time of day, rounded to the millisecond first as the schedule texts do.
-int SecondOfDay(TDateTime t) {
-    const double fraction = t - std::floor(t);
-    return static_cast<int>(std::llround(fraction * 86400000.0) / 1000) % 86400;
 }
 
 std::string TimePart(int secondOfDay) {
@@ -61,14 +63,11 @@ std::string MinutesPart(const std::vector<int>& minutes) {
 // The slots of the window from its start every interval minutes up to its end, grouped into hours with
 // the same minutes, so that "08:00-18:00 every 15" needs two expressions, not forty-one.
 std::vector<std::string> DailyExpressions(const TScheduledJob& job) {
-    const int start = SecondOfDay(job.StartTime);
-    const int end = SecondOfDay(job.EndTime);
-    std::map<int, std::vector<int>> minutesOfHour;
-    for (int s = start; s <= end; s += EffectiveInterval(job) * 60)
-        minutesOfHour[s / 3600].push_back(s / 60 % 60);
+    const TWindowSlots slots = WindowSlots(job);
+    const std::map<int, std::vector<int>>& minutesOfHour = slots.MinutesOfHour;
     std::vector<std::string> expressions;
     const std::string days = DaysPart(job.WeekDays);
-    const std::string second = Two(start % 60);
+    const std::string second = Two(slots.Second);
     for (auto it = minutesOfHour.begin(); it != minutesOfHour.end();) {
         auto last = it;
         while (std::next(last) != minutesOfHour.end() && std::next(last)->first == last->first + 1 &&
@@ -100,10 +99,13 @@ std::vector<std::string> MonthDayParts(const TScheduledJob& job, std::string& pr
     return {"*-*-" + Two(job.Day)};
 }
 
+// A time the clock skips when summer time begins has no elapse in systemd; the job runs when the clock
+// has jumped past it.
 std::string OnceExpression(const TScheduledJob& job) {
-    const TDateTimeParts p = DecodeDateTime(job.DateTime);
+    const TDateTime moment = FirstShownAtOrAfter(job.DateTime);
+    const TDateTimeParts p = DecodeDateTime(moment);
     return std::to_string(p.Date.Year) + "-" + Two(p.Date.Month) + "-" + Two(p.Date.Day) + " " +
-           TimePart(SecondOfDay(job.DateTime));
+           TimePart(SecondOfDay(moment));
 }
 
 bool RepeatsEvery(const TScheduledJob& job) {
@@ -111,7 +113,7 @@ bool RepeatsEvery(const TScheduledJob& job) {
 }
 
 // The expressions of a weekly or monthly job as if it repeated every week or month. A schedule that
-// systemd cannot hold keeps them commented out, as the closest one, for whoever edits the timer by hand.
+// systemd cannot hold names them in its service as the closest one, for whoever writes a timer by hand.
 std::vector<std::string> EveryIntervalExpressions(const TScheduledJob& job, std::string& problem) {
     std::vector<std::string> expressions;
     if (job.Frequency == frWeekly && !job.WeekDays.Empty())
@@ -132,88 +134,133 @@ bool CatchesUp(const TScheduledJob& job) {
     return job.Frequency == frOnce || job.Frequency == frMonthly || job.RetrieveMissedRun;
 }
 
-std::string Slug(const std::string& title) {
-    std::string slug;
-    for (size_t i = 0; i < title.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(title[i]);
-        std::string piece;
-        if (std::isalnum(c) && c < 0x80)
-            piece = static_cast<char>(std::tolower(c));
-        else if (c == 0xC3 && i + 1 < title.size()) { // the German letters outside ASCII
-            static const std::map<unsigned char, std::string> Letters = {
-                {0xA4, "ae"}, {0xB6, "oe"}, {0xBC, "ue"}, {0x84, "ae"},
-                {0x96, "oe"}, {0x9C, "ue"}, {0x9F, "ss"}};
-            const auto it = Letters.find(static_cast<unsigned char>(title[i + 1]));
-            if (it != Letters.end()) {
-                piece = it->second;
-                ++i;
-            }
-        }
-        if (piece.empty()) {
-            if (!slug.empty() && slug.back() != '-')
-                slug += '-';
-        } else
-            slug += piece;
-    }
-    while (!slug.empty() && slug.back() == '-')
-        slug.pop_back();
-    return slug;
+// A control character in C's escape form, which systemd reads back inside a quoted word.
+std::string ControlEscaped(char c) {
+    if (!std::iscntrl(static_cast<unsigned char>(c)))
+        return std::string(1, c);
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+    return escaped;
 }
 
-// Unit files read "%" as a specifier everywhere, and a line break would end the setting.
-std::string Specifiers(const std::string& text) {
+// Text for a unit file's free-text settings and comments: "%" is a specifier everywhere, a line break
+// would end the setting and a backslash at the end would join the next line to it.
+std::string UnitText(const std::string& text) {
     std::string escaped;
     for (char c : text)
         escaped += c == '%' ? std::string("%%")
                             : std::string(1, std::iscntrl(static_cast<unsigned char>(c)) ? ' ' : c);
+    if (!escaped.empty() && escaped.back() == '\\')
+        escaped += ' ';
     return escaped;
 }
 
-// The program as a run finds it, so that the unit starts the same file wherever systemd's own search
-// would look.
-std::string ExecStartLine(const TScheduledJob& job, std::string& problem) {
-    std::string line = SystemdQuoted(ResolveProgram(job.Command, job.Directory));
-    const auto words = SplitShellWords(job.Parameters);
-    if (!words) {
-        problem = "die Parameter haben ein offenes Anführungszeichen";
-        return line;
-    }
-    for (const std::string& word : *words)
+// The program as a run finds it, as an absolute path: systemd reads a first word beginning with "@",
+// "-", ":", "+" or "!" as a prefix, a path that is not absolute as a name to search for, and refuses a
+// path with a control character, a quote or a backslash.
+std::optional<std::string> ExecutablePath(const TScheduledJob& job) {
+    const std::filesystem::path program(ResolveProgram(job.Command, job.Directory));
+    const std::string path = program.lexically_normal().string();
+    const auto unsafe = [](char c) {
+        return std::iscntrl(static_cast<unsigned char>(c)) || c == '\\' || c == '"' || c == '\'';
+    };
+    if (!program.is_absolute() || std::any_of(path.begin(), path.end(), unsafe))
+        return std::nullopt;
+    return path;
+}
+
+// The executable path is no command-line word: systemd replaces no variables in it. A "$" in it is
+// kept by giving the program its name in argv[0] separately ("@").
+std::string ExecStartLine(const std::string& program, const std::vector<std::string>& words) {
+    std::string line = program.find('$') == std::string::npos
+                           ? SystemdQuoted(program)
+                           : "@" + SystemdQuoted(program, false) + " " + SystemdQuoted(program);
+    for (const std::string& word : words)
         line += " " + SystemdQuoted(word);
     return line;
 }
 
-std::string ServiceText(const TScheduledJob& job, std::string& problem) {
-    std::string text = "# velmorCron: Aufgabe \"" + Specifiers(job.Title) +
-                       "\"\n[Unit]\nDescription=" + Specifiers("velmorCron: " + job.Title) +
-                       "\n\n[Service]\nType=simple\n";
-    if (!job.Directory.empty())
-        text += "WorkingDirectory=" + Specifiers(job.Directory) + "\n";
-    text += "ExecStart=" + ExecStartLine(job, problem) + "\n";
+// WorkingDirectory= takes its value as it stands: no quotes, no escapes.
+std::optional<std::string> WorkingDirectoryValue(const std::string& folder) {
+    if (std::any_of(folder.begin(), folder.end(),
+                    [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); }) ||
+        !std::filesystem::path(folder).is_absolute())
+        return std::nullopt;
+    // A folder ending in "\" would join the next line; the same folder written with a "/" does not.
+    return UnitText(folder.back() == '\\' ? folder + "/" : folder);
+}
+
+// The [Service] section's settings, one line each, or the reason why the job cannot be started by
+// systemd exactly as a run starts it.
+std::vector<std::string> ServiceSettings(const TScheduledJob& job, std::string& problem) {
+    const std::optional<std::string> program = ExecutablePath(job);
+    if (!program) {
+        problem = "systemd kann das Programm \"" + job.Command +
+                  "\" nicht genau so starten (ohne Arbeitsordner kein absoluter Pfad, oder Steuerzeichen, "
+                  "Anführungszeichen oder \\ im Pfad)";
+        return {};
+    }
+    const auto words = SplitShellWords(job.Parameters);
+    if (!words) {
+        problem = "die Parameter haben ein offenes Anführungszeichen";
+        return {};
+    }
+    std::vector<std::string> settings{"Type=simple"};
+    if (!job.Directory.empty()) {
+        const std::optional<std::string> folder = WorkingDirectoryValue(job.Directory);
+        if (!folder) {
+            problem = "der Arbeitsordner ist kein absoluter Pfad oder enthält Steuerzeichen";
+            return {};
+        }
+        settings.push_back("WorkingDirectory=" + *folder);
+    }
+    settings.push_back("ExecStart=" + ExecStartLine(*program, *words));
     if (job.MaxTimeOut > 0) {
         // systemd ends a unit that overruns; velmorCron does so only with "Prozess beenden".
         if (job.KillProcess)
-            text += "RuntimeMaxSec=" + std::to_string(job.MaxTimeOut) + "min\n";
+            settings.push_back("RuntimeMaxSec=" + std::to_string(job.MaxTimeOut) + "min");
         else
-            text += "# max. Laufzeit " + std::to_string(job.MaxTimeOut) +
-                    " Minuten ohne Beenden des Prozesses: systemd kennt das nicht\n";
+            settings.push_back("# max. Laufzeit " + std::to_string(job.MaxTimeOut) +
+                               " Minuten ohne Beenden des Prozesses: systemd kennt das nicht");
     }
+    return settings;
+}
+
+std::string Header(const TScheduledJob& job) {
+    return std::string(SystemdExportHeader) + "\n# Aufgabe \"" + UnitText(job.Title) + "\"\n";
+}
+
+std::string ServiceText(const TScheduledJob& job, const std::vector<std::string>& settings,
+                        const std::string& unmatched) {
+    std::string text = Header(job);
+    if (!unmatched.empty())
+        text += "# Kein Timer: " + UnitText(unmatched) + ".\n";
+    text += "[Unit]\nDescription=velmorCron: \"" + UnitText(job.Title) + "\"\n\n[Service]\n";
+    for (const std::string& setting : settings)
+        text += setting + "\n";
     return text;
 }
 
-std::string TimerText(const TScheduledJob& job, const std::vector<std::string>& expressions,
-                      const std::string& problem) {
-    std::string text = "# velmorCron: " + ScheduleDescription(job) + "\n";
-    if (!problem.empty())
-        text += "# Nicht übertragbar: " + problem + "; dieser Timer startet nichts.\n";
-    text += "[Unit]\nDescription=" + Specifiers("Zeitplan von velmorCron: " + job.Title) + "\n\n[Timer]\n";
-    for (const std::string& e : expressions.empty() ? ClosestExpressions(job) : expressions)
-        text += (problem.empty() ? "" : "# ") + std::string("OnCalendar=") + e + "\n";
+std::string TimerText(const TScheduledJob& job, const std::vector<std::string>& expressions) {
+    std::string text = Header(job) + "# " + UnitText(ScheduleDescription(job)) +
+                       "\n[Unit]\nDescription=" + "Zeitplan von velmorCron: \"" + UnitText(job.Title) +
+                       "\"\n\n[Timer]\n";
+    for (const std::string& e : expressions)
+        text += "OnCalendar=" + e + "\n";
     // The scheduler looks every second; systemd would otherwise gather runs within a minute.
     text += "AccuracySec=1s\n";
     if (CatchesUp(job))
         text += "Persistent=true\n";
     return text + "\n[Install]\nWantedBy=timers.target\n";
+}
+
+// Where systemd cannot hold the schedule, its closest expression is kept in the service for whoever
+// writes a timer by hand.
+std::string Unmatched(const TScheduledJob& job, const std::string& problem) {
+    std::string text = problem;
+    for (const std::string& e : ClosestExpressions(job))
+        text += "; am nächsten kommt OnCalendar=" + e;
+    return text;
 }
 
 } // namespace
@@ -252,20 +299,27 @@ std::vector<std::string> CalendarExpressions(const TScheduledJob& job, std::stri
     return {};
 }
 
-TSystemdUnits SystemdUnits(const TScheduledJob& job, int position) {
+TSystemdUnits SystemdUnits(const TScheduledJob& job, const std::string& name) {
     TSystemdUnits units;
-    const std::string slug = Slug(job.Title);
-    units.Name = "velmorcron-" + std::to_string(position) + (slug.empty() ? "" : "-" + slug);
+    units.Name = name;
+    const std::vector<std::string> settings = ServiceSettings(job, units.Problem);
+    if (settings.empty())
+        return units;
     const std::vector<std::string> expressions = CalendarExpressions(job, units.Problem);
-    std::string commandProblem;
-    units.Service = ServiceText(job, commandProblem);
+    units.Service = ServiceText(job, settings, units.Problem.empty() ? "" : Unmatched(job, units.Problem));
     if (units.Problem.empty())
-        units.Problem = commandProblem;
-    units.Timer = TimerText(job, expressions, units.Problem);
+        units.Timer = TimerText(job, expressions);
     return units;
 }
 
-std::string SystemdQuoted(const std::string& word) {
+std::vector<std::string> SystemdUnitNames(const std::vector<std::string>& titles) {
+    return UnitNames(titles, "velmorcron-", MaxUnitNameLength);
+}
+
+const char* const SystemdExportHeader = "# Geschrieben von velmorCron --export-systemd; ein neuer Export "
+                                        "ersetzt oder entfernt diese Datei.";
+
+std::string SystemdQuoted(const std::string& word, bool variables) {
     std::string quoted = "\"";
     for (char c : word) {
         switch (c) {
@@ -278,16 +332,10 @@ std::string SystemdQuoted(const std::string& word) {
             quoted += "%%";
             break;
         case '$':
-            quoted += "$$";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\t':
-            quoted += "\\t";
+            quoted += variables ? "$$" : "$";
             break;
         default:
-            quoted += c;
+            quoted += ControlEscaped(c);
         }
     }
     return quoted + "\"";

@@ -15,7 +15,7 @@ constexpr int64_t MSecsPerMinute = 60000;
 // only on its first pass after it. Without it a weekly job that does not catch up missed runs would be
 // skipped on every tick that does not land on the very millisecond, and a daily window whose end is a
 // slot (or whose start equals its end) would never run that slot.
-constexpr int64_t LateTickGrace = MSecsPerMinute;
+constexpr int64_t LateTickGrace = LateTickGraceMSecs;
 
 struct TNow {
     int64_t N; // now, milliseconds
@@ -175,8 +175,8 @@ TDateTime ScheduledNextRun(const TScheduledJob& job, TDateTime nowValue) {
     switch (job.Frequency) {
     case frOnce:
         return job.LastRun() > 0 ? 0 : job.DateTime;
-    case frDaily:
-        return job.WeekDays.Empty() ? 0 : FromMSecs(DailyNextRun(job, now));
+    case frDaily: // a window that ends before it starts never runs
+        return job.WeekDays.Empty() || job.EndTime < job.StartTime ? 0 : FromMSecs(DailyNextRun(job, now));
     case frWeekly:
         return job.WeekDays.Empty() ? 0 : FromMSecs(WeeklyNextRun(job, now));
     case frMonthly:

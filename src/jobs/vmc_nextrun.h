@@ -14,6 +14,10 @@ TDateTime NextRunTime(const TScheduledJob& job);
 // The same at a given moment: a scheduler tick reads the clock once and judges every job at that moment.
 TDateTime NextRunTime(const TScheduledJob& job, TDateTime now);
 
+// A moment passed by less than this still counts as come rather than missed, so a daily window's runs
+// reach up to this long past its end.
+inline constexpr int64_t LateTickGraceMSecs = 60000;
+
 // The interval the rules work with: 0, which only a hand-edited job file can hold, counts as 1.
 uint16_t EffectiveInterval(const TScheduledJob& job);
 

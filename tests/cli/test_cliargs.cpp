@@ -70,8 +70,47 @@ INSTANTIATE_TEST_SUITE_P(
             "HeadlessCannotBeJson", {"--headless", "--json"}, false, M::Headless, "", false, false, true},
         TArgsCase{"TwoModes", {"--headless", "--list"}, false, M::Headless, "", false, false, true},
         TArgsCase{
-            "HeadlessWithWindowArgument", {"--headless", "/A"}, false, M::Headless, "", false, false, true}),
+            "HeadlessWithWindowArgument", {"--headless", "/A"}, false, M::Headless, "", false, false, true},
+        TArgsCase{"KubernetesWithoutImage",
+                  {"--export-kubernetes", "k8s"},
+                  false,
+                  M::ExportKubernetes,
+                  "",
+                  false,
+                  false,
+                  true},
+        TArgsCase{"ImageWithoutValue",
+                  {"--export-kubernetes", "k8s", "--image"},
+                  false,
+                  M::ExportKubernetes,
+                  "",
+                  false,
+                  false,
+                  true},
+        TArgsCase{"SystemdTakesNoImage",
+                  {"--export-systemd", "u", "--image", "x"},
+                  false,
+                  M::ExportSystemd,
+                  "",
+                  false,
+                  false,
+                  true}),
     TCaseName());
+
+TEST(CliArgs, KubernetesExportTakesItsImageAndNamespaceInEitherForm) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--export-kubernetes", "k8s", "--image", "debian:12", "--namespace",
+                                   "team"},
+          std::vector<std::string>{"--namespace=team", "--image=debian:12", "--export-kubernetes=k8s"}}) {
+        const auto request = ParseCliArguments(arguments);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->Error, "");
+        EXPECT_EQ(request->Mode, TCliMode::ExportKubernetes);
+        EXPECT_EQ(request->Value, "k8s");
+        EXPECT_EQ(request->Image, "debian:12");
+        EXPECT_EQ(request->Namespace, "team");
+    }
+}
 
 } // namespace
 } // namespace vmc::test

@@ -2,6 +2,7 @@
 // of a job file, a job run in the foreground, and the export to systemd units.
 #include "program_fixture.h"
 #include "vmc_clock.h"
+#include "vmc_historydb.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,9 @@ TSmtpSink& Sink() {
     return sink;
 }
 
-TEST_F(ProgramTest, ListShowsEachJobWithItsLastResultFromTheLog) {
+// The list shows what the window shows: the last result in the job list's words, from the run history,
+// and no next run for a job that never runs.
+TEST_F(ProgramTest, ListShowsEachJobWithTheWindowsNextRunAndLastResult) {
     TJobStorage storage;
     TScheduledJob& backup = AddJob(storage, "Sicherung", "true");
     backup.Frequency = frWeekly;
@@ -25,37 +28,51 @@ TEST_F(ProgramTest, ListShowsEachJobWithItsLastResultFromTheLog) {
     backup.DateTime = EncodeTime(8, 0, 0, 0);
     backup.SetLastRun(EncodeDateTime(2007, 3, 5, 8, 0));
     AddJob(storage, "Bericht", "true").Active = false;
+    TScheduledJob& never = AddJob(storage, "Nie", "true");
+    never.Frequency = frDaily;
+    never.WeekDays = TWeekDays(127);
+    never.StartTime = EncodeTime(18, 0, 0, 0);
+    never.EndTime = EncodeTime(8, 0, 0, 0);
     storage.SaveToFile(JobFile());
-    WriteFile(Path("velmorCron.log").toStdString(),
-              "05.03.2007 08:00:00,000 [INFO] Aufgabe \"Sicherung\" beendet mit Ergebnis 0\r\n"
-              "05.03.2007 08:00:01,000 [INFO] Aufgabe \"Sicherung\" gestartet.\r\n"
-              "05.03.2007 08:09:00,000 [WARN] Aufgabe \"Sicherung\" nach max. Wartezeit abgebrochen\r\n");
+    {
+        THistoryDb history(Path("velmorCron.db").toStdString());
+        QVector<TRunRecord> runs(2);
+        runs[0].FTitle = "Sicherung";
+        runs[0].FExitCode = 3;
+        runs[0].FStartUtc = runs[0].FEndUtc = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        runs[1].FTitle = "Sicherung";
+        runs[1].FStartUtc = runs[1].FEndUtc = QDateTime::currentDateTimeUtc();
+        history.Insert(runs);
+    }
     const std::string before = ReadFile(JobFile());
 
     const TProgramResult table = Run({"--list"});
     EXPECT_EQ(table.ExitCode, 0) << table.Err.toStdString();
     const QStringList lines = table.Out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << table.Out.toStdString();
+    ASSERT_EQ(lines.size(), 4) << table.Out.toStdString();
     EXPECT_TRUE(lines[0].startsWith("Aufgabe")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains("täglich jeden Mo., Do. um 08:00 Uhr jede Woche"))
         << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("nach max. Wartezeit abgebrochen")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" OK")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith("–")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3].simplified().count("–"), 3)
+        << "no next run, no last run, no result: " << lines[3].toStdString();
 
     const TProgramResult json = Run({"--list", "--json"});
     EXPECT_EQ(json.ExitCode, 0);
     const QJsonArray rows = QJsonDocument::fromJson(json.Out.toUtf8()).array();
-    ASSERT_EQ(rows.size(), 2) << json.Out.toStdString();
+    ASSERT_EQ(rows.size(), 3) << json.Out.toStdString();
     const QJsonObject first = rows[0].toObject();
     EXPECT_EQ(first["title"].toString(), "Sicherung");
     EXPECT_TRUE(first["active"].toBool());
     EXPECT_EQ(first["lastRun"].toString(), "2007-03-05T08:00:00.000");
     EXPECT_FALSE(first["nextRun"].toString().isEmpty());
-    EXPECT_EQ(first["lastResult"].toString(), "nach max. Wartezeit abgebrochen");
+    EXPECT_EQ(first["lastResult"].toString(), "OK");
     const QJsonObject second = rows[1].toObject();
     EXPECT_TRUE(second["nextRun"].isNull()) << "an inactive job has no next run";
     EXPECT_TRUE(second["lastRun"].isNull());
     EXPECT_TRUE(second["lastResult"].isNull());
+    EXPECT_TRUE(rows[2].toObject()["nextRun"].isNull()) << "a window that ends before it starts never runs";
     EXPECT_EQ(ReadFile(JobFile()), before) << "listing never writes the job file";
 }
 
@@ -124,6 +141,10 @@ TEST_F(ProgramTest, RunPrintsTheOutputMailsAndEndsWithTheJobsExitCode) {
     EXPECT_TRUE(unknown.Err.contains("\"Fehlt\""));
 }
 
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files);
+}
+
 TEST_F(ProgramTest, ExportWritesUnitsForActiveJobsThatPassSystemdsCheck) {
     TJobStorage storage;
     TScheduledJob& daily = AddJob(storage, "Sicherung", "echo kopiert");
@@ -142,12 +163,13 @@ TEST_F(ProgramTest, ExportWritesUnitsForActiveJobsThatPassSystemdsCheck) {
 
     const TProgramResult result = Run({"--export-systemd", Path("units")});
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-    EXPECT_EQ(QDir(Path("units")).entryList(QDir::Files),
-              QStringList({"velmorcron-1-sicherung.service", "velmorcron-1-sicherung.timer",
-                           "velmorcron-2-bericht.service", "velmorcron-2-bericht.timer"}));
-    EXPECT_TRUE(result.Err.contains("velmorcron-2-bericht.timer")) << result.Err.toStdString();
+    EXPECT_EQ(FilesIn(Path("units")),
+              QStringList({"velmorcron-bericht.service", "velmorcron-sicherung.service",
+                           "velmorcron-sicherung.timer"}));
+    EXPECT_EQ(result.Out, "velmorcron-sicherung.timer\n");
+    EXPECT_TRUE(result.Err.contains("velmorcron-bericht")) << result.Err.toStdString();
     EXPECT_FALSE(result.Err.contains("sicherung"));
-    const std::string timer = ReadFile(Path("units/velmorcron-1-sicherung.timer").toStdString());
+    const std::string timer = ReadFile(Path("units/velmorcron-sicherung.timer").toStdString());
     EXPECT_NE(timer.find("\nOnCalendar=Mon,Fri *-*-* 08..17:00/30:00\nOnCalendar=Mon,Fri *-*-* 18:00:00\n"),
               std::string::npos)
         << timer;
@@ -157,10 +179,63 @@ TEST_F(ProgramTest, ExportWritesUnitsForActiveJobsThatPassSystemdsCheck) {
         GTEST_SKIP() << "systemd-analyze is not installed";
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);
-    verify.start("systemd-analyze", {"verify", Path("units/velmorcron-1-sicherung.timer"),
-                                     Path("units/velmorcron-1-sicherung.service")});
+    verify.start("systemd-analyze",
+                 {"verify", Path("units/velmorcron-sicherung.timer"),
+                  Path("units/velmorcron-sicherung.service"), Path("units/velmorcron-bericht.service")});
     ASSERT_TRUE(verify.waitForFinished(60000));
     EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
+}
+
+// Exported again after a job was deleted, the folder holds the units of the remaining jobs only, under
+// their names of before; files the export did not write stay.
+TEST_F(ProgramTest, ExportAgainRemovesOnlyItsOwnUnitsOfJobsThatAreGone) {
+    TJobStorage storage;
+    AddJob(storage, "Erste", "true").Frequency = frStartUp;
+    AddJob(storage, "Zweite", "true").Frequency = frStartUp;
+    storage.SaveToFile(JobFile());
+    ASSERT_EQ(Run({"--export-systemd", Path("units")}).ExitCode, 0);
+    const std::string second = ReadFile(Path("units/velmorcron-zweite.service").toStdString());
+    WriteFile(Path("units/fremd.service").toStdString(), "[Service]\nExecStart=/bin/true\n");
+    WriteFile(Path("units/velmorcron-3-alt.timer").toStdString(), "# velmorCron: einmalig\n[Timer]\n");
+
+    storage.JobList().Delete(0);
+    storage.SaveToFile(JobFile());
+    const TProgramResult again = Run({"--export-systemd", Path("units")});
+    EXPECT_EQ(again.ExitCode, 0) << again.Err.toStdString();
+    EXPECT_EQ(FilesIn(Path("units")), QStringList({"fremd.service", "velmorcron-zweite.service"}));
+    EXPECT_EQ(ReadFile(Path("units/velmorcron-zweite.service").toStdString()), second);
+    EXPECT_TRUE(again.Err.contains("velmorcron-erste.service")) << again.Err.toStdString();
+    EXPECT_TRUE(again.Err.contains("velmorcron-3-alt.timer")) << again.Err.toStdString();
+    EXPECT_TRUE(again.Err.contains("systemctl --user daemon-reload")) << again.Err.toStdString();
+}
+
+TEST_F(ProgramTest, KubernetesExportWritesACronJobPerActiveJob) {
+    TJobStorage storage;
+    TScheduledJob& daily = AddJob(storage, "Sicherung", "echo kopiert");
+    daily.Frequency = frDaily;
+    daily.WeekDays = {wdMonday, wdFriday};
+    daily.StartTime = EncodeTime(8, 0, 0, 0);
+    daily.EndTime = EncodeTime(18, 0, 0, 0);
+    daily.Interval = 60;
+    AddJob(storage, "Start", "true").Frequency = frStartUp;
+    AddJob(storage, "Ruht", "true").Active = false;
+    storage.SaveToFile(JobFile());
+
+    const TProgramResult result =
+        Run({"--export-kubernetes", Path("k8s"), "--image", "debian:12", "--namespace", "werkzeug"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(FilesIn(Path("k8s")), QStringList({"velmorcron-sicherung.yaml", "velmorcron-start.yaml"}));
+    EXPECT_TRUE(result.Err.contains("velmorcron-start")) << result.Err.toStdString();
+    EXPECT_FALSE(result.Err.contains("sicherung"));
+    const std::string manifest = ReadFile(Path("k8s/velmorcron-sicherung.yaml").toStdString());
+    for (const char* line :
+         {"\n  namespace: werkzeug\n", "\n  schedule: \"0 8-18 * * 1,5\"\n",
+          "\n              image: \"debian:12\"\n", "\n              command: [\"/bin/sh\"]\n",
+          "\n              args: [\"-c\", \"echo kopiert\"]\n"})
+        EXPECT_NE(manifest.find(line), std::string::npos) << line << manifest;
+
+    EXPECT_EQ(Run({"--export-kubernetes", Path("k8s")}).ExitCode, 2) << "the image is needed";
+    EXPECT_EQ(Run({"--export-kubernetes", Path("k8s"), "--image", "x", "--namespace", "Team_A"}).ExitCode, 2);
 }
 
 } // namespace

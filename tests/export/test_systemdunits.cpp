@@ -1,13 +1,14 @@
 // Jobs translated into systemd units: where systemd-analyze is installed, every kind of schedule it can
 // express must name the same next run as the scheduler's own rule, and the units must pass its check.
+#include "case_name.h"
+#include "systemd_tools.h"
 #include "test_files.h"
+#include "test_timezone.h"
 #include "vmc_datefmt.h"
 #include "vmc_nextrun.h"
 #include "vmc_systemdunits.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,6 @@
 
 namespace vmc::test {
 namespace {
-
-bool HaveSystemdAnalyze() {
-    return !QStandardPaths::findExecutable("systemd-analyze").isEmpty();
-}
-
-QString SystemdAnalyze(const QStringList& arguments, int* exitCode = nullptr) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("systemd-analyze", arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    if (exitCode)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAll());
-}
 
 // The earliest "Next elapse" of all expressions, as "yyyy-mm-dd hh:nn:ss".
 std::string SystemdNextElapse(const std::vector<std::string>& expressions, TDateTime base) {
@@ -48,6 +35,36 @@ std::string SystemdNextElapse(const std::vector<std::string>& expressions, TDate
     }
     EXPECT_FALSE(earliest.empty()) << output.toStdString();
     return earliest;
+}
+
+// The wall-clock time at which the scheduler, ticking every second from now on, finds the job due: the
+// first time the clock shows that is at or after the job's next run.
+std::string SchedulersRun(const TScheduledJob& job, TDateTime now) {
+    const TDateTime next = NextRunTime(job, now);
+    const TDateTimeParts p = DecodeDateTime(now);
+    std::time_t t =
+        LocalToUtc(p.Date.Year, p.Date.Month, p.Date.Day, p.Time.Hour, p.Time.Minute, p.Time.Second);
+    while (LocalDateTimeFromUnix(t) < next)
+        t += 60;
+    while (LocalDateTimeFromUnix(t - 1) >= next)
+        --t;
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss", LocalDateTimeFromUnix(t));
+}
+
+// Writes the units into dir and has systemd check them; the output is empty when all is well.
+void ExpectUnitsPassTheCheck(const TSystemdUnits& units, const QTemporaryDir& dir) {
+    QStringList files;
+    for (const auto& [extension, text] :
+         {std::pair{".service", &units.Service}, std::pair{".timer", &units.Timer}})
+        if (!text->empty()) {
+            files << dir.filePath(QString::fromStdString(units.Name) + extension);
+            WriteFile(files.last().toStdString(), *text);
+        }
+    ASSERT_FALSE(files.isEmpty()) << units.Problem;
+    int exitCode = -1;
+    const QString output = SystemdAnalyze(QStringList{"verify"} + files, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_EQ(output, "") << units.Service << units.Timer;
 }
 
 struct TScheduleCase {
@@ -95,6 +112,13 @@ const std::vector<TScheduleCase> Expressible{
      At(3, 5, 9, 20), At(3, 5, 9, 15)},
     {"daily every 7 minutes", [](TScheduledJob& j) { Daily(j, {wdMonday}, Time(8, 0), Time(9, 0), 7); },
      At(3, 5, 8, 30), At(3, 5, 8, 28)},
+    // A run up to a minute after the window's end still belongs to it.
+    {"daily run in the minute after the window",
+     [](TScheduledJob& j) { Daily(j, Workdays, Time(8, 0), Time(8, 59), 60); }, At(3, 5, 8, 30),
+     At(3, 5, 8, 0)},
+    {"daily window ending just before midnight",
+     [](TScheduledJob& j) { Daily(j, Workdays, Time(23, 0), EncodeTime(23, 59, 30, 0), 30); },
+     At(3, 5, 23, 40), At(3, 5, 23, 30)},
     {"daily after the window", [](TScheduledJob& j) { Daily(j, Workdays, Time(8, 0), Time(18, 0), 30); },
      At(3, 5, 18, 10), At(3, 5, 18, 0)},
     {"daily on the weekend",
@@ -121,11 +145,16 @@ const std::vector<TScheduleCase> Expressible{
      At(2, 13, 10, 0)},
     {"monthly on the fourth Sunday", [](TScheduledJob& j) { Monthly(j, -4, wdSunday); }, At(3, 1, 0, 0),
      At(2, 25, 10, 0)},
+    // Summer time begins on 28 March 2027 at 02:00: the scheduler's clock jumps past 02:30.
+    {"once at a time the clock skips",
+     [](TScheduledJob& j) { j.Frequency = frOnce, j.DateTime = EncodeDateTime(2027, 3, 28, 2, 30); },
+     EncodeDateTime(2027, 3, 28, 1, 0), 0},
 };
 
 TEST(SystemdUnits, CalendarNamesTheSchedulersNextRunAndUnitsPassTheCheck) {
     if (!HaveSystemdAnalyze())
         GTEST_SKIP() << "systemd-analyze is not installed";
+    const TTimeZone berlin("Europe/Berlin");
     for (const TScheduleCase& c : Expressible) {
         SCOPED_TRACE(c.Name);
         TJobList list;
@@ -138,24 +167,18 @@ TEST(SystemdUnits, CalendarNamesTheSchedulersNextRunAndUnitsPassTheCheck) {
         std::string problem;
         const std::vector<std::string> expressions = CalendarExpressions(job, problem);
         ASSERT_EQ(problem, "");
-        EXPECT_EQ(SystemdNextElapse(expressions, c.Now),
-                  FormatDateTime("yyyy-mm-dd hh:nn:ss", NextRunTime(job, c.Now)));
+        EXPECT_EQ(SystemdNextElapse(expressions, c.Now), SchedulersRun(job, c.Now));
 
         QTemporaryDir dir;
-        const TSystemdUnits units = SystemdUnits(job, 1);
-        const QString timer = dir.filePath(QString::fromStdString(units.Name) + ".timer");
-        const QString service = dir.filePath(QString::fromStdString(units.Name) + ".service");
-        WriteFile(timer.toStdString(), units.Timer);
-        WriteFile(service.toStdString(), units.Service);
-        int exitCode = -1;
-        const QString output = SystemdAnalyze({"verify", timer, service}, &exitCode);
-        EXPECT_EQ(exitCode, 0) << output.toStdString();
-        EXPECT_EQ(output, "") << units.Timer;
+        const TSystemdUnits units = SystemdUnits(job, "velmorcron-pruefung");
+        EXPECT_NE(units.Timer, "");
+        ExpectUnitsPassTheCheck(units, dir);
     }
 }
 
-// What systemd cannot hold is kept as a comment, so the timer starts nothing the job would not.
-TEST(SystemdUnits, ScheduleSystemdCannotExpressIsCommentedOutAndReported) {
+// What systemd cannot hold gets no timer, which systemd would refuse; the service names the closest
+// expression for whoever writes a timer by hand.
+TEST(SystemdUnits, ScheduleSystemdCannotExpressGetsNoTimer) {
     const std::vector<std::pair<const char*, std::function<void(TScheduledJob&)>>> cases{
         {"every 2 weeks",
          [](TScheduledJob& j) {
@@ -173,11 +196,14 @@ TEST(SystemdUnits, ScheduleSystemdCannotExpressIsCommentedOutAndReported) {
         job.Active = true;
         job.Command = "/bin/true";
         set(job);
-        const TSystemdUnits units = SystemdUnits(job, 3);
+        const TSystemdUnits units = SystemdUnits(job, "velmorcron-ohne-timer");
         EXPECT_NE(units.Problem, "");
-        EXPECT_EQ(units.Timer.find("\nOnCalendar="), std::string::npos) << units.Timer;
-        EXPECT_NE(units.Timer.find("# Nicht übertragbar: " + units.Problem), std::string::npos)
-            << units.Timer;
+        EXPECT_EQ(units.Timer, "");
+        EXPECT_NE(units.Service.find("# Kein Timer: " + units.Problem), std::string::npos) << units.Service;
+        if (HaveSystemdAnalyze()) {
+            QTemporaryDir dir;
+            ExpectUnitsPassTheCheck(units, dir);
+        }
     }
 }
 
@@ -190,16 +216,111 @@ TEST(SystemdUnits, ServiceStartsTheProgramWithItsWordsInItsFolderAndEndsItOnTime
     job.Directory = "/srv/ab%c";
     job.MaxTimeOut = 5;
     job.KillProcess = true;
-    const TSystemdUnits units = SystemdUnits(job, 12);
-    EXPECT_EQ(units.Name, "velmorcron-12-bericht-100-fertig");
+    const TSystemdUnits units = SystemdUnits(job, "velmorcron-bericht");
     for (const char* line :
-         {"\nDescription=velmorCron: Bericht 100%% \"fertig\"\n", "\nWorkingDirectory=/srv/ab%%c\n",
+         {"\nDescription=velmorCron: \"Bericht 100%% \"fertig\"\"\n", "\nWorkingDirectory=/srv/ab%%c\n",
           "\nExecStart=\"/bin/echo\" \"a\" \"b c\" \"100%%\" \"$$HOME\" \"d\\\\e\" \"x\\\"y\"\n",
           "\nRuntimeMaxSec=5min\n"})
         EXPECT_NE(units.Service.find(line), std::string::npos) << line << "\n" << units.Service;
+    EXPECT_EQ(units.Service.rfind(std::string(SystemdExportHeader) + "\n", 0), 0u) << units.Service;
 
     job.KillProcess = false; // the scheduler then lets the program run on; systemd would end it
-    EXPECT_EQ(SystemdUnits(job, 12).Service.find("RuntimeMaxSec="), std::string::npos);
+    EXPECT_EQ(SystemdUnits(job, "velmorcron-bericht").Service.find("RuntimeMaxSec="), std::string::npos);
+}
+
+// Characters that systemd reads as something else than the run's program and words: each unit must
+// pass systemd's check (which also looks for the program's file), and the user manager must read the
+// exact arguments from ExecStart=.
+struct TCommandCase : TNamedCase {
+    const char* Program; // in the case's folder; "" for a shell at its own path
+    const char* Folder;  // the working folder below the case's folder; nullptr for none
+    const char* Command; // the job's program as written
+    const char* Parameters;
+    std::vector<std::string> Words; // what the program must receive after its own path
+};
+
+class SystemdCommand : public ::testing::TestWithParam<TCommandCase> {};
+
+TEST_P(SystemdCommand, UserManagerStartsExactlyTheRunsArguments) {
+    const TCommandCase& c = GetParam();
+    if (!HaveSystemdAnalyze() || !QFile::exists(UserManager))
+        GTEST_SKIP() << "systemd is not installed";
+    QTemporaryDir base, units;
+    const QString folder = c.Folder ? base.path() + "/" + c.Folder : base.path();
+    const QString program = folder + "/" + c.Program;
+    QDir().mkpath(QFileInfo(program).path());
+    WriteFile(program.toStdString(), "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                       QFile::ExeOther);
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Title = c.Name;
+    job.Command = c.Command[0] == '/' ? program.toStdString() : c.Command;
+    job.Directory = c.Folder ? folder.toStdString() : "";
+    job.Parameters = c.Parameters;
+    job.Frequency = frStartUp;
+    const TSystemdUnits exported = SystemdUnits(job, "velmorcron-befehl");
+    ExpectUnitsPassTheCheck(exported, units);
+    std::vector<std::string> expected{QDir::cleanPath(program).toStdString()};
+    expected.insert(expected.end(), c.Words.begin(), c.Words.end());
+    EXPECT_EQ(ManagerArguments(units.path(), "velmorcron-befehl.service"), expected) << exported.Service;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Injection, SystemdCommand,
+    ::testing::Values(
+        TCommandCase{{"DollarInProgramPath"}, "a$b/prog", nullptr, "/", "x $y", {"x", "$y"}},
+        TCommandCase{{"DollarInFolderOfRelativeProgram"}, "prog", "ord$ner", "prog", "", {}},
+        TCommandCase{{"CarriageReturnInParameter"},
+                     "prog",
+                     nullptr,
+                     "/",
+                     "\"a\rExecStartPost=/bin/false\" b",
+                     {"a\rExecStartPost=/bin/false", "b"}},
+        TCommandCase{{"LineBreakAndTabInParameter"}, "prog", nullptr, "/", "'x\ny\tz' ;", {"x\ny\tz", ";"}},
+        TCommandCase{{"FolderEndingInBackslash"}, "../prog", "ord\\", "../prog", "a", {"a"}},
+        TCommandCase{{"ProgramWrittenWithAtSign"}, "@/bin/sh", "w", "@/bin/sh", "-c true", {"-c", "true"}},
+        TCommandCase{{"ProgramWrittenWithMinus"}, "-/bin/echo", "w", "-/bin/echo", "", {}}),
+    TCaseName());
+
+// A name belongs to its title: deleting or adding another job changes no other job's name, and names
+// stay within systemd's limit and apart for equal and for long titles that begin alike.
+TEST(SystemdUnits, NamesComeFromTheTitlesAndStay) {
+    const std::string longTitle(245, 'x');
+    const std::vector<std::string> titles{"Sicherung",    "Bericht", "Sicherung",     "Sicherung 2",
+                                          "Größe prüfen", "",        longTitle + "a", longTitle + "b"};
+    const std::vector<std::string> names = SystemdUnitNames(titles);
+    EXPECT_EQ(
+        std::vector<std::string>(names.begin(), names.begin() + 6),
+        (std::vector<std::string>{"velmorcron-sicherung", "velmorcron-bericht", "velmorcron-sicherung-3",
+                                  "velmorcron-sicherung-2", "velmorcron-groesse-pruefen", "velmorcron"}));
+    EXPECT_NE(names[6], names[7]);
+    for (const std::string& name : names)
+        EXPECT_LE(name.size() + std::string(".service").size(), 255u) << name;
+
+    std::vector<std::string> fewer = titles;
+    fewer.erase(fewer.begin() + 1);
+    std::vector<std::string> expected = names;
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(SystemdUnitNames(fewer), expected);
+}
+
+TEST(SystemdUnits, ProgramSystemdCannotFindExactlyGetsNoUnits) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Command = "@/bin/sh"; // without a working folder: relative to wherever velmorCron was started
+    TSystemdUnits units = SystemdUnits(job, "velmorcron-x");
+    EXPECT_EQ(units.Service, "");
+    EXPECT_NE(units.Problem.find("@/bin/sh"), std::string::npos);
+    job.Directory = "/srv/a\\"; // systemd refuses a backslash in the program's path
+    units = SystemdUnits(job, "velmorcron-x");
+    EXPECT_EQ(units.Service, "");
+    EXPECT_NE(units.Problem, "");
+    job.Command = "/bin/true";
+    job.Directory = "/srv/a\nWorkingDirectory=/";
+    units = SystemdUnits(job, "velmorcron-x");
+    EXPECT_EQ(units.Service, "");
+    EXPECT_NE(units.Problem, "");
 }
 
 } // namespace

@@ -19,16 +19,21 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/velmorCron bin/velmorcrond share/applications/velmorcron.desktop share/icons/hicolor/scalable/apps/velmorcron.svg \
     share/icons/hicolor/16x16/apps/velmorcron.png share/icons/hicolor/48x48/apps/velmorcron.png \
-    share/icons/hicolor/256x256/apps/velmorcron.png lib/systemd/user/velmorcron.service; do
+    share/icons/hicolor/256x256/apps/velmorcron.png share/systemd/user/velmorcron.service; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/velmorCron" ] || fail "the program is not executable"
 desktop-file-validate "$prefix/share/applications/velmorcron.desktop" || fail "the menu entry is not valid"
 grep -qx 'Categories=Utility;' "$prefix/share/applications/velmorcron.desktop" || fail "no category Utility"
-unit=$prefix/lib/systemd/user/velmorcron.service
+unit=$prefix/share/systemd/user/velmorcron.service
 grep -qx "ExecStart=$prefix/bin/velmorcrond --headless" "$unit" || fail "the user unit does not start the installed program"
 if command -v systemd-analyze >/dev/null; then
     systemd-analyze verify "$unit" || fail "the user unit is not valid"
+    # The user manager must find the unit where the README's prefixes put it: ~/.local and /usr.
+    paths=$(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DATA_DIRS HOME="$work/home" systemd-analyze --user unit-paths)
+    for place in "$work/home/.local" /usr; do
+        grep -qx "$place/share/systemd/user" <<<"$paths" || fail "systemctl --user does not look into $place/share/systemd/user"
+    done
 fi
 
 # The program's folder must not be writable for the user who starts it. root may write anywhere, so as
