@@ -14,6 +14,11 @@ TDateTime NextRunTime(const TScheduledJob& job);
 // The same at a given moment: a scheduler tick reads the clock once and judges every job at that moment.
 TDateTime NextRunTime(const TScheduledJob& job, TDateTime now);
 
+// When the job is due at now because it let a moment pass while the program was not running, the
+// scheduler was off or the computer was off or asleep, and makes that run up: the moment it missed.
+// 0 for a job that is due on time, is not due, or never ran (which has missed nothing).
+TDateTime MissedRunTime(const TScheduledJob& job, TDateTime now);
+
 // The interval the rules work with: 0, which only a hand-edited job file can hold, counts as 1.
 uint16_t EffectiveInterval(const TScheduledJob& job);
 
