@@ -128,8 +128,8 @@ void TwVelmorCronSettings::CreateCatchUpBox(QWidget* page) {
     box->setObjectName(QStringLiteral("gbNachholen"));
     auto* line = new QWidget(box);
     edCatchUpSpacing = NewSpinEdit(line, QStringLiteral("edCatchUpSpacing"), 0, MaxCatchUpSpacing);
-    LayOutSpinLine(line, NewLabel(line, QStringLiteral("Nachholläufe im Abstand von"), edCatchUpSpacing),
-                   edCatchUpSpacing, NewLabel(line, QStringLiteral("Sekunden starten")));
+    QLabel* before = NewLabel(line, QStringLiteral("Nachholläufe im Abstand von"), edCatchUpSpacing);
+    LayOutSpinLine(line, before, edCatchUpSpacing, NewLabel(line, QStringLiteral("Sekunden starten")));
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(line);
     AddBelow(page, box);
