@@ -39,6 +39,23 @@ void AddRow(QFormLayout* form, const QString& label, QWidget* control) {
     form->addRow(NewLabel(form->parentWidget(), label, control), control);
 }
 
+// A spin box inside a line of words: the words before it (none when null) and after it.
+void LayOutSpinLine(QWidget* line, QLabel* before, QSpinBox* spin, QLabel* after) {
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (before)
+        row->addWidget(before);
+    row->addWidget(spin);
+    row->addWidget(after);
+    row->addStretch();
+}
+
+// A further group box on a page made by NewGroupPage, below the ones there.
+void AddBelow(QWidget* page, QGroupBox* box) {
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    layout->insertWidget(layout->count() - 1, box); // above the stretch
+}
+
 QLineEdit* NewPasswordEdit(QWidget* parent, const QString& name) {
     QLineEdit* edit = NewEdit(parent, name);
     edit->setEchoMode(QLineEdit::Password);
@@ -85,6 +102,7 @@ void TwVelmorCronSettings::CreateSettingsPage() {
     edMaxLogLines->setValue(1000);
     AddRow(form, QStringLiteral("Maximale Zeilenzahl in der Protokoll-Liste:"), edMaxLogLines);
     CreateHistoryBox(box->parentWidget());
+    CreateCatchUpBox(box->parentWidget());
 }
 
 // Below the log's box on the same page: how long runs are kept, and the notice of a failed one.
@@ -94,17 +112,26 @@ void TwVelmorCronSettings::CreateHistoryBox(QWidget* page) {
     auto* form = new QFormLayout(box);
     auto* days = new QWidget(box);
     edHistoryDays = NewSpinEdit(days, QStringLiteral("edHistoryDays"), 1, 36500);
-    auto* row = new QHBoxLayout(days);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(edHistoryDays);
-    row->addWidget(NewLabel(days, QStringLiteral("Tage"), nullptr, QStringLiteral("txHistoryDays")));
-    row->addStretch();
+    LayOutSpinLine(days, nullptr, edHistoryDays,
+                   NewLabel(days, QStringLiteral("Tage"), nullptr, QStringLiteral("txHistoryDays")));
     form->addRow(NewLabel(box, QStringLiteral("Verlauf aufbewahren:"), edHistoryDays), days);
     cbNotifyOnFailure = NewCheckBox(box, QStringLiteral("cbNotifyOnFailure"),
                                     QStringLiteral("Bei fehlgeschlagenen Aufgaben benachrichtigen"));
     form->addRow(cbNotifyOnFailure);
-    auto* layout = static_cast<QVBoxLayout*>(page->layout());
-    layout->insertWidget(layout->count() - 1, box); // above the stretch
+    AddBelow(page, box);
+}
+
+// Below the history's box: how far apart runs made up for missed moments start.
+void TwVelmorCronSettings::CreateCatchUpBox(QWidget* page) {
+    auto* box = new QGroupBox(QStringLiteral("Verpasste Ausführungen"), page);
+    box->setObjectName(QStringLiteral("gbNachholen"));
+    auto* line = new QWidget(box);
+    edCatchUpSpacing = NewSpinEdit(line, QStringLiteral("edCatchUpSpacing"), 0, MaxCatchUpSpacing);
+    QLabel* before = NewLabel(line, QStringLiteral("Nachholläufe im Abstand von"), edCatchUpSpacing);
+    LayOutSpinLine(line, before, edCatchUpSpacing, NewLabel(line, QStringLiteral("Sekunden starten")));
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(line);
+    AddBelow(page, box);
 }
 
 void TwVelmorCronSettings::CreateMailPage() {
@@ -176,6 +203,7 @@ void TwVelmorCronSettings::SettingsToControls() {
     edMaxLogLines->setValue(FSettings.MaxLogLines);
     edHistoryDays->setValue(FSettings.HistoryDays);
     cbNotifyOnFailure->setChecked(FSettings.NotifyOnFailure);
+    edCatchUpSpacing->setValue(FSettings.CatchUpSpacing);
     edSmtpHost->setText(ToQString(FSettings.SmtpHost));
     edSmtpSender->setText(ToQString(FSettings.SmtpSender));
     edSmtpRecipient->setText(ToQString(FSettings.SmtpRecipient));
@@ -197,6 +225,7 @@ void TwVelmorCronSettings::ControlsToSettings() {
     FSettings.MaxLogLines = edMaxLogLines->value();
     FSettings.HistoryDays = edHistoryDays->value();
     FSettings.NotifyOnFailure = cbNotifyOnFailure->isChecked();
+    FSettings.CatchUpSpacing = edCatchUpSpacing->value();
     FSettings.SmtpHost = ToStdString(edSmtpHost->text());
     FSettings.SmtpSender = ToStdString(edSmtpSender->text());
     FSettings.SmtpRecipient = ToStdString(edSmtpRecipient->text());

@@ -1,4 +1,5 @@
-// The program settings dialog: log length, run history, mail server, behaviour after a crash.
+// The program settings dialog: log length, run history, runs made up, mail server, behaviour after a
+// crash.
 #pragma once
 
 #include "vl_dialog.h"
@@ -40,6 +41,7 @@ private:
     void TestMailFinished(const TMailAttempt& attempt);
     void CreateSettingsPage();
     void CreateHistoryBox(QWidget* page);
+    void CreateCatchUpBox(QWidget* page);
     void CreateMailPage();
     void CreateErrorPage();
     void SettingsToControls();
@@ -50,6 +52,7 @@ private:
     QSpinBox* edMaxLogLines = nullptr;
     QSpinBox* edHistoryDays = nullptr;
     QCheckBox* cbNotifyOnFailure = nullptr;
+    QSpinBox* edCatchUpSpacing = nullptr;
     QLineEdit* edSmtpHost = nullptr;
     QLineEdit* edSmtpSender = nullptr;
     QLineEdit* edSmtpRecipient = nullptr;

@@ -1,5 +1,7 @@
 #include "vmc_clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -9,6 +11,12 @@ namespace {
 const TSystemClock SystemClock;
 std::atomic<const TClock*> CurrentClock{&SystemClock};
 std::atomic<TDateTime> StartTime{0.0};
+
+int64_t ClockMSecs(clockid_t id) {
+    timespec t{};
+    ::clock_gettime(id, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
 
 } // namespace
 
@@ -26,6 +34,10 @@ TDateTime TSystemClock::Now() const {
     return FromMSecs(cachedLocalMSecs + since % 1000);
 }
 
+int64_t TSystemClock::AsleepMSecs() const {
+    return ClockMSecs(CLOCK_BOOTTIME) - ClockMSecs(CLOCK_MONOTONIC);
+}
+
 const TClock& Clock() {
     return *CurrentClock.load();
 }
@@ -36,6 +48,10 @@ void SetClock(const TClock* clock) {
 
 TDateTime Now() {
     return Clock().Now();
+}
+
+int64_t AsleepMSecs() {
+    return Clock().AsleepMSecs();
 }
 
 TDateTime Today() {

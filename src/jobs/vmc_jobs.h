@@ -115,6 +115,9 @@ private:
     std::vector<std::unique_ptr<TScheduledJob>> FItems;
 };
 
+// The most the settings may ask for between the starts of two runs made up, in seconds.
+inline constexpr int32_t MaxCatchUpSpacing = 600;
+
 class TJobStorage {
 public:
     TJobStorage();
@@ -143,6 +146,7 @@ public:
     std::string SmtpPassword;    // always ScrambleToHex of the password, like Pop3Password
     int32_t HistoryDays = 90;    // runs that ended longer ago leave the run history
     bool NotifyOnFailure = true; // a failed run shows a desktop notification
+    int32_t CatchUpSpacing = 5;  // seconds between the starts of runs made up; 0 starts them together
 
     // Loading frees every job of the previous list; references to them become invalid. Load also removes
     // what saves killed midway left beside the job file.

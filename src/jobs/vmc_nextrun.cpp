@@ -22,6 +22,12 @@ struct TNow {
     int64_t T; // today, day number
 };
 
+// When the job is due, and, when it is due now because it missed a moment, that moment.
+struct TNext {
+    int64_t At;
+    int64_t Missed;
+};
+
 int64_t DayOf(int64_t msecs) {
     return msecs / MSecsPerDay;
 }
@@ -36,6 +42,12 @@ int64_t FloorMod(int64_t a, int64_t b) {
 }
 int64_t MondayOf(int64_t day) {
     return day - WeekDayOfDay(day);
+}
+
+// A moment that the job, which has run before, let pass by more than a late tick's grace: the program
+// was not running then, the scheduler was off or the computer was off or asleep.
+int64_t Missed(const TScheduledJob& job, int64_t moment, const TNow& now) {
+    return job.LastRun() > 0 && moment + LateTickGrace < now.N ? moment : 0;
 }
 
 // At most seven steps; the caller has made sure that days is not empty.
@@ -74,8 +86,39 @@ int64_t IntoWindow(int64_t d, const TWindow& w, TWeekDays days) {
     return time < w.Start ? StartOf(day) + w.Start : d;
 }
 
-int64_t DailyNextRun(const TScheduledJob& job, const TNow& now) {
-    const TWindow w{ToMSecs(job.StartTime), ToMSecs(job.EndTime), EffectiveInterval(job) * MSecsPerMinute};
+TWindow WindowOf(const TScheduledJob& job) {
+    return {ToMSecs(job.StartTime), ToMSecs(job.EndTime), EffectiveInterval(job) * MSecsPerMinute};
+}
+
+// The day of the latest window that began at or before now: today's once it has begun, else the one of
+// the nearest earlier selected day. The caller has made sure that days is not empty.
+int64_t LatestWindowDay(const TWindow& w, TWeekDays days, const TNow& now) {
+    int64_t day = now.N < StartOf(now.T) + w.Start ? now.T - 1 : now.T;
+    for (int step = 0; step < 7 && !days.Contains(WeekDayOfDay(day)); ++step)
+        --day;
+    return day;
+}
+
+// Once now lies past the latest window that began, the run that window still owed since the last run:
+// its start, or an interval after a run inside it, as the rule of the day would have started it had the
+// program been running. A job that never ran has missed nothing.
+int64_t DailyMissedAfterWindow(const TScheduledJob& job, const TWindow& w, const TNow& now) {
+    const int64_t lastRun = ToMSecs(job.LastRun());
+    if (!job.RetrieveMissedRun || lastRun <= 0)
+        return 0;
+    const int64_t day = LatestWindowDay(w, job.WeekDays, now);
+    const int64_t start = StartOf(day) + w.Start;
+    const int64_t last = StartOf(day) + LastMomentOf(w);
+    if (now.N <= last)
+        return 0; // inside the window the rule of the day holds
+    const int64_t owed = lastRun < start ? start : lastRun + w.Interval;
+    return owed <= last ? owed : 0;
+}
+
+TNext DailyNextRun(const TScheduledJob& job, const TNow& now) {
+    const TWindow w = WindowOf(job);
+    if (const int64_t missed = DailyMissedAfterWindow(job, w, now))
+        return {now.N, missed};
     const int64_t lastRun = ToMSecs(job.LastRun());
     int64_t d = StartOf(AdvanceToSelected(now.T, job.WeekDays)) + w.Start;
     // Catching up, the candidate is the first slot of the window after the last run: a missed slot
@@ -85,7 +128,8 @@ int64_t DailyNextRun(const TScheduledJob& job, const TNow& now) {
     if (now.N - w.Interval < lastRun && lastRun + w.Interval > d)
         d = lastRun + w.Interval;
     // A candidate in the past means a run now, so it is now that has to lie inside the window.
-    return IntoWindow(std::max(d, now.N), w, job.WeekDays);
+    const int64_t next = IntoWindow(std::max(d, now.N), w, job.WeekDays);
+    return {next, job.RetrieveMissedRun && next == now.N ? Missed(job, d, now) : 0};
 }
 
 // ---- frWeekly ----
@@ -112,7 +156,19 @@ int64_t AdvanceToRunDay(int64_t day, const TWeekCadence& cadence, TWeekDays days
     return AdvanceToSelected(MondayOf(sunday) + 7 * cadence.Weeks, days);
 }
 
-int64_t WeeklyNextRun(const TScheduledJob& job, const TNow& now) {
+// The latest selected moment at or before now in a week the job runs in: in the latest such week that
+// began, or, before its first selected moment, in the one before it.
+int64_t LatestMoment(const TWeekCadence& cadence, TWeekDays days, int64_t time, const TNow& now) {
+    int64_t monday = MondayOf(now.T);
+    monday -= 7 * FloorMod((monday - cadence.FirstMonday) / 7, cadence.Weeks);
+    for (int week = 0; week < 2; ++week, monday -= 7 * cadence.Weeks)
+        for (int64_t day = std::min(monday + 6, now.T); day >= monday; --day)
+            if (days.Contains(WeekDayOfDay(day)) && StartOf(day) + time <= now.N)
+                return StartOf(day) + time;
+    return 0;
+}
+
+TNext WeeklyNextRun(const TScheduledJob& job, const TNow& now) {
     const int64_t lastRun = ToMSecs(job.LastRun());
     const int64_t lastDay = DayOf(lastRun);
     // A job that has never run has no week to keep its distance from: its first run is its next
@@ -120,13 +176,18 @@ int64_t WeeklyNextRun(const TScheduledJob& job, const TNow& now) {
     const TWeekCadence cadence{MondayOf(lastRun > 0 ? lastDay : now.T),
                                lastRun > 0 ? int64_t{EffectiveInterval(job)} : 1};
     const int64_t time = TimeOfDay(job.DateTime);
+    // Catching up, the latest moment after the last run comes due at once; a run on that moment's day,
+    // even one by hand before it, was that day's run.
+    if (job.RetrieveMissedRun && lastRun > 0) {
+        const int64_t latest = LatestMoment(cadence, job.WeekDays, time, now);
+        if (latest > lastRun && DayOf(latest) != lastDay && Missed(job, latest, now))
+            return {now.N, latest};
+    }
     const int64_t day = AdvanceToRunDay(lastDay == now.T ? now.T + 1 : now.T, cadence, job.WeekDays);
     const int64_t d = StartOf(day) + time;
     if (day != now.T || now.N <= d + LateTickGrace)
-        return d;
-    if (job.RetrieveMissedRun)
-        return now.N;
-    return StartOf(AdvanceToRunDay(now.T + 1, cadence, job.WeekDays)) + time;
+        return {d, 0};
+    return {StartOf(AdvanceToRunDay(now.T + 1, cadence, job.WeekDays)) + time, 0};
 }
 
 // ---- frMonthly ----
@@ -149,7 +210,7 @@ int64_t Occurrence(const TScheduledJob& job, int64_t month) {
     return std::min(first + job.Day - 1, last);
 }
 
-int64_t MonthlyNextRun(const TScheduledJob& job, const TNow& now) {
+TNext MonthlyNextRun(const TScheduledJob& job, const TNow& now) {
     const int64_t thisMonth = MonthIndexOf(static_cast<TDateTime>(now.T));
     const int64_t runMonth = MonthIndexOf(job.LastRun());
     // The month the interval leads to from the last run: the job never runs in the months between.
@@ -159,32 +220,33 @@ int64_t MonthlyNextRun(const TScheduledJob& job, const TNow& now) {
     if (hasRun && (DayNumber(job.LastRun()) >= e || (runMonth < thisMonth && dueMonth > thisMonth)))
         e = Occurrence(job, dueMonth);
     const int64_t result = StartOf(e) + TimeOfDay(job.DateTime);
-    return now.N > result ? now.N : result;
+    return now.N > result ? TNext{now.N, Missed(job, result, now)} : TNext{result, 0};
 }
 
 // ---- frStartUp ----
 
-TDateTime StartUpNextRun(const TScheduledJob& job) {
-    return FromMSecs(ToMSecs(ProgramStartTime()) + int64_t{job.StartupWaitMinutes} * MSecsPerMinute);
+TNext StartUpNextRun(const TScheduledJob& job) {
+    return {ToMSecs(ProgramStartTime()) + int64_t{job.StartupWaitMinutes} * MSecsPerMinute, 0};
 }
 
-// Now and today come from one reading of the clock, so that they never straddle midnight.
-TDateTime ScheduledNextRun(const TScheduledJob& job, TDateTime nowValue) {
+// Now and today come from one reading of the clock, so that they never straddle midnight. A result of
+// 0 means no next run.
+TNext ScheduledNextRun(const TScheduledJob& job, TDateTime nowValue) {
     const int64_t n = ToMSecs(nowValue);
     const TNow now{n, DayOf(n)};
     switch (job.Frequency) {
     case frOnce:
-        return job.LastRun() > 0 ? 0 : job.DateTime;
+        return {job.LastRun() > 0 ? 0 : ToMSecs(job.DateTime), 0};
     case frDaily: // a window that ends before it starts never runs
-        return job.WeekDays.Empty() || job.EndTime < job.StartTime ? 0 : FromMSecs(DailyNextRun(job, now));
+        return job.WeekDays.Empty() || job.EndTime < job.StartTime ? TNext{0, 0} : DailyNextRun(job, now);
     case frWeekly:
-        return job.WeekDays.Empty() ? 0 : FromMSecs(WeeklyNextRun(job, now));
+        return job.WeekDays.Empty() ? TNext{0, 0} : WeeklyNextRun(job, now);
     case frMonthly:
-        return FromMSecs(MonthlyNextRun(job, now));
+        return MonthlyNextRun(job, now);
     case frStartUp:
         return StartUpNextRun(job);
     }
-    return 0;
+    return {0, 0};
 }
 
 } // namespace
@@ -198,7 +260,11 @@ TDateTime NextRunTime(const TScheduledJob& job) {
 }
 
 TDateTime NextRunTime(const TScheduledJob& job, TDateTime now) {
-    return job.Active ? ScheduledNextRun(job, now) : 0;
+    return job.Active ? FromMSecs(ScheduledNextRun(job, now).At) : 0;
+}
+
+TDateTime MissedRunTime(const TScheduledJob& job, TDateTime now) {
+    return job.Active ? FromMSecs(ScheduledNextRun(job, now).Missed) : 0;
 }
 
 } // namespace vmc

@@ -18,6 +18,11 @@ TDateTime NextRunTime(const TScheduledJob& job, TDateTime now);
 // reach up to this long past its end.
 inline constexpr int64_t LateTickGraceMSecs = 60000;
 
+// When the job is due at now because it let a moment pass while the program was not running, the
+// scheduler was off or the computer was off or asleep, and makes that run up: the moment it missed.
+// 0 for a job that is due on time, is not due, or never ran (which has missed nothing).
+TDateTime MissedRunTime(const TScheduledJob& job, TDateTime now);
+
 // The interval the rules work with: 0, which only a hand-edited job file can hold, counts as 1.
 uint16_t EffectiveInterval(const TScheduledJob& job);
 

@@ -20,18 +20,25 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     return run;
 }
 
-void TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger) {
+bool TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger, const QString& notice) {
     if (job.Command.empty()) {
         job.FExitCode = -1;
         delete job.FJobThread;
         job.FJobThread = nullptr;
-        return;
+        return false;
     }
     TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
     run->Execute(trigger);
     if (FEndRequested)
-        return;
+        return true;
     const QString line = "Aufgabe \"" + QString::fromStdString(job.Title) + "\" gestartet.";
+    for (const QString& text : {notice, line})
+        if (!text.isEmpty())
+            WriteStartLine(text);
+    return true;
+}
+
+void TJobEngine::WriteStartLine(const QString& line) {
     if (FBatching)
         FStartLines.append(line);
     else

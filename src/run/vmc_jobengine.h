@@ -27,9 +27,10 @@ public:
 
     // Callers call it only when the job is idle.
     TJobThread* CreateJobThread(TScheduledJob& job);
-    // Starts one run of the job now and logs its start; an empty Command is refused silently with
-    // outcome -1. The trigger says what started it and comes back with its completion.
-    void Run(TScheduledJob& job, TRunTrigger trigger = rtRunNow);
+    // Starts one run of the job now and logs its start, after the notice when one is given; an empty
+    // Command is refused silently with outcome -1. The trigger says what started it and comes back with
+    // its completion. Returns whether the run began.
+    bool Run(TScheduledJob& job, TRunTrigger trigger = rtRunNow, const QString& notice = {});
 
     // While one lives, runs start without writing their start lines; it writes them when it ends, in the
     // order the runs began. So jobs due together all start before the log file, the log list or the
@@ -70,6 +71,7 @@ signals:
 
 private:
     void RunFinished(TJobThread& run);
+    void WriteStartLine(const QString& line);
 
     TEventLog& FLog;
     bool FEndRequested = false;

@@ -47,12 +47,21 @@ const char* const UnclosedQuote = ": Anführungszeichen nicht geschlossen";
 
 } // namespace
 
-bool IsTimedOut(const TScheduledJob& job) {
-    return job.MaxTimeOut > 0 && job.IsRunning() &&
-           ToMSecs(Now()) > ToMSecs(job.LastRun()) + int64_t{job.MaxTimeOut} * 60000;
+TDateTime TimeOutMoment(const TScheduledJob& job) {
+    return FromMSecs(ToMSecs(job.LastRun()) + int64_t{job.MaxTimeOut} * 60000 +
+                     job.FJobThread->AsleepMSecs());
 }
 
-TJobThread::TJobThread(TScheduledJob& job, QObject* parent) : TvmCronThread(parent), FJob(job) {}
+bool IsTimedOut(const TScheduledJob& job) {
+    return job.MaxTimeOut > 0 && job.IsRunning() && ToMSecs(Now()) > ToMSecs(TimeOutMoment(job));
+}
+
+TJobThread::TJobThread(TScheduledJob& job, QObject* parent)
+    : TvmCronThread(parent), FJob(job), FAsleepAtStart(vmc::AsleepMSecs()) {}
+
+int64_t TJobThread::AsleepMSecs() const {
+    return vmc::AsleepMSecs() - FAsleepAtStart;
+}
 
 TJobThread::~TJobThread() {
     if (FProcess)
@@ -61,6 +70,7 @@ TJobThread::~TJobThread() {
 
 void TJobThread::Execute(TRunTrigger trigger) {
     FTrigger = trigger;
+    FAsleepAtStart = vmc::AsleepMSecs();
     FJob.FExitCode = 0;
     FJob.FConsoleOutput = {};
     FJob.SetLastRun(Now());

@@ -24,7 +24,10 @@ inline constexpr int32_t ecNotWaited = -4;
 inline constexpr int32_t ecLaunchFailed = -5;
 inline constexpr int32_t ecStillActive = 259; // the waiting ended while the process still runs
 
-// The job is running, has a maximum run time, and the clock is past LastRun plus that time.
+// The moment the running job's run overruns its maximum run time: LastRun plus that time plus the time
+// the computer slept since the run began, for the program does not run while the computer sleeps.
+TDateTime TimeOutMoment(const TScheduledJob& job);
+// The job is running, has a maximum run time, and the clock is past its time-out moment.
 bool IsTimedOut(const TScheduledJob& job);
 
 // Base of the program's worker objects: they can be asked to stop.
@@ -53,6 +56,8 @@ public:
     // for has ended when this returns.
     void Execute(TRunTrigger trigger);
     TRunTrigger Trigger() const { return FTrigger; }
+    // How long the computer has slept since the run began.
+    int64_t AsleepMSecs() const;
     // Marks the run as timed out and ends the waiting; with KillProcess the process group is ended,
     // after the screenshot the failure mail asks for.
     void HandleTimeOut();
@@ -81,6 +86,7 @@ private:
     TConsoleCapture FCapture;
     QString FLaunchError;
     TRunTrigger FTrigger = rtTick;
+    int64_t FAsleepAtStart;
 };
 
 } // namespace vmc

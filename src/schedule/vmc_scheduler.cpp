@@ -27,18 +27,9 @@ constexpr int64_t TickDelayMSecs = 5;
 // A save that would end closer than this to the next tick, or a completion that comes this close to it,
 // waits until that tick is over.
 constexpr int64_t TickMarginMSecs = 10;
-// A job that was due this long before the tick that starts it has missed its moment: the program or
-// the scheduler was not running then, or the computer slept.
-constexpr int64_t CatchUpAfterMSecs = 60'000;
 
-TRunTrigger TickTrigger(const TScheduledJob& job, TDateTime now) {
-    if (job.Frequency == frStartUp)
-        return rtStartUp;
-    if (job.LastRun() == 0)
-        return rtTick; // a new job has nothing to catch up on
-    const TDateTime earlier = FromMSecs(ToMSecs(now) - CatchUpAfterMSecs);
-    const int64_t due = ToMSecs(NextRunTime(job, earlier));
-    return due > 0 && due <= ToMSecs(earlier) ? rtCatchUp : rtTick;
+int64_t Earlier(int64_t a, int64_t b) {
+    return a == 0 || (b != 0 && b < a) ? b : a;
 }
 
 } // namespace
@@ -49,7 +40,7 @@ bool RunFailed(int32_t outcome) {
 
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
-      FMailer(storage, FLog), FHistory(storage, FLog), tiWatchdog(this) {
+      FMailer(storage, FLog), FHistory(storage, FLog), FCatchUps(storage), tiWatchdog(this) {
     tiWatchdog.setObjectName("tiWatchdog");
     tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
@@ -65,6 +56,8 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FSaver, &TJobFileSaver::SaveFailed, this,
             [this](const QString& text) { WriteLog(lkError, text); });
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
+    // Queued: the wake-up's tick runs on its own pass of the event loop, never inside another one.
+    connect(&FWake, &TWakeWatcher::Woken, this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
 }
 
 TScheduler::~TScheduler() {
@@ -80,6 +73,7 @@ void TScheduler::RequestEnd() {
 // The program's work begins: mails that an earlier run left in the outbox go out now.
 void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
+    FWake.Listen(QDBusConnection::systemBus());
     ArmWatchdog(0);
     FMailer.SendLeftovers();
 }
@@ -106,6 +100,7 @@ void TScheduler::SetSchedulerActive(bool value) {
 // time-out may change the list's jobs.
 void TScheduler::tiWatchdogTimer() {
     const TDateTime now = Now();
+    FWake.NoteTick(ToMSecs(now));
     int64_t earliestDue = 0; // the first moment after now at which a job that may start comes due
     bool started = false;
     {
@@ -113,15 +108,10 @@ void TScheduler::tiWatchdogTimer() {
         for (int i = 0; i < FStorage.JobList().Count(); ++i) {
             TScheduledJob& job = *FStorage.JobList().Items(i);
             if (!FSchedulerActive || !job.Active || job.FSuspended || FEngine.EndRequested() ||
-                !FEngine.MayStart(job))
+                !FEngine.MayStart(job) || FWake.Sleeping())
                 continue;
-            const int64_t next = ToMSecs(NextRunTime(job, now));
-            if (next > 0 && next <= ToMSecs(now)) {
-                FEngine.Run(job, TickTrigger(job, now));
+            if (StartIfDue(job, now, earliestDue))
                 started = true;
-            } else if (next > 0 && (earliestDue == 0 || next < earliestDue)) {
-                earliestDue = next;
-            }
         }
     }
     for (int i = 0; i < FStorage.JobList().Count(); ++i) {
@@ -135,6 +125,29 @@ void TScheduler::tiWatchdogTimer() {
         ArmWatchdog(earliestDue);
     if (!FHeldCompletions.empty())
         QMetaObject::invokeMethod(this, &TScheduler::HandleHeldCompletions, Qt::QueuedConnection);
+}
+
+// A job that missed a moment makes its run up now, after a line that says what it missed, but only a
+// spacing after the run made up before; regular runs start on time whatever waits.
+bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue) {
+    const int64_t next = ToMSecs(NextRunTime(job, now));
+    if (next <= 0)
+        return false;
+    if (next > ToMSecs(now)) {
+        earliestDue = Earlier(earliestDue, next);
+        return false;
+    }
+    const TDateTime missed = MissedRunTime(job, now);
+    if (missed > 0 && !FCatchUps.MayStart(now)) {
+        earliestDue = Earlier(earliestDue, FCatchUps.NextStartMSecs());
+        return false;
+    }
+    const TRunTrigger trigger = missed > 0 ? rtCatchUp : job.Frequency == frStartUp ? rtStartUp : rtTick;
+    if (!FEngine.Run(job, trigger, missed > 0 ? CatchUpText(job, missed) : QString()))
+        return false;
+    if (missed > 0)
+        FCatchUps.Started(now);
+    return true;
 }
 
 // A completion that comes just before a tick would make the jobs due then start late; it waits until the

@@ -3,12 +3,14 @@
 // shows its state.
 #pragma once
 
+#include "vmc_catchup.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobengine.h"
 #include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
 #include "vmc_runhistory.h"
 #include "vmc_statusmailer.h"
+#include "vmc_wakewatch.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -38,8 +40,12 @@ public:
     // Every run handled is recorded there; without Open it keeps only the last results.
     TRunHistory& History() { return FHistory; }
 
-    // Starts the ticks, one just after each full second of the wall clock and one at the moment a job
-    // comes due between them; they never stop again. Sends what the outbox still holds.
+    // Notices sleeps and wake-ups; listens on the system bus once the ticks have started.
+    TWakeWatcher& WakeWatcher() { return FWake; }
+
+    // Starts the ticks, one just after each full second of the wall clock, one at the moment a job
+    // comes due between them and one right after the computer wakes up; they never stop again. Sends
+    // what the outbox still holds.
     void EnableWatchdog();
     bool SchedulerActive() const { return FSchedulerActive; }
     void SetSchedulerActive(bool value);
@@ -84,6 +90,9 @@ private:
     };
 
     void ArmWatchdog(int64_t earliestDue);
+    // Starts the job when it is due at now and returns whether it started; otherwise earliestDue becomes
+    // the moment it comes due or a run made up may start, when that is earlier.
+    bool StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue);
     void HandleCompletion(quint64 jobId, const QString& launchError, TRunTrigger trigger);
     void HandleHeldCompletions();
     void LogOutcome(const TScheduledJob& job, const QString& launchError);
@@ -97,6 +106,8 @@ private:
     TStatusMailer FMailer;
     TJobFileSaver FSaver;
     TRunHistory FHistory;
+    TCatchUpPlanner FCatchUps;
+    TWakeWatcher FWake;
     // The runs whose status mail is still under way, by the mail's id: title and start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
     QTimer tiWatchdog;

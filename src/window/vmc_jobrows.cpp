@@ -2,6 +2,7 @@
 
 #include "vmc_datefmt.h"
 #include "vmc_jobs.h"
+#include "vmc_jobthread.h"
 #include "vmc_logrows.h"
 #include "vmc_nextrun.h"
 #include "vmc_runhistory.h"
@@ -41,7 +42,7 @@ QString NextRunText(const TScheduledJob& job) {
 QString LastRunText(const TScheduledJob& job) {
     QString text = Text(RelativeTimeText(job.LastRun()));
     if (job.IsRunning() && job.MaxTimeOut > 0)
-        text += QStringLiteral(" -> ") + ClockText(job.LastRun() + job.MaxTimeOut / MinutesPerDay);
+        text += QStringLiteral(" -> ") + ClockText(TimeOutMoment(job));
     return text;
 }
 

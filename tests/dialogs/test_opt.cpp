@@ -183,6 +183,27 @@ TEST_F(SettingsTest, HistorySettingsAreShownAndStored) {
     EXPECT_FALSE(FStorage.NotifyOnFailure);
 }
 
+// The spacing of runs made up reads as one sentence around its box; 0 starts them all at once, and more
+// than ten minutes is not offered.
+TEST_F(SettingsTest, CatchUpSpacingIsShownAndStored) {
+    for (const auto& [typed, stored] : {std::pair{"0", 0}, std::pair{"600", 600}}) {
+        int shown = -1, most = -1;
+        QStringList labels;
+        ASSERT_TRUE(Open([&] {
+            shown = Ctl<QSpinBox>("edCatchUpSpacing")->value();
+            most = Ctl<QSpinBox>("edCatchUpSpacing")->maximum();
+            for (QLabel* label : Find<QWidget>(FDialog.get(), "gbNachholen")->findChildren<QLabel*>())
+                labels << label->text();
+            Retype(Ctl<QSpinBox>("edCatchUpSpacing"), typed);
+        }));
+        EXPECT_EQ(shown, 5) << typed;
+        EXPECT_EQ(most, 600);
+        EXPECT_EQ(labels, QStringList({"Nachholläufe im Abstand von", "Sekunden starten"}));
+        EXPECT_EQ(FStorage.CatchUpSpacing, stored);
+        FStorage.CatchUpSpacing = 5;
+    }
+}
+
 // The test mail goes out with what the dialog shows, not yet stored, and its result comes into the
 // dialog while the dialog goes on working.
 TEST_F(SettingsTest, TestMailUsesTheValuesInTheDialogAndShowsItsResult) {

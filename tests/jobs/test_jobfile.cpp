@@ -320,26 +320,30 @@ TEST(JobFile, MailSecuritySettingsAppearOnlyWhenSetAndAfterTheJobs) {
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }
 
-// The run history's settings follow the same rule: written only when changed, so older files come back
-// unchanged.
-TEST(JobFile, HistorySettingsAppearOnlyWhenChanged) {
+// The run history's settings and the spacing of runs made up follow the same rule: written only when
+// changed, so older files come back unchanged.
+TEST(JobFile, HistoryAndCatchUpSettingsAppearOnlyWhenChanged) {
     TJobStorage storage;
     FillWorkedExample(storage);
     storage.HistoryDays = 30;
     storage.NotifyOnFailure = false;
+    storage.CatchUpSpacing = 0;
     const std::string doc = WriteJobDocument(storage);
     EXPECT_TRUE(doc.ends_with("  </JobList>\r\n"
                               "    <HistoryDays>30</HistoryDays>\r\n"
                               "    <NotifyOnFailure>0</NotifyOnFailure>\r\n"
+                              "    <CatchUpSpacing>0</CatchUpSpacing>\r\n"
                               "  </TJobStorage>\r\n</data>"))
         << doc;
     TJobStorage back;
     ReadJobDocument(back, doc);
     EXPECT_EQ(back.HistoryDays, 30);
     EXPECT_FALSE(back.NotifyOnFailure);
+    EXPECT_EQ(back.CatchUpSpacing, 0);
 
     ReadJobDocument(back, ReadFixture("worked_example.xml"));
     EXPECT_EQ(back.HistoryDays, 90);
     EXPECT_TRUE(back.NotifyOnFailure);
+    EXPECT_EQ(back.CatchUpSpacing, 5);
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }

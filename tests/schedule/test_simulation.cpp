@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ protected:
     // The program's life over the period: one-second ticks, a few late, completions handled a tick or
     // two after the runs, and one stretch with the program ended, after which it starts again.
     void Simulate() {
+        for (int i = 0; i < FStorage.JobList().Count(); ++i)
+            if (FStorage.JobList().Items(i)->LastRun() > 0)
+                FRanBeforePeriod.insert(FStorage.JobList().Items(i)->Id());
         SetProgramStartTime(LocalDateTimeFromUnix(FBegin));
         FStarts.push_back(FBegin);
         FScheduler.SetSchedulerActive(true);
@@ -217,10 +221,20 @@ protected:
         return t;
     }
 
-    void ExpectRunAt(const TScheduledJob& job, const std::vector<TRun>& runs, std::time_t due) {
+    void ExpectRunAt(const TScheduledJob& job, const std::vector<TRun>& runs, std::time_t due,
+                     int64_t lag = MaxLagSeconds) {
         const auto it = std::find_if(runs.begin(), runs.end(), [&](const TRun& r) { return r.Utc >= due; });
-        if (it == runs.end() || it->Utc - due > MaxLagSeconds)
+        if (it == runs.end() || it->Utc - due > lag)
             Fault(job, "no run at " + Text(LocalDateTimeFromUnix(due)));
+    }
+
+    // Runs made up start a spacing apart in list order: such a run may wait for those of the jobs before
+    // it.
+    int64_t CatchUpLag(const TScheduledJob& job) const {
+        int64_t before = 0;
+        for (int i = 0; i < job.Index(); ++i)
+            before += FStorage.JobList().Items(i)->RetrieveMissedRun ? 1 : 0;
+        return MaxLagSeconds + before * FStorage.CatchUpSpacing;
     }
 
     // Days of the period on which a local moment came while the program was up.
@@ -253,7 +267,7 @@ protected:
                 continue;
             const std::time_t open = FirstSecondAt(day, start), close = FirstSecondAt(day, end);
             if (job.RetrieveMissedRun && open < FDownUntil && FDownUntil <= close)
-                ExpectRunAt(job, runs, FDownUntil); // what was missed comes at the new start
+                ExpectRunAt(job, runs, FDownUntil, CatchUpLag(job)); // what was missed comes at the new start
             if (!UpBetween(open, close + 60))
                 continue;
             const std::vector<TRun>& today = byDay[day];
@@ -283,15 +297,22 @@ protected:
             const int64_t week = (day - 2) / 7; // weeks from Monday to Sunday
             if (!firstWeek)
                 firstWeek = week;
+            // A moment in the hour that summer time skips is made up after it.
+            const std::time_t due = FirstSecondAt(day, time);
+            const bool skipped = WallMSecs(LocalDateTimeFromUnix(due)) != time;
             if ((week - *firstWeek) % job.Interval == 0)
-                ExpectRunAt(job, runs, FirstSecondAt(day, time));
+                ExpectRunAt(job, runs, due,
+                            skipped && job.RetrieveMissedRun ? CatchUpLag(job) : MaxLagSeconds);
             else if (perDay.count(day))
                 Fault(job, "ran in a week between, on " + Text(day));
         }
+        // A job that never ran has missed nothing.
+        const bool ranBefore =
+            FRanBeforePeriod.count(job.Id()) || (!runs.empty() && runs.front().Utc < FDownFrom);
         const int64_t downDay = DayOf(LocalDateTimeFromUnix(FDownFrom));
-        if (job.RetrieveMissedRun && job.WeekDays.Contains(WeekDayOf(downDay)) &&
+        if (job.RetrieveMissedRun && ranBefore && job.WeekDays.Contains(WeekDayOf(downDay)) &&
             !Up(FirstSecondAt(downDay, time)))
-            ExpectRunAt(job, runs, FDownUntil); // what was missed comes at the new start
+            ExpectRunAt(job, runs, FDownUntil, CatchUpLag(job)); // what was missed comes at the new start
     }
 
     // One run on each day of the period that the rule names.
@@ -375,6 +396,7 @@ protected:
     std::map<uint64_t, TDateTime> FPromises;
     std::map<uint64_t, std::vector<TRun>> FRuns;
     std::map<uint64_t, int64_t> FLastRuns;
+    std::set<uint64_t> FRanBeforePeriod;
     std::vector<std::string> FFaults;
 };
 
@@ -389,7 +411,9 @@ TEST_P(SchedulerSimulation, EverySlotRunsOnceAndNoJobRunsTwice) {
     Weekly("Montag und Donnerstag", {wdMonday, wdThursday}, EncodeTime(8, 0, 0), 1, false);
     Weekly("Alle zwei Wochen", {wdMonday}, EncodeTime(9, 0, 0), 2, false);
     Weekly("Sonntagnacht", {wdSunday}, EncodeTime(2, 30, 0), 1, true);
-    Weekly("Donnerstags verpasst", {wdThursday}, EncodeTime(9, 0, 0), 1, true);
+    // Ran on the Thursday before the period; misses the next one while the program is not running.
+    Weekly("Donnerstags verpasst", {wdThursday}, EncodeTime(9, 0, 0), 1, true)
+        .SetLastRun(LocalDateTimeFromUnix(LocalToUtc(p.Year, p.Month, p.Day - 3, 9)));
     Monthly("Monatsanfang", 1, wdMonday, EncodeTime(10, 0, 0));
     Monthly("Monatsende", 0, wdMonday, EncodeTime(23, 0, 0));
     Monthly("Letzter Freitag", -5, wdFriday, EncodeTime(12, 0, 0));
