@@ -1,6 +1,7 @@
 // The job list for a terminal or a script. The last result comes from the log file, the only record of
 // outcomes that outlives a run of the program.
 #include "vmc_clicommands.h"
+#include "vmc_eventlog.h"
 #include "vmc_jobfile.h"
 #include "vmc_nextrun.h"
 #include "vmc_paths.h"
@@ -72,9 +73,11 @@ QString TimeText(TDateTime value) {
     return value > 0 ? QString::fromStdString(RelativeTimeText(value)) : Unknown;
 }
 
+// A title may hold anything the job file can carry; on a terminal it is shown as the log shows it, so
+// that it can neither break the table nor send escape sequences. JSON escapes such characters itself.
 QStringList TextRow(const TScheduledJob& job, const QHash<QString, QString>& results) {
     const QString title = QString::fromStdString(job.Title);
-    return {title, QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
+    return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
             TimeText(job.LastRun()), results.value(title, Unknown)};
 }
 

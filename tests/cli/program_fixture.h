@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
 
 namespace vmc::test {
 
@@ -33,24 +36,47 @@ protected:
     QString Path(const QString& name) const { return FDir.filePath(name); }
     std::string JobFile() const { return Path("velmorCron.xml").toStdString(); }
 
-    // No display of any kind, and the one-copy lock of this test alone.
+    // No display of any kind, and the one-copy lock of this test alone; then what the test changes.
     void Prepare(QProcess& process) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
         env.insert("XDG_RUNTIME_DIR", Path("run"));
+        if (FEnvironment)
+            FEnvironment(env);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FDir.path());
     }
 
-    TProgramResult Run(const QStringList& arguments) const {
-        QProcess process;
+    // The program, started by the command in FRunAs where one is set.
+    void Start(QProcess& process, const QStringList& arguments) const {
         Prepare(process);
-        process.start(Path("velmorCron"), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        if (FRunAs.isEmpty())
+            process.start(Path("velmorCron"), arguments);
+        else
+            process.start(FRunAs.first(), FRunAs.mid(1) + QStringList{Path("velmorCron")} + arguments);
+    }
+
+    // A program still running after timeoutMs is killed and counts as exit code -1.
+    TProgramResult Run(const QStringList& arguments, int timeoutMs = 60000) const {
+        QProcess process;
+        Start(process, arguments);
+        EXPECT_TRUE(process.waitForFinished(timeoutMs)) << arguments.join(' ').toStdString();
+        process.kill();
+        process.waitForFinished();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Reads the program's standard output into out until it holds the text.
+    static bool WaitForOutput(QProcess& process, QString& out, const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                out += QString::fromUtf8(process.readAllStandardOutput());
+                return out.contains(text);
+            },
+            30000);
     }
 
     // A job that runs "sh -c script" with its output captured.
@@ -70,6 +96,8 @@ protected:
     }
 
     QTemporaryDir FDir;
+    std::function<void(QProcessEnvironment&)> FEnvironment;
+    QStringList FRunAs;
 };
 
 } // namespace vmc::test
