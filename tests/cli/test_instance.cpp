@@ -1,6 +1,6 @@
 // The one-copy lock of the real program without a display: a lock file made read-only, a file another
-// user made first where the lock once lived, a lock file that is not the user's, and many copies started
-// at once.
+// user made first where the lock once lived, a lock file that is not the user's, a copy held up before it
+// wrote its id, and many copies started at once.
 #include "program_fixture.h"
 
 #include <fcntl.h>
@@ -124,6 +124,52 @@ TEST_F(InstanceTest, LockFileOfAnotherUserIsRefusedWithAClearMessage) {
         << refused.Err.toStdString();
     EXPECT_FALSE(refused.Out.contains("Aufgabenplaner")) << refused.Out.toStdString();
     EXPECT_EQ(ReadFile(lock.toStdString()), "4711\n");
+}
+
+// Whether a process waits for a lock on the file with this inode.
+bool LockWaitedFor(ino_t inode) {
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = ":" + QByteArray::number(static_cast<qulonglong>(inode)) + " ";
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("-> ") && line.contains(file))
+            return true;
+    return false;
+}
+
+// A copy may be held up between taking the lock and writing its process id. Here the test is that copy:
+// it holds the lock as a copy that is still starting holds it (byte 0 for the run, byte 1 while it starts,
+// and the whole file for older copies) and writes its id only once the second start has come to the lock.
+// The second start waits for it rather than naming no one.
+TEST_F(InstanceTest, SecondStartNamesACopyHeldUpBeforeItWroteItsId) {
+    const int fd =
+        ::open(Path("run/VELMOR_CRON_V1").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_len = 2;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &range), 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+
+    QProcess second;
+    Start(second, {"--headless"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return second.state() == QProcess::NotRunning || LockWaitedFor(info.st_ino); }, 30000));
+    const std::string id = std::to_string(::getpid()) + "\n";
+    ASSERT_EQ(::pwrite(fd, id.data(), id.size(), 0), static_cast<ssize_t>(id.size()));
+    range.l_type = F_UNLCK;
+    range.l_start = 1;
+    range.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &range), 0);
+
+    ASSERT_TRUE(second.waitForFinished(30000));
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(err.contains("läuft bereits als Prozess " + QString::number(::getpid()) + " "))
+        << err.toStdString();
+    ::close(fd);
 }
 
 // Twenty copies started at once: one runs, and every other one names it.
