@@ -247,7 +247,7 @@ void TRunHistory::CaughtUp() {
     QString text = QStringLiteral("Der Verlauf %1 ist wieder verfügbar; %2 nachgetragen.")
                        .arg(Quoted(FFileName), Runs(FCaughtUp));
     if (FDropped > 0)
-        text += QStringLiteral(" %1 gingen verloren, weil zu viele warteten.").arg(Runs(FDropped));
+        text += QStringLiteral(" Verloren, weil zu viele warteten: %1.").arg(Runs(FDropped));
     Log(lkInfo, text);
     FBehind = false;
     FCaughtUp = 0;
