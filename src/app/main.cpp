@@ -1,9 +1,11 @@
 // The program entry: the start time first, then the modes without a window, which must not meet a
 // display or widgets, then the one copy per user, the main window and its event loop, and the orderly end.
+#include "vl_message.h"
 #include "vl_qttexts.h"
 #include "vmc_application.h"
 #include "vmc_childprocess.h"
 #include "vmc_cli.h"
+#include "vmc_clicommands.h"
 #include "vmc_clock.h"
 #include "vmc_crashreport.h"
 #include "vmc_display.h"
@@ -25,6 +27,16 @@ std::unique_ptr<vmc::TvmApplication> CreateApplication(int& argc, char** argv) {
     return std::make_unique<vmc::TvmApplication>(argc, argv);
 }
 
+// Without the lock the program must not run. Started from a desktop menu, only a message box is seen.
+int RefuseToStart(const std::string& reason, int& argc, char** argv) {
+    vmc::PrintError(QString::fromStdString(reason));
+    if (!vmc::DisplayConfigured(argc, argv))
+        return vmc::ExitInstanceLock;
+    const auto app = CreateApplication(argc, argv);
+    vmc::VmMessageDlg("velmorCron startet nicht", QString::fromStdString(reason), vmc::vkError, {vmc::vbOk});
+    return vmc::ExitInstanceLock;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +46,8 @@ int main(int argc, char** argv) {
     const vmc::TSingleInstance instance(vmc::InstanceName);
     if (instance.AlreadyRunning())
         return 0;
+    if (!instance.Error().empty())
+        return RefuseToStart(instance.Error(), argc, argv);
     if (!vmc::DisplayConfigured(argc, argv))
         return vmc::NoDisplayExitCode;
     vmc::InstallCrashReporter(argc, argv, vmc::DataFolder());

@@ -2,7 +2,9 @@
 
 #include "vmc_cliargs.h"
 #include "vmc_clicommands.h"
+#include "vmc_crashreport.h"
 #include "vmc_jobfile.h"
+#include "vmc_paths.h"
 
 #include <QCoreApplication>
 
@@ -50,8 +52,9 @@ const char* const SwitchesText =
     "  --version                Version des Programms\n"
     "\n"
     "Exit-Codes: 0 in Ordnung, 1 Aufgabendatei nicht vollständig lesbar oder nicht schreibbar,\n"
-    "2 falsche Argumente. --run endet mit dem Exit-Code der Aufgabe; 124 nach Überschreiten der\n"
-    "max. Wartezeit, 127 wenn das Programm nicht startet.\n";
+    "2 falsche Argumente, 3 Sperre gegen eine zweite Kopie nicht möglich. --run endet mit dem\n"
+    "Exit-Code der Aufgabe; 124 nach Überschreiten der max. Wartezeit, 127 wenn das Programm nicht\n"
+    "startet.\n";
 
 void PrintHelp(TCliProgram program) {
     const char* lead = "Aufruf: ";
@@ -131,6 +134,9 @@ std::optional<int> RunWithoutWindow(int argc, char** argv, TCliProgram program) 
         PrintError(QString::fromStdString(request->Error) + " (--help zeigt die Aufrufe)");
         return ExitArguments;
     }
+    // The modes that may run for hours leave a report when they crash, as the window does.
+    if (request->Mode == TCliMode::Headless || request->Mode == TCliMode::Run)
+        InstallCrashReporter(argc, argv, DataFolder());
     const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("velmorCron");
     return Dispatch(*request, program);

@@ -13,6 +13,8 @@ class TJobStorage;
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitJobFile = 1;
 inline constexpr int ExitArguments = 2;
+// The one-copy lock can be neither taken nor found held.
+inline constexpr int ExitInstanceLock = 3;
 
 // The scheduler switched on, the event log on standard output, until a termination signal.
 int RunHeadless();

@@ -1,5 +1,6 @@
 // The job list for a terminal or a script, with the next run and the last result the window shows.
 #include "vmc_clicommands.h"
+#include "vmc_eventlog.h"
 #include "vmc_historydb.h"
 #include "vmc_jobfile.h"
 #include "vmc_nextrun.h"
@@ -60,9 +61,11 @@ QString TimeText(TDateTime value) {
     return value > 0 ? QString::fromStdString(RelativeTimeText(value)) : Unknown;
 }
 
+// A title may hold anything the job file can carry; on a terminal it is shown as the log shows it, so
+// that it can neither break the table nor send escape sequences. JSON escapes such characters itself.
 QStringList TextRow(const TScheduledJob& job, const QHash<QString, QString>& results) {
     const QString title = QString::fromStdString(job.Title);
-    return {title, QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
+    return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
             TimeText(job.LastRun()), results.value(title, Unknown)};
 }
 

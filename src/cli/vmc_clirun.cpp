@@ -59,7 +59,11 @@ int RunAndWait(TScheduler& scheduler, TScheduledJob& job) {
 int RunJob(const std::string& title, bool record) {
     // Recording writes the job file, which only the copy that holds the lock may do.
     std::optional<TSingleInstance> lock;
-    if (record && lock.emplace(InstanceName).AlreadyRunning()) {
+    if (record && !lock.emplace(InstanceName).Error().empty()) {
+        PrintError(QString::fromStdString(lock->Error()));
+        return ExitInstanceLock;
+    }
+    if (record && lock->AlreadyRunning()) {
         PrintError("--record geht nicht, solange velmorCron läuft (Prozess " +
                    QString::number(lock->HolderPid()) + "); ohne --record läuft die Aufgabe daneben.");
         return ExitJobFile;

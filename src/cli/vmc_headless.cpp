@@ -2,6 +2,7 @@
 // one-copy lock, so that the two never run the same jobs at once.
 #include "vmc_childprocess.h"
 #include "vmc_clicommands.h"
+#include "vmc_crashmail.h"
 #include "vmc_endsignals.h"
 #include "vmc_instance.h"
 #include "vmc_jobfile.h"
@@ -62,6 +63,10 @@ int SaveAtEnd(TJobStorage& storage, TScheduler& scheduler) {
 
 int RunHeadless() {
     const TSingleInstance instance(InstanceName);
+    if (!instance.Error().empty()) {
+        PrintError(QString::fromStdString(instance.Error()));
+        return ExitInstanceLock;
+    }
     if (instance.AlreadyRunning()) {
         const long pid = instance.HolderPid();
         PrintError("läuft bereits" + (pid > 0 ? " als Prozess " + QString::number(pid) : QString()) +
@@ -80,6 +85,8 @@ int RunHeadless() {
     scheduler.EventLog().SetDebugOutput(STDOUT_FILENO);
     if (!StartScheduler(storage, scheduler))
         return ExitJobFile;
+    TCrashReportMailer crashReports(scheduler.Mailer(), scheduler.EventLog());
+    crashReports.Configure(storage);
     QObject::connect(&endSignals, &TEndSignals::EndRequested, [&scheduler] {
         scheduler.RequestEnd();
         QCoreApplication::exit(ExitOk);

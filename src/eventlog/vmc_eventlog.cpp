@@ -152,6 +152,13 @@ QString LogTimeText(TDateTime value) {
            ZeroPadded(p.Time.MSec, 3);
 }
 
+QString OneLineText(const QString& text) {
+    const std::string utf8 = text.toStdString();
+    TTextBlock line;
+    AppendOneLine(line, utf8);
+    return QString::fromUtf8(line.View().data(), std::ssize(line.View()));
+}
+
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)
     : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")),
       FDebugFd(STDERR_FILENO), FBatch(std::make_unique<TBatch>()) {

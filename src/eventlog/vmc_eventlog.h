@@ -32,6 +32,9 @@ struct TLogEntry {
 QString ZeroPadded(int64_t n, int width);
 // "dd.mm.yyyy hh:nn:ss,zzz"
 QString LogTimeText(TDateTime value);
+// The text as the log shows it: line breaks and control characters replaced by the same visible stand-ins,
+// so that it cannot break a line or send escape sequences to a terminal.
+QString OneLineText(const QString& text);
 
 class TEventLog : public QObject {
     Q_OBJECT

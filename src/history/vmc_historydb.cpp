@@ -43,6 +43,8 @@ CREATE TABLE IF NOT EXISTS last_runs (title TEXT PRIMARY KEY, run_id INTEGER NOT
 
 // Busy means another connection holds a lock; it is waited for this long on the worker.
 constexpr int BusyTimeoutMs = 2000;
+// Every database file begins with a header of this size.
+constexpr off_t HeaderSize = 100;
 
 bool IsDamage(int code) {
     const int primary = code & 0xFF;
@@ -140,6 +142,11 @@ THistoryDb::THistoryDb(const std::string& path) : FPath(path) {
         wal.Run();
         Execute("PRAGMA synchronous=NORMAL");
         Execute(Schema);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            throw EHistoryError(path + ": " + std::strerror(errno), false);
+        FDevice = info.st_dev;
+        FInode = info.st_ino;
     } catch (...) {
         sqlite3_close(FDb);
         throw;
@@ -149,6 +156,19 @@ THistoryDb::THistoryDb(const std::string& path) : FPath(path) {
 // The statements are finalised after the body; the connection closes with the last of them.
 THistoryDb::~THistoryDb() {
     sqlite3_close_v2(FDb);
+}
+
+THistoryDb::TFileChange THistoryDb::FileChange() const {
+    struct stat info {};
+    if (::stat(FPath.c_str(), &info) != 0)
+        return errno == ENOENT ? TFileChange::Deleted : TFileChange::None;
+    if (info.st_dev != FDevice || info.st_ino != FInode)
+        return TFileChange::Replaced;
+    return info.st_size < HeaderSize ? TFileChange::Emptied : TFileChange::None;
+}
+
+void THistoryDb::Abandon() {
+    sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 void THistoryDb::Execute(const char* sql) {

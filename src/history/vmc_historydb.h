@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QVector>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,6 +49,14 @@ public:
     // still shows; returns how many went.
     int RemoveEndedBefore(const QDateTime& cutoffUtc);
 
+    // What another program did to the file since it was opened: SQLite would go on writing into a file
+    // that was deleted, where no one finds it, and lay its log over one that was emptied.
+    enum class TFileChange { None, Deleted, Replaced, Emptied };
+    TFileChange FileChange() const;
+    // The file at the path is no longer the one opened: the connection is to close without writing its
+    // log back into it.
+    void Abandon();
+
 private:
     class TStatement;
     void Execute(const char* sql);
@@ -55,6 +65,8 @@ private:
 
     sqlite3* FDb = nullptr;
     std::string FPath;
+    dev_t FDevice = 0;
+    ino_t FInode = 0;
     std::unique_ptr<TStatement> FInsert, FSetLast, FSetMail, FRange, FLast, FRemove;
 };
 

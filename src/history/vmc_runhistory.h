@@ -2,9 +2,12 @@
 // worker thread of its own, so a tick or the window never waits for the disk. The last result of each
 // job title is kept here as well, loaded from the file at start and updated at each run.
 //
-// A file that cannot be opened or written (locked, full disk, no access) gives one error entry in the event
-// log and the program goes on without history until its next start. A damaged file is set aside beside
-// the new one, with a warning entry naming it.
+// A file that cannot be written for a while (another program holds it locked, a full disk, no access)
+// costs no run: the rows wait in memory, a bounded number of them, and are written when the file can be
+// written again, tried after a second and then after twice as long each time. The log says once when the
+// history falls behind and once when it has caught up. A file deleted, replaced or emptied while the
+// program runs is noticed at the next step and a new file takes the runs. A damaged file is set aside
+// beside the new one, with a warning entry naming it.
 #pragma once
 
 #include "vmc_eventlog.h"
@@ -18,6 +21,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,17 +65,31 @@ signals:
     void LastRunsLoaded();
 
 private:
+    // A row, or only the mail outcome of a run already in the file, on its way into the file.
+    struct TWaitingWrite {
+        TRunRecord Run;
+        bool MailOnly = false;
+    };
+
     // Runs task on the worker thread, in the order of the calls; nothing when the file is not open.
     void OnWorker(std::function<void()> task);
     // Back on the history's own thread.
     void OnOwner(std::function<void()> task);
     void Log(TLogKind kind, const QString& text);
+    void MergeLastRuns(const QVector<TRunRecord>& runs);
+
+    // Worker side.
     void OpenFile(const std::string& path);
+    // Runs a database step, opening the file first where it is not open; false when it failed.
+    bool Attempt(const QString& failure, const std::function<void()>& step);
+    void NoticeChangedFile();
     // Moves the damaged file out of the way; false when it cannot be moved.
     bool SetAside(const QString& reason);
-    // Runs a database step on the worker, opening the file first where it is not open.
-    void Guarded(const QString& failure, const std::function<void()>& step);
-    void MergeLastRuns(const QVector<TRunRecord>& runs);
+    void Wait(TWaitingWrite write);
+    void WorkOff();
+    void Store(const TWaitingWrite& write);
+    void CaughtUp();
+    void AddWaitingRuns(QVector<TRunRecord>& runs, const QDateTime& fromUtc, const QDateTime& toUtc) const;
 
     const TJobStorage& FSettings;
     TEventLog& FLog;
@@ -81,8 +100,16 @@ private:
     // Worker side: used on the worker thread only.
     QThread FThread;
     QObject FWorker;
+    QTimer FRetry;
     std::unique_ptr<THistoryDb> FDb;
-    std::string FPath; // empty while the history is switched off
+    std::string FPath;     // empty while the history is switched off
+    bool FLoadDue = false; // the last results are still to be read
+    std::deque<TWaitingWrite> FWaiting;
+    std::chrono::milliseconds FRetryPause{0};
+    bool FBehind = false; // a failure is logged and not yet made good
+    size_t FCaughtUp = 0; // rows written since
+    size_t FDropped = 0;  // rows that gave way to newer ones meanwhile
+    size_t FLeftAtEnd = 0;
 };
 
 } // namespace vmc

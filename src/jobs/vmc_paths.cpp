@@ -15,13 +15,6 @@ std::mutex PathMutex;
 std::string ProgramFileOverride;
 std::string DataFileNameOverride;
 
-fs::path UserDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        return fs::path(xdg) / "velmor";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "velmor";
-}
-
 } // namespace
 
 std::string ProgramFile() {
@@ -40,14 +33,21 @@ void SetProgramFileForTests(std::string path) {
     ProgramFileOverride = std::move(path);
 }
 
+std::string UserDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return (fs::path(xdg) / "velmor").string();
+    const char* home = std::getenv("HOME");
+    return (fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "velmor").string();
+}
+
 std::string DataFolder() {
     const fs::path own = fs::path(ProgramFile()).parent_path();
     if (!own.empty() && ::access(own.c_str(), W_OK) == 0)
         return own.string();
-    const fs::path folder = UserDataFolder();
+    const std::string folder = UserDataFolder();
     std::error_code ec;
     fs::create_directories(folder, ec); // a failure shows later, as an error writing the file itself
-    return folder.string();
+    return folder;
 }
 
 std::string DataFilePath(std::string_view extension) {

@@ -15,6 +15,9 @@ void SetProgramFileForTests(std::string path);
 // The program file's own folder when it is writable (a build folder, a portable copy), otherwise
 // $XDG_DATA_HOME/velmor, by default ~/.local/share/velmor; created when missing.
 std::string DataFolder();
+// The user's own data folder, $XDG_DATA_HOME/velmor, by default ~/.local/share/velmor, whatever folder
+// the program file is in; not created here.
+std::string UserDataFolder();
 
 // A file in the data folder named after the program file with the given extension (".xml", ".bak", ".log").
 std::string DataFilePath(std::string_view extension);

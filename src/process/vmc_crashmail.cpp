@@ -1,6 +1,8 @@
 #include "vmc_crashmail.h"
 
 #include "vmc_atomicfile.h"
+#include "vmc_jobs.h"
+#include "vmc_paths.h"
 #include "vmc_text.h"
 
 #include <filesystem>
@@ -34,6 +36,19 @@ TStatusMail CrashReportMail(const std::string& reportFile, const std::string& re
 TCrashReportMailer::TCrashReportMailer(TStatusMailer& mailer, TEventLog& log, QObject* parent)
     : QObject(parent), FMailer(mailer), FLog(log) {
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TCrashReportMailer::AttemptFinished);
+}
+
+void TCrashReportMailer::Configure(const TJobStorage& storage) {
+    TCrashReporterSettings settings;
+    if (storage.SendCrashReport && !storage.SmtpRecipient.empty() && !storage.SmtpHost.empty()) {
+        settings.MailAddr = storage.SmtpRecipient;
+        settings.SmtpServer = storage.SmtpHost;
+        settings.AutoSend = true;
+    }
+    if (storage.RestartAfterCrash)
+        settings.AutoRestart = 1;
+    ConfigureCrashReporter(settings);
+    SendPending(DataFolder(), CrashReporterSettings(), storage.SmtpSender);
 }
 
 void TCrashReportMailer::SendPending(const std::string& reportFolder, const TCrashReporterSettings& settings,

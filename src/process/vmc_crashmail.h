@@ -15,11 +15,16 @@
 
 namespace vmc {
 
+class TJobStorage;
+
 class TCrashReportMailer : public QObject {
     Q_OBJECT
 public:
     TCrashReportMailer(TStatusMailer& mailer, TEventLog& log, QObject* parent = nullptr);
 
+    // Switches the reporter's features on as the job file's options ask (what was switched on stays on),
+    // then sends the reports of earlier crashes where automatic sending is set up.
+    void Configure(const TJobStorage& storage);
     // Sends nothing unless automatic sending is on with a recipient and an SMTP server.
     void SendPending(const std::string& reportFolder, const TCrashReporterSettings& settings,
                      const std::string& sender);

@@ -1,20 +1,126 @@
 #include "vmc_instance.h"
 
+#include "vmc_paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace vmc {
 namespace {
 
+// Byte 0 is held for the program's whole run. Byte 1 is held only while a start looks at byte 0 and, when
+// it got it, writes its process id: a start that finds byte 0 held has waited for byte 1 first, so the
+// holder's id stands in the file by then. The locks belong to the open file, not to the process, so two
+// holders in one process exclude each other as two processes do.
+constexpr off_t RunningByte = 0;
+constexpr off_t StartingByte = 1;
+constexpr mode_t OwnerOnly = S_IRUSR | S_IWUSR;
+
+const char* const Refusal =
+    "; velmorCron startet nicht, damit nie zwei Aufgabenplaner dieselben Aufgaben ausführen.";
+
+std::string Quoted(const std::string& text) {
+    return '"' + text + '"';
+}
+
+std::string SystemText(int error) {
+    return std::error_code(error, std::system_category()).message();
+}
+
+std::string UserName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? std::string(entry->pw_name) : std::to_string(uid);
+}
+
+// Only the user may create, remove or replace files in it.
+bool IsPrivateFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string PrepareFolder(const std::string& folder) {
+    std::error_code ignored; // a parent that cannot be made shows in the folder's own error below
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+    if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        return "Der Ordner " + Quoted(folder) +
+               " für die Sperrdatei kann nicht angelegt werden: " + SystemText(errno);
+    if (!IsPrivateFolder(folder))
+        return "Der Ordner " + Quoted(folder) +
+               " für die Sperrdatei gehört nicht dem Benutzer oder ist auch für andere beschreibbar";
+    return {};
+}
+
+// What keeps the file from being the user's lock file; empty when nothing does.
+std::string Problem(const std::string& path, const struct stat& info) {
+    if (!S_ISREG(info.st_mode))
+        return "Die Sperrdatei " + Quoted(path) + " ist keine gewöhnliche Datei";
+    if (info.st_uid != ::getuid())
+        return "Die Sperrdatei " + Quoted(path) + " gehört dem Benutzer " + Quoted(UserName(info.st_uid)) +
+               ", nicht " + Quoted(UserName(::getuid())) + "; sie muss entfernt werden";
+    return {};
+}
+
+std::string FailedTo(const std::string& path, const char* what, int error) {
+    return "Die Sperrdatei " + Quoted(path) + " kann nicht " + what + " werden: " + SystemText(error);
+}
+
+// The lock needs the file open for writing, so the user's own file that was made read-only is made
+// writable again. The descriptor is not inherited, so a job's process that outlives the program does not
+// keep the lock.
+int OpenLockFile(const std::string& path, std::string& error) {
+    constexpr int Flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), Flags, OwnerOnly);
+    struct stat info {};
+    if (fd < 0 && errno == EACCES && ::lstat(path.c_str(), &info) == 0) {
+        if (error = Problem(path, info); !error.empty())
+            return -1;
+        if (::chmod(path.c_str(), OwnerOnly) == 0)
+            fd = ::open(path.c_str(), Flags, OwnerOnly);
+    }
+    if (fd < 0) {
+        error = FailedTo(path, "geöffnet", errno);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0)
+        error = FailedTo(path, "geprüft", errno);
+    else
+        error = Problem(path, info);
+    if (error.empty() && (info.st_mode & 07777) != OwnerOnly && ::fchmod(fd, OwnerOnly) != 0)
+        error = FailedTo(path, "auf den Eigentümer beschränkt", errno);
+    if (!error.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int Lock(int fd, short type, off_t byte, bool wait) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    int result = 0;
+    do
+        result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
 void WriteOwnPid(int fd) {
     const std::string text = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0)
-        return; // the lock holds all the same; a second start then cannot name its holder
-    [[maybe_unused]] const ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+    // The lock holds all the same when this fails; a second start then cannot name its holder.
+    if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+        return;
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, static_cast<off_t>(text.size()));
 }
 
 long ReadPid(int fd) {
@@ -27,30 +133,40 @@ long ReadPid(int fd) {
 
 std::string InstanceLockPath(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && std::filesystem::is_directory(runtime))
+    if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
         return std::string(runtime) + "/" + name;
-    return (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getuid()))).string();
+    return UserDataFolder() + "/" + name;
 }
 
-// The descriptor is not inherited, so a job's process that outlives the program does not keep the lock.
-TSingleInstance::TSingleInstance(const std::string& name) {
-    FFd = ::open(InstanceLockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FFd < 0)
-        return;
-    int result = 0;
-    do
-        result = ::flock(FFd, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    FAlreadyRunning = result != 0 && errno == EWOULDBLOCK;
-    if (FAlreadyRunning)
-        FHolderPid = ReadPid(FFd);
-    else if (result == 0)
-        WriteOwnPid(FFd);
+TSingleInstance::TSingleInstance(const std::string& name) : FPath(InstanceLockPath(name)) {
+    FError = PrepareFolder(std::filesystem::path(FPath).parent_path().string());
+    if (FError.empty())
+        FFd = OpenLockFile(FPath, FError);
+    if (FFd >= 0)
+        Take();
+    if (!FError.empty())
+        FError += Refusal;
 }
 
 TSingleInstance::~TSingleInstance() {
     if (FFd >= 0)
         ::close(FFd);
+}
+
+void TSingleInstance::Take() {
+    if (Lock(FFd, F_WRLCK, StartingByte, true) != 0) {
+        FError = FailedTo(FPath, "gesperrt", errno);
+        return;
+    }
+    if (Lock(FFd, F_WRLCK, RunningByte, false) == 0) {
+        WriteOwnPid(FFd);
+    } else if (errno == EAGAIN || errno == EACCES) {
+        FAlreadyRunning = true;
+        FHolderPid = ReadPid(FFd);
+    } else {
+        FError = FailedTo(FPath, "gesperrt", errno);
+    }
+    Lock(FFd, F_UNLCK, StartingByte, false);
 }
 
 } // namespace vmc

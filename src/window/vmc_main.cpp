@@ -8,7 +8,6 @@
 #include "vmc_addresses.h"
 #include "vmc_cmdline.h"
 #include "vmc_crashmail.h"
-#include "vmc_crashreport.h"
 #include "vmc_endsignals.h"
 #include "vmc_historypage.h"
 #include "vmc_jobfile.h"
@@ -253,7 +252,7 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     FScheduler->History().Open(HistoryFilePath());
     stJobs->Rebuild();
     UpdateJobActions();
-    ConfigureCrashReports();
+    FCrashMailer->Configure(*FStorage);
     WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
     FScheduler->EnableWatchdog();
     if (FindCmdLineSwitch(arguments, "/A"))
@@ -279,21 +278,6 @@ void TwVelmorCronMain::LoadJobFile() {
                      "\n\nDas Programm arbeitet mit den gelesenen Aufgaben weiter. Die Aufgabendatei wird in "
                      "diesem Programmlauf nicht gespeichert.",
                  vkError, {vbOk});
-}
-
-// The options only switch the reporter's features on; what was switched on stays on. Reports of earlier
-// crashes go out now when automatic sending is set up.
-void TwVelmorCronMain::ConfigureCrashReports() {
-    TCrashReporterSettings settings;
-    if (FStorage->SendCrashReport && !FStorage->SmtpRecipient.empty() && !FStorage->SmtpHost.empty()) {
-        settings.MailAddr = FStorage->SmtpRecipient;
-        settings.SmtpServer = FStorage->SmtpHost;
-        settings.AutoSend = true;
-    }
-    if (FStorage->RestartAfterCrash)
-        settings.AutoRestart = 1;
-    ConfigureCrashReporter(settings);
-    FCrashMailer->SendPending(DataFolder(), CrashReporterSettings(), FStorage->SmtpSender);
 }
 
 void TwVelmorCronMain::closeEvent(QCloseEvent* event) {

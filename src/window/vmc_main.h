@@ -93,7 +93,6 @@ private:
     void FormCreate(const QStringList& arguments);
     void LoadJobFile();
     void FormDestroy();
-    void ConfigureCrashReports();
     void LoadLayout();
     void SaveLayout();
 

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
 
 #include <utility>
 
@@ -38,29 +41,55 @@ protected:
     QString Path(const QString& name) const { return FDir.filePath(name); }
     std::string JobFile() const { return Path("velmorCron.xml").toStdString(); }
 
-    // No display of any kind, and the one-copy lock of this test alone.
+    // No display of any kind, and the one-copy lock of this test alone; then what the test changes.
     void Prepare(QProcess& process) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
         env.insert("XDG_RUNTIME_DIR", Path("run"));
+        if (FEnvironment)
+            FEnvironment(env);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FDir.path());
     }
 
-    TProgramResult Run(const QStringList& arguments) const { return RunProgram("velmorCron", arguments); }
+    // The program, started by the command in FRunAs where one is set.
+    void Start(QProcess& process, const QStringList& arguments, const QString& program = "velmorCron") const {
+        Prepare(process);
+        if (FRunAs.isEmpty())
+            process.start(Path(program), arguments);
+        else
+            process.start(FRunAs.first(), FRunAs.mid(1) + QStringList{Path(program)} + arguments);
+    }
+
+    TProgramResult Run(const QStringList& arguments, int timeoutMs = 60000) const {
+        return RunProgram("velmorCron", arguments, timeoutMs);
+    }
     TProgramResult RunDaemon(const QStringList& arguments) const {
         return RunProgram("velmorcrond", arguments);
     }
 
-    TProgramResult RunProgram(const QString& program, const QStringList& arguments) const {
+    // A program still running after timeoutMs is killed and counts as exit code -1.
+    TProgramResult RunProgram(const QString& program, const QStringList& arguments,
+                              int timeoutMs = 60000) const {
         QProcess process;
-        Prepare(process);
-        process.start(Path(program), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        Start(process, arguments, program);
+        EXPECT_TRUE(process.waitForFinished(timeoutMs)) << arguments.join(' ').toStdString();
+        process.kill();
+        process.waitForFinished();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Reads the program's standard output into out until it holds the text.
+    static bool WaitForOutput(QProcess& process, QString& out, const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                out += QString::fromUtf8(process.readAllStandardOutput());
+                return out.contains(text);
+            },
+            30000);
     }
 
     // A job that runs "sh -c script" with its output captured.
@@ -80,6 +109,8 @@ protected:
     }
 
     QTemporaryDir FDir;
+    std::function<void(QProcessEnvironment&)> FEnvironment;
+    QStringList FRunAs;
 };
 
 } // namespace vmc::test

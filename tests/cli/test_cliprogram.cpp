@@ -76,6 +76,29 @@ TEST_F(ProgramTest, ListShowsEachJobWithTheWindowsNextRunAndLastResult) {
     EXPECT_EQ(ReadFile(JobFile()), before) << "listing never writes the job file";
 }
 
+// A title may hold control characters: on the terminal they are shown as the log shows them, so that a
+// title can neither send escape sequences (here: set the terminal's title, clear the screen) nor break the
+// table. The JSON escapes them and keeps the title as it is.
+TEST_F(ProgramTest, ListShowsControlCharactersOfTitlesAsTheLogDoes) {
+    TJobStorage storage;
+    AddJob(storage, "Fenster\x1b]0;gekapert\x07weg\x1b[2J\tzwei\nZeilen", "true");
+    storage.SaveToFile(JobFile());
+    TJobStorage saved;
+    saved.LoadFromFile(JobFile());
+
+    const TProgramResult table = Run({"--list"});
+    EXPECT_EQ(table.ExitCode, 0) << table.Err.toStdString();
+    for (const char control : {'\x1b', '\x07', '\t', '\r'})
+        EXPECT_FALSE(table.Out.contains(QChar(control))) << static_cast<int>(control);
+    const QStringList lines = table.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << table.Out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Fenster␛]0;gekapert␇weg␛[2J␉zwei")) << lines[1].toStdString();
+
+    const QJsonArray rows = QJsonDocument::fromJson(Run({"--list", "--json"}).Out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject()["title"].toString().toStdString(), saved.JobList().Items(0)->Title);
+}
+
 TEST_F(ProgramTest, CheckNamesEveryProblemWithItsElementAndNeverWrites) {
     const auto job = [](const std::string& active, const std::string& frequency) {
         return "<o><Title>A</Title><Active>" + active + "</Active><Frequency>" + frequency +

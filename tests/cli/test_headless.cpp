@@ -1,9 +1,11 @@
 // The real program without a display as a service runs it: it runs a job and mails its outcome, keeps a
 // second copy out and names itself to it, refuses to let a run from the command line write the job file,
-// and ends in order on SIGTERM with the job file saved.
+// ends in order on SIGTERM with the job file saved, and leaves a report when it crashes.
 #include "program_fixture.h"
 
 #include <QTest>
+
+#include <csignal>
 
 namespace vmc::test {
 namespace {
@@ -59,6 +61,45 @@ TEST_F(ProgramTest, HeadlessRunsJobsMailsKeepsOneCopyAndSavesOnSigterm) {
     ASSERT_EQ(saved.JobList().Count(), 1);
     EXPECT_GT(saved.JobList().Items(0)->LastRun(), 0);
     EXPECT_TRUE(QFile::exists(Path("velmorCron.bak")));
+}
+
+// The scheduler without a display leaves a report when it crashes, as the window does, and the next start
+// mails it when the job file asks for crash reports.
+TEST_F(ProgramTest, HeadlessCrashLeavesAReportThatTheNextStartMails) {
+    ASSERT_EQ(Sink().Error(), "");
+    TJobStorage storage;
+    storage.SendCrashReport = true;
+    storage.SmtpRecipient = "admin@example.org";
+    storage.SmtpHost = Sink().Host();
+    storage.SaveToFile(JobFile());
+    const QDir folder(FDir.path());
+
+    QProcess crashing;
+    QString out;
+    Start(crashing, {"--headless"});
+    ASSERT_TRUE(WaitForOutput(crashing, out, "Aufgabenplaner aktiviert.")) << out.toStdString();
+    ::kill(static_cast<pid_t>(crashing.processId()), SIGSEGV);
+    ASSERT_TRUE(crashing.waitForFinished(30000));
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
+    const QStringList reports = folder.entryList({"crash-*.txt"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(ReadFile(Path(reports.first()).toStdString()).find("Signal: 11 SIGSEGV") !=
+                std::string::npos);
+
+    const int mails = Sink().MessageCount();
+    QProcess next;
+    Start(next, {"--headless"});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return folder.entryList({"crash-*.txt.sent"}, QDir::Files).size() == 1 &&
+                   Sink().MessageCount() > mails;
+        },
+        30000));
+    ASSERT_EQ(Sink().MessageCount(), mails + 1);
+    EXPECT_EQ(Sink().Message(mails + 1)["headers"].toObject()["Subject"].toString(),
+              "[velmorCron] Absturzbericht");
+    next.terminate();
+    EXPECT_TRUE(next.waitForFinished(30000));
 }
 
 TEST_F(ProgramTest, HeadlessRefusesAJobFileReadInPartAndWrongArguments) {

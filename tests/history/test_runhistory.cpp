@@ -1,5 +1,6 @@
 // The run history with a real SQLite file in a temporary data folder and real processes: what each outcome
-// leaves in the file, the last results after a restart, retention, and a locked or damaged file.
+// leaves in the file, the last results after a restart, retention, and a file that is locked, damaged,
+// deleted or emptied.
 #include "case_name.h"
 #include "shell_job.h"
 #include "test_files.h"
@@ -14,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -307,31 +311,115 @@ TEST_F(RunHistoryTest, RetentionRemovesOldRunsButKeepsEachLastRun) {
     EXPECT_EQ(RunsOf(history, NowUtc().addDays(-200), NowUtc()).size(), 2) << "last runs stay";
 }
 
-// Another program holding the file locked costs the history, not the runs: one error, and the
-// scheduler goes on.
-TEST_F(RunHistoryTest, LockedFileGivesOneErrorAndRunsGoOn) {
-    { THistoryDb create(FDbFile); }
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(FDbFile.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-
-    FScheduler->History().Open(FDbFile);
-    TScheduledJob& job = NewJob("trotzdem", "exit 0");
-    for (int i = 0; i < 2; ++i) {
-        FScheduler->Engine().Run(job, rtRunNow);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return CountLogged(lkInfo, "Aufgabe \"trotzdem\" beendet mit Ergebnis 0") == i + 1; },
-            WaitMs));
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return CountLogged(lkError, "Der Verlauf") == 1; }, WaitMs));
-    QTest::qWait(200);
-    EXPECT_EQ(CountLogged(lkError, "Der Verlauf"), 1);
-    EXPECT_EQ(CountLogged(lkError, "database is locked"), 1);
-    ASSERT_NE(FScheduler->History().LastRun("trotzdem"), nullptr) << "the job list still shows the result";
-    sqlite3_close(other);
+// Whether another connection holds the file so that nothing can be written now.
+bool WriteLocked(const std::string& path) {
+    sqlite3* db = nullptr;
+    const bool opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    const bool locked =
+        opened && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+    sqlite3_close(db);
+    return locked;
 }
+
+// The titles of the rows in the file, as another program reads them; empty when there is no file.
+std::vector<std::string> TitlesInFile(const std::string& path) {
+    std::vector<std::string> titles;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT title FROM runs ORDER BY id", -1, &query, nullptr);
+        while (query && sqlite3_step(query) == SQLITE_ROW)
+            titles.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return titles;
+}
+
+// The sqlite3 shell holds the file locked for eight seconds, four times as long as SQLite waits for a lock,
+// as a backup tool or a user with the shell open might. No run is lost: the rows of the runs meanwhile wait
+// and reach the file after the lock, in order, followed by those of the runs after it; the log says once
+// that the history is behind and once that it has caught up.
+TEST_F(RunHistoryTest, LockHeldEightSecondsByAnotherProgramLosesNoRun) {
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    TScheduledJob& job = NewJob("gesperrt", "exit 0");
+    int runs = 0;
+    const auto runOnce = [&] {
+        FClock.AdvanceMSecs(1000);
+        FScheduler->Engine().Run(job, rtRunNow);
+        ++runs;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return CountLogged(lkInfo, "Aufgabe \"gesperrt\" beendet mit Ergebnis 0") == runs; },
+            WaitMs));
+    };
+    runOnce();
+    ASSERT_TRUE(WaitRecorded(1));
+
+    QProcess shell;
+    shell.start("sqlite3", {QString::fromStdString(FDbFile)});
+    ASSERT_TRUE(shell.waitForStarted()) << "sqlite3 is in scripts/packages.txt";
+    shell.write("BEGIN EXCLUSIVE;\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WriteLocked(FDbFile); }, WaitMs));
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 8000) {
+        runOnce();
+        QTest::qWait(500);
+    }
+    shell.closeWriteChannel(); // the shell ends and its lock with it
+    ASSERT_TRUE(shell.waitForFinished(WaitMs));
+    for (int i = 0; i < 2; ++i)
+        runOnce();
+
+    ASSERT_TRUE(WaitRecorded(static_cast<size_t>(runs))) << FRecorded.size() << " of " << runs;
+    EXPECT_EQ(TitlesInFile(FDbFile).size(), static_cast<size_t>(runs));
+    for (size_t i = 1; i < FRecorded.size(); ++i)
+        EXPECT_LT(FRecorded[i - 1].FStartUtc, FRecorded[i].FStartUtc) << "in the order of the runs";
+    EXPECT_EQ(CountLogged(lkWarning, "kann nicht geschrieben werden: database is locked. Neue Läufe warten "
+                                     "im Speicher"),
+              1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CountLogged(lkInfo, "ist wieder verfügbar; ") == 1; }, WaitMs));
+    EXPECT_EQ(CountLogged(lkError, "Verlauf"), 0);
+}
+
+// Another program deletes or empties the file while the history has it open. The next run notices it,
+// says so in the log and goes into a new file at the same place, where other programs find it.
+struct TFileChangeCase : vmc::test::TNamedCase {
+    std::function<void(const std::string&)> Change;
+    const char* Logged;
+};
+
+class FileChangedTest : public RunHistoryTest, public ::testing::WithParamInterface<TFileChangeCase> {};
+
+TEST_P(FileChangedTest, IsNoticedAndANewFileTakesTheRuns) {
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    RunToEnd(NewJob("davor", "exit 0"));
+    GetParam().Change(FDbFile);
+    FClock.AdvanceMSecs(1000);
+    RunToEnd(NewJob("danach", "exit 0"));
+
+    EXPECT_EQ(CountLogged(lkWarning, GetParam().Logged), 1);
+    EXPECT_EQ(CountLogged(lkError, "Verlauf"), 0);
+    EXPECT_EQ(TitlesInFile(FDbFile), std::vector<std::string>{"danach"});
+    FClock.AdvanceMSecs(1000);
+    RunToEnd(NewJob("später", "exit 0"));
+    FScheduler.reset();
+    EXPECT_EQ(TitlesInFile(FDbFile), (std::vector<std::string>{"danach", "später"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    History, FileChangedTest,
+    ::testing::Values(
+        TFileChangeCase{{"Deleted"},
+                        [](const std::string& path) { std::remove(path.c_str()); },
+                        "wurde während des Betriebs gelöscht; ein neuer Verlauf wurde angelegt."},
+        TFileChangeCase{{"Emptied"},
+                        [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); },
+                        "war beschädigt (die Datei wurde während des Betriebs geleert) und "
+                        "wurde nach"}),
+    vmc::test::TCaseName());
 
 // A damaged file is moved aside under a name with the time, and a new, owner-only file in WAL mode
 // takes the runs.
