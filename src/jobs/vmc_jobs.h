@@ -143,6 +143,7 @@ public:
     std::string SmtpPassword;    // always ScrambleToHex of the password, like Pop3Password
     int32_t HistoryDays = 90;    // runs that ended longer ago leave the run history
     bool NotifyOnFailure = true; // a failed run shows a desktop notification
+    std::string SmtpCaFile;      // PEM file of authorities trusted besides the system's, for both servers
 
     // Loading frees every job of the previous list; references to them become invalid. Load also removes
     // what saves killed midway left beside the job file.
