@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QTime>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace vmc {
 namespace {
@@ -152,6 +154,55 @@ std::string MailDateText(TDateTime localTime) {
     return value.toString(Qt::RFC2822Date).toStdString();
 }
 
+bool IsUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The smallest second byte keeps out overlong forms, the largest surrogates and what lies
+        // beyond U+10FFFF.
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        if (length == 0 || bytes.size() - i < length)
+            return false;
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        if (second < low || second > high)
+            return false;
+        for (size_t k = 2; k < length; ++k)
+            if (!IsUtf8Continuation(bytes[i + k]))
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string NewMessageId(std::string_view senderAddress) {
+    const size_t at = senderAddress.rfind('@');
+    std::string domain =
+        at == std::string_view::npos ? std::string() : std::string(senderAddress.substr(at + 1));
+    const bool usable = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 && (std::isalnum(u) || c == '.' || c == '-');
+    });
+    if (!usable)
+        domain = "velmorcron.invalid";
+    const quint64 random[2] = {QRandomGenerator::system()->generate64(),
+                               QRandomGenerator::system()->generate64()};
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random[0]),
+                  static_cast<unsigned long long>(random[1]));
+    return "<" + std::string(text) + "@" + domain + ">";
+}
+
 std::optional<std::string> AddressError(const TStatusMail& mail) {
     if (mail.Recipients.empty() && mail.CCRecipients.empty())
         return "Keine Empfängeradresse angegeben.";
@@ -160,6 +211,14 @@ std::optional<std::string> AddressError(const TStatusMail& mail) {
     if (auto error = ListError(mail.Recipients, "Empfängerliste"))
         return error;
     return ListError(mail.CCRecipients, "Kopieliste");
+}
+
+std::optional<std::string> EnvelopeError(const TOutgoingMail& mail) {
+    if (mail.To.empty())
+        return "Keine Empfängeradresse angegeben.";
+    if (HasControlCharacter(mail.From))
+        return "Absenderadresse mit Steuerzeichen.";
+    return ListError(mail.To, "Empfängerliste");
 }
 
 TOutgoingMail BuildOutgoingMail(const TStatusMail& mail, std::vector<TLoadedAttachment> attachments,
@@ -177,6 +236,8 @@ TOutgoingMail BuildOutgoingMail(const TStatusMail& mail, std::vector<TLoadedAtta
     if (!mail.CCRecipients.empty())
         out.Headers.push_back("Cc: " + AddressList(mail.CCRecipients));
     out.Headers.push_back("Subject: " + EncodeHeaderText(mail.Subject));
+    // Kept in the outbox with the mail, so a receiver can tell a mail sent again from a new one.
+    out.Headers.push_back("Message-ID: " + NewMessageId(out.From));
     out.Body = JoinLines(mail.BodyLines);
     out.Attachments = std::move(attachments);
     return out;

@@ -77,11 +77,9 @@ void TScheduler::RequestEnd() {
     FSaver.Wait();
 }
 
-// The program's work begins: mails that an earlier run left in the outbox go out now.
 void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     ArmWatchdog(0);
-    FMailer.SendLeftovers();
 }
 
 // The next tick comes just after the next full second, or earlier at the moment a job comes due.

@@ -39,7 +39,7 @@ public:
     TRunHistory& History() { return FHistory; }
 
     // Starts the ticks, one just after each full second of the wall clock and one at the moment a job
-    // comes due between them; they never stop again. Sends what the outbox still holds.
+    // comes due between them; they never stop again.
     void EnableWatchdog();
     bool SchedulerActive() const { return FSchedulerActive; }
     void SetSchedulerActive(bool value);
