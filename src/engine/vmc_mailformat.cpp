@@ -36,6 +36,26 @@ bool IsUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// What may follow the first byte of a UTF-8 sequence. The range of the second byte keeps out overlong
+// forms, surrogates and what lies beyond U+10FFFF; a length of 0 is a byte that begins no sequence.
+struct TUtf8Lead {
+    size_t Length = 0;
+    unsigned char SecondLow = 0x80;
+    unsigned char SecondHigh = 0xBF;
+};
+
+TUtf8Lead Utf8Lead(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {2};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+    return {};
+}
+
 // A piece of at most EncodedWordBytes bytes that does not cut a UTF-8 sequence.
 size_t ChunkLength(std::string_view text) {
     if (text.size() <= EncodedWordBytes)
@@ -162,25 +182,16 @@ bool IsUtf8(std::string_view bytes) {
             ++i;
             continue;
         }
-        // The smallest second byte keeps out overlong forms, the largest surrogates and what lies
-        // beyond U+10FFFF.
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-        if (length == 0 || bytes.size() - i < length)
+        const TUtf8Lead rule = Utf8Lead(lead);
+        if (rule.Length == 0 || bytes.size() - i < rule.Length)
             return false;
         const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < low || second > high)
+        if (second < rule.SecondLow || second > rule.SecondHigh)
             return false;
-        for (size_t k = 2; k < length; ++k)
+        for (size_t k = 2; k < rule.Length; ++k)
             if (!IsUtf8Continuation(bytes[i + k]))
                 return false;
-        i += length;
+        i += rule.Length;
     }
     return true;
 }
