@@ -42,6 +42,7 @@ bool StartScheduler(TJobStorage& storage, TScheduler& scheduler) {
     if (WantsScreenShot(storage))
         scheduler.WriteLog(lkWarning, "Ohne Bildschirm tragen Fehler-Mails keinen Screenshot.");
     scheduler.EnableWatchdog();
+    scheduler.Mailer().SendLeftovers(); // this copy holds the lock
     scheduler.SetSchedulerActive(true);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "vmc_opt.h"
 
+#include "vl_fodlg.h"
+#include "vl_message.h"
 #include "vmc_clock.h"
 #include "vmc_dlgfields.h"
 #include "vmc_mailtransport.h"
@@ -91,6 +93,8 @@ TwVelmorCronSettings::TwVelmorCronSettings(QWidget* parent, TJobStorage& setting
     connect(cbPopBeforeSmtp, &QCheckBox::toggled, this, &TwVelmorCronSettings::cbPopBeforeSmtpClick);
     connect(cbSmtpAuth, &QCheckBox::toggled, this, &TwVelmorCronSettings::cbSmtpAuthClick);
     connect(btTestMail, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailClick);
+    connect(btTestMailDetails, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailDetailsClick);
+    connect(btSmtpCaFile, &QPushButton::clicked, this, &TwVelmorCronSettings::btSmtpCaFileClick);
     FixDialogSize(this, 545, 451);
 }
 
@@ -134,44 +138,75 @@ void TwVelmorCronSettings::CreateCatchUpBox(QWidget* page) {
     AddBelow(page, box);
 }
 
+// The controls are made in the order they stand on the page, which is the order the tab key follows.
 void TwVelmorCronSettings::CreateMailPage() {
     QGroupBox* box = NewGroupPage(pcSettings, QStringLiteral("tsMailversand"), QStringLiteral("&Mailversand"),
                                   QStringLiteral("gbMailversand"), QStringLiteral("Mailversand"));
     auto* form = new QFormLayout(box);
     edSmtpHost = NewEdit(box, QStringLiteral("edSmtpHost"));
-    edSmtpSender = NewEdit(box, QStringLiteral("edSmtpSender"));
-    edSmtpRecipient = NewEdit(box, QStringLiteral("edSmtpRecipient"));
-    cbPopBeforeSmtp =
-        NewCheckBox(box, QStringLiteral("cbPopBeforeSmtp"),
-                    QStringLiteral("Vor dem Versand den POP3-Server kontaktieren (\"POP before SMTP\")"));
-    edPop3Host = NewEdit(box, QStringLiteral("edPop3Host"));
-    edPop3User = NewEdit(box, QStringLiteral("edPop3User"));
-    edPop3Password = NewPasswordEdit(box, QStringLiteral("edPop3Password"));
+    AddRow(form, QStringLiteral("SMTP-Mailserver:"), edSmtpHost);
     cbSmtpEncryption = new QComboBox(box);
     cbSmtpEncryption->setObjectName(QStringLiteral("cbSmtpEncryption"));
     // In the order of TMailEncryption.
     cbSmtpEncryption->addItems(
         {QStringLiteral("Keine"), QStringLiteral("STARTTLS"), QStringLiteral("SSL/TLS")});
+    AddRow(form, QStringLiteral("Verschlüsselung:"), cbSmtpEncryption);
+    QWidget* caFile = NewCaFileRow(box);
+    form->addRow(NewLabel(box, QStringLiteral("Zertifizierungsstelle:"), edSmtpCaFile), caFile);
+    edSmtpSender = NewEdit(box, QStringLiteral("edSmtpSender"));
+    AddRow(form, QStringLiteral("Absender:"), edSmtpSender);
+    edSmtpRecipient = NewEdit(box, QStringLiteral("edSmtpRecipient"));
+    AddRow(form, QStringLiteral("Empfänger:"), edSmtpRecipient);
     cbSmtpAuth =
         NewCheckBox(box, QStringLiteral("cbSmtpAuth"), QStringLiteral("SMTP-Server erfordert Anmeldung"));
-    edSmtpUser = NewEdit(box, QStringLiteral("edSmtpUser"));
-    edSmtpPassword = NewPasswordEdit(box, QStringLiteral("edSmtpPassword"));
-    AddRow(form, QStringLiteral("SMTP-Mailserver:"), edSmtpHost);
-    AddRow(form, QStringLiteral("Verschlüsselung:"), cbSmtpEncryption);
-    AddRow(form, QStringLiteral("Absender:"), edSmtpSender);
-    AddRow(form, QStringLiteral("Empfänger:"), edSmtpRecipient);
     form->addRow(cbSmtpAuth);
+    edSmtpUser = NewEdit(box, QStringLiteral("edSmtpUser"));
     AddRow(form, QStringLiteral("Benutzername:"), edSmtpUser);
+    edSmtpPassword = NewPasswordEdit(box, QStringLiteral("edSmtpPassword"));
     AddRow(form, QStringLiteral("Passwort:"), edSmtpPassword);
+    cbPopBeforeSmtp =
+        NewCheckBox(box, QStringLiteral("cbPopBeforeSmtp"),
+                    QStringLiteral("Vor dem Versand den POP3-Server kontaktieren (\"POP before SMTP\")"));
     form->addRow(cbPopBeforeSmtp);
+    edPop3Host = NewEdit(box, QStringLiteral("edPop3Host"));
     AddRow(form, QStringLiteral("POP3-Mailserver:"), edPop3Host);
+    edPop3User = NewEdit(box, QStringLiteral("edPop3User"));
     AddRow(form, QStringLiteral("Benutzername:"), edPop3User);
+    edPop3Password = NewPasswordEdit(box, QStringLiteral("edPop3Password"));
     AddRow(form, QStringLiteral("Passwort:"), edPop3Password);
-    btTestMail = new QPushButton(QStringLiteral("Testmail senden"), box);
+    auto* test = new QWidget(box);
+    auto* row = new QHBoxLayout(test);
+    row->setContentsMargins(0, 0, 0, 0);
+    btTestMail = new QPushButton(QStringLiteral("Testmail senden"), test);
     btTestMail->setObjectName(QStringLiteral("btTestMail"));
-    txTestMail = NewLabel(box, {}, nullptr, QStringLiteral("txTestMail"));
-    txTestMail->setWordWrap(true);
-    form->addRow(btTestMail, txTestMail);
+    // One short line beside the button; the whole result, which may be long, in the tool tip and the
+    // details.
+    txTestMail = NewLabel(test, {}, nullptr, QStringLiteral("txTestMail"));
+    btTestMailDetails = new QPushButton(QStringLiteral("Details..."), test);
+    btTestMailDetails->setObjectName(QStringLiteral("btTestMailDetails"));
+    btTestMailDetails->setEnabled(false);
+    row->addWidget(btTestMail);
+    row->addWidget(txTestMail, 1);
+    row->addWidget(btTestMailDetails);
+    form->addRow(test);
+}
+
+// The PEM file of the authorities a private server's certificate comes from, trusted besides the system's.
+QWidget* TwVelmorCronSettings::NewCaFileRow(QWidget* parent) {
+    auto* caFile = new QWidget(parent);
+    auto* row = new QHBoxLayout(caFile);
+    row->setContentsMargins(0, 0, 0, 0);
+    edSmtpCaFile = NewEdit(caFile, QStringLiteral("edSmtpCaFile"));
+    edSmtpCaFile->setPlaceholderText(QStringLiteral("nur die des Systems"));
+    edSmtpCaFile->setToolTip(
+        QStringLiteral("PEM-Datei mit den Zertifikaten von Zertifizierungsstellen, denen "
+                       "zusätzlich zu denen des Systems vertraut wird"));
+    btSmtpCaFile = new QPushButton(QStringLiteral("..."), caFile);
+    btSmtpCaFile->setObjectName(QStringLiteral("btSmtpCaFile"));
+    btSmtpCaFile->setFixedWidth(btSmtpCaFile->sizeHint().height());
+    row->addWidget(edSmtpCaFile);
+    row->addWidget(btSmtpCaFile);
+    return caFile;
 }
 
 void TwVelmorCronSettings::CreateErrorPage() {
@@ -208,6 +243,7 @@ void TwVelmorCronSettings::SettingsToControls() {
     edSmtpSender->setText(ToQString(FSettings.SmtpSender));
     edSmtpRecipient->setText(ToQString(FSettings.SmtpRecipient));
     cbSmtpEncryption->setCurrentIndex(FSettings.SmtpEncryption);
+    edSmtpCaFile->setText(ToQString(FSettings.SmtpCaFile));
     cbSmtpAuth->setChecked(FSettings.SmtpAuth);
     edSmtpUser->setText(ToQString(FSettings.SmtpUser));
     edSmtpPassword->setText(ToQString(UnscrambleFromHex(FSettings.SmtpPassword)));
@@ -230,6 +266,7 @@ void TwVelmorCronSettings::ControlsToSettings() {
     FSettings.SmtpSender = ToStdString(edSmtpSender->text());
     FSettings.SmtpRecipient = ToStdString(edSmtpRecipient->text());
     FSettings.SmtpEncryption = static_cast<TMailEncryption>(cbSmtpEncryption->currentIndex());
+    FSettings.SmtpCaFile = ToStdString(edSmtpCaFile->text());
     FSettings.SmtpAuth = cbSmtpAuth->isChecked();
     FSettings.SmtpUser = ToStdString(edSmtpUser->text());
     FSettings.SmtpPassword = ScrambleToHex(ToStdString(edSmtpPassword->text()));
@@ -273,12 +310,12 @@ void TwVelmorCronSettings::btTestMailClick() {
                      ToStdString(edPop3Host->text()),
                      ToStdString(edPop3User->text()),
                      ScrambleToHex(ToStdString(edPop3Password->text())),
-                     {}};
+                     ToStdString(edSmtpCaFile->text())};
     order.Date = Now();
     order.ProgressText = "Testmail wird versendet...";
     FTestMailError.clear();
     btTestMail->setEnabled(false);
-    txTestMail->setText(QStringLiteral("Testmail wird versendet..."));
+    ShowTestMailResult(QStringLiteral("Testmail wird versendet..."), {});
     FTestMail->Queue(std::move(order));
 }
 
@@ -289,12 +326,35 @@ void TwVelmorCronSettings::TestMailLogEntry(TLogKind kind, const QString& text) 
 
 void TwVelmorCronSettings::TestMailFinished(const TMailAttempt& attempt) {
     const bool sent = attempt.Outcome == TMailOutcome::Sent;
+    FTestMailSent = FTestMailSent || sent;
     // A failed POP3 log-in does not stop the mail; it is shown beside the success.
     const QString success = QStringLiteral("Die Testmail wurde versendet.");
-    txTestMail->setText(!sent                      ? FTestMailError
-                        : FTestMailError.isEmpty() ? success
-                                                   : success + QStringLiteral("\n") + FTestMailError);
+    ShowTestMailResult(sent ? success : QStringLiteral("Die Testmail wurde nicht versendet."),
+                       !sent                      ? FTestMailError
+                       : FTestMailError.isEmpty() ? QString()
+                                                  : success + QStringLiteral("\n") + FTestMailError);
     btTestMail->setEnabled(true);
+}
+
+void TwVelmorCronSettings::ShowTestMailResult(const QString& summary, const QString& whole) {
+    FTestMailResult = whole;
+    txTestMail->setText(summary);
+    txTestMail->setToolTip(whole);
+    btTestMailDetails->setEnabled(!whole.isEmpty());
+}
+
+void TwVelmorCronSettings::btTestMailDetailsClick() {
+    VmMessageDlg(QStringLiteral("Ergebnis der Testmail"), FTestMailResult,
+                 FTestMailSent ? vkInformation : vkError, {vbOk});
+}
+
+void TwVelmorCronSettings::btSmtpCaFileClick() {
+    TvmOpenDialog picker(this);
+    picker.Title = QStringLiteral("Zertifizierungsstelle wählen");
+    picker.Filter = QStringLiteral("Zertifikate (*.pem;*.crt)|*.pem;*.crt|Alle Dateien (*.*)|*.*");
+    picker.FileName = edSmtpCaFile->text();
+    if (picker.Execute())
+        edSmtpCaFile->setText(picker.FileName);
 }
 
 } // namespace vmc

@@ -28,6 +28,8 @@ public:
 
     // Shows the settings; on "Ok" writes them back and returns true.
     bool Execute();
+    // A test mail went out while the dialog was open.
+    bool TestMailSent() const { return FTestMailSent; }
 
     ~TwVelmorCronSettings() override;
 
@@ -35,6 +37,8 @@ private slots:
     void cbPopBeforeSmtpClick();
     void cbSmtpAuthClick();
     void btTestMailClick();
+    void btTestMailDetailsClick();
+    void btSmtpCaFileClick();
 
 private:
     void TestMailLogEntry(TLogKind kind, const QString& text);
@@ -43,6 +47,8 @@ private:
     void CreateHistoryBox(QWidget* page);
     void CreateCatchUpBox(QWidget* page);
     void CreateMailPage();
+    QWidget* NewCaFileRow(QWidget* parent);
+    void ShowTestMailResult(const QString& summary, const QString& whole);
     void CreateErrorPage();
     void SettingsToControls();
     void ControlsToSettings();
@@ -57,6 +63,8 @@ private:
     QLineEdit* edSmtpSender = nullptr;
     QLineEdit* edSmtpRecipient = nullptr;
     QComboBox* cbSmtpEncryption = nullptr;
+    QLineEdit* edSmtpCaFile = nullptr;
+    QPushButton* btSmtpCaFile = nullptr;
     QCheckBox* cbSmtpAuth = nullptr;
     QLineEdit* edSmtpUser = nullptr;
     QLineEdit* edSmtpPassword = nullptr;
@@ -68,9 +76,12 @@ private:
     QCheckBox* cbRestartAfterCrash = nullptr;
     QPushButton* btTestMail = nullptr;
     QLabel* txTestMail = nullptr;
+    QPushButton* btTestMailDetails = nullptr;
     // Made at the first test mail; sends on its own thread, so the dialog never waits for a server.
     std::unique_ptr<TMailTransport> FTestMail;
     QString FTestMailError;
+    QString FTestMailResult; // the whole result, which the label shows in short
+    bool FTestMailSent = false;
 };
 
 } // namespace vmc

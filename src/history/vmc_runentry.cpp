@@ -70,6 +70,10 @@ QString MailAttemptText(const TMailAttempt& attempt) {
         return QStringLiteral("versendet");
     case TMailOutcome::Kept:
         return QStringLiteral("im Postausgang für einen neuen Versuch: ") + reason;
+    case TMailOutcome::Held:
+        return QStringLiteral("im Postausgang, bis die Mail-Einstellungen geändert sind: ") + reason;
+    case TMailOutcome::Taken:
+        return QStringLiteral("von einem anderen Versandvorgang übernommen");
     case TMailOutcome::Lost:
         break;
     }

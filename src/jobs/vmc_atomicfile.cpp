@@ -106,8 +106,8 @@ void RemoveStaleTempFiles(const std::string& path) {
 
 // The buffer is sized from the file's length first: grown step by step it would hold up to three times the
 // text while it is copied over, and a large job file would cost that much more at its peak.
-std::string ReadWholeFile(const std::string& path) {
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string ReadWholeFile(const std::string& path, TLinks links) {
+    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (links == TLinks::Refuse ? O_NOFOLLOW : 0)));
     if (fd.Get() < 0)
         ThrowErrno(path);
     struct stat info {};

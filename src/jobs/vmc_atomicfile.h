@@ -28,8 +28,12 @@ void WriteFileAtomically(const std::string& path, std::string_view content,
 // that is the sole writer of the path may call this, or it would take another writer's file away.
 void RemoveStaleTempFiles(const std::string& path);
 
-// Reads a whole file; throws std::system_error when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
+// Whether a read follows a symbolic link at the path itself.
+enum class TLinks { Follow, Refuse };
+
+// Reads a whole file; throws std::system_error when it cannot be read, or with TLinks::Refuse when the
+// path is a symbolic link (ELOOP).
+std::string ReadWholeFile(const std::string& path, TLinks links = TLinks::Follow);
 
 // Writes all of the content, again after a partial or interrupted write; false when a write fails, with
 // errno telling why. It calls nothing but write(), so a signal handler may use it.

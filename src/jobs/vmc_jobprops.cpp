@@ -168,6 +168,7 @@ const TPropInfo StorageProps[] = {
     Ordinal<&S::HistoryDays>("HistoryDays", TK::Int32, 90),
     Ordinal<&S::NotifyOnFailure>("NotifyOnFailure", TK::Boolean, 1),
     Ordinal<&S::CatchUpSpacing>("CatchUpSpacing", TK::Int32, 5),
+    String<&S::SmtpCaFile>("SmtpCaFile"),
 };
 const TClassInfo StorageClass{"TJobStorage", StorageProps};
 

@@ -147,6 +147,7 @@ public:
     int32_t HistoryDays = 90;    // runs that ended longer ago leave the run history
     bool NotifyOnFailure = true; // a failed run shows a desktop notification
     int32_t CatchUpSpacing = 5;  // seconds between the starts of runs made up; 0 starts them together
+    std::string SmtpCaFile;      // PEM file of authorities trusted besides the system's, for both servers
 
     // Loading frees every job of the previous list; references to them become invalid. Load also removes
     // what saves killed midway left beside the job file.

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,6 +55,61 @@ std::string AddressText(const sockaddr* address) {
     return std::string(text) + " Port " + std::to_string(ntohs(v4->sin_port));
 }
 
+// Where the dialogue stands, by the last command sent: it names the step at which a server broke off.
+enum TMailPhase { phGreeting, phTls, phLogIn, phSender, phRecipient, phData };
+
+struct TCommandPhase {
+    std::string_view Command;
+    TMailPhase Phase;
+};
+
+// The commands of SMTP and POP3 that begin a step. A line of a log-in sent after its command carries
+// credentials, begins with none of these and leaves the step as it is; so does the farewell, which curl
+// also says after a refusal, whose step is the one to name.
+constexpr TCommandPhase CommandPhases[] = {
+    {"EHLO ", phGreeting},     {"HELO ", phGreeting}, {"STARTTLS\r", phTls}, {"STLS\r", phTls},
+    {"AUTH ", phLogIn},        {"USER ", phLogIn},    {"PASS ", phLogIn},    {"MAIL FROM:", phSender},
+    {"RCPT TO:", phRecipient}, {"DATA\r", phData},
+};
+
+const char* PhaseText(TMailPhase phase) {
+    switch (phase) {
+    case phGreeting:
+        return "bei der Begrüßung";
+    case phTls:
+        return "beim Aushandeln der Verschlüsselung";
+    case phLogIn:
+        return "bei der Anmeldung";
+    case phSender:
+        return "bei der Absenderadresse";
+    case phRecipient:
+        return "bei den Empfängeradressen";
+    case phData:
+        return "bei der Übertragung der Mail";
+    }
+    return "";
+}
+
+// Without log-in, a server that wants one often refuses the sender or the recipients instead of saying so.
+constexpr const char* LogInSwitch = "unter \"Mailversand\" \"SMTP-Server erfordert Anmeldung\" einschalten";
+
+// "AB:CD:..." of the certificate's SHA-256 digest: what the user compares with the server's own.
+std::string Fingerprint(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return {};
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        if (i > 0)
+            text += ':';
+        text += Digits[digest[i] >> 4];
+        text += Digits[digest[i] & 0x0F];
+    }
+    return text;
+}
+
 // One easy handle for one dialogue, with the time-outs, the abort check and the server's error lines
 // that every dialogue shares. It owns the lists and the MIME tree it was given.
 class TCurlSession {
@@ -80,9 +138,16 @@ private:
     bool WaitForConnection(int socket, TClock::time_point deadline);
     bool FarewellOverdue() const;
     bool HandshakeOverdue();
-    std::optional<std::string> ClearerText(CURLcode code, long reply) const;
+    TMailError Classify(CURLcode code, long reply) const;
+    std::optional<TMailError> RefusalText(long reply) const;
+    TMailError UnreadableAnswer() const;
     std::string CertificateText() const;
+    std::string CertificateFault() const;
+    static CURLcode OnSslContext(CURL*, void* context, void* self);
+    static int OnVerify(int ok, X509_STORE_CTX* store);
+    static int SessionIndex();
     void NoteServerLines(std::string_view text);
+    void NoteCommand(std::string_view text);
     void SetTimeouts(const TMailTimeouts& timeouts);
     void SetCallbacks();
 
@@ -97,6 +162,13 @@ private:
     std::optional<TClock::time_point> FHandshakeStart;
     bool FHandshakeOverdue = false;
     bool FImplicitTls = false;
+    bool FLogIn = false;
+    bool FLogInCancelled = false; // curl broke off the log-in: it could not read the server's challenge
+    std::string FLastServerLine;
+    bool FAnswered = false; // the server said something after the last line sent
+    TMailPhase FPhase = phGreeting;
+    std::string FCaFile;
+    std::string FFingerprint; // of the server's certificate, once the handshake has shown it
     std::string FAddress;
     std::string FUrl;
     std::vector<curl_slist*> FLists;
@@ -160,9 +232,11 @@ void TCurlSession::SetServer(const char* scheme, const char* tlsScheme, int plai
                      static_cast<long>(server.Encryption == meStartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!server.CaFile.empty())
-        curl_easy_setopt(FCurl, CURLOPT_CAINFO, server.CaFile.c_str());
-    if (!server.User.empty()) {
+    FCaFile = server.CaFile;
+    curl_easy_setopt(FCurl, CURLOPT_SSL_CTX_FUNCTION, &TCurlSession::OnSslContext);
+    curl_easy_setopt(FCurl, CURLOPT_SSL_CTX_DATA, this);
+    FLogIn = !server.User.empty();
+    if (FLogIn) {
         curl_easy_setopt(FCurl, CURLOPT_USERNAME, server.User.c_str());
         curl_easy_setopt(FCurl, CURLOPT_PASSWORD, server.Password.c_str());
     }
@@ -192,36 +266,106 @@ TMailResult TCurlSession::Perform() {
         return TMailError{FConnectError};
     long reply = 0;
     curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &reply);
-    const std::string detail = TrimmedRight(FErrorBuffer[0] != 0 ? FErrorBuffer : curl_easy_strerror(code));
-    std::string text = ClearerText(code, reply).value_or("");
-    text += text.empty() ? detail : " (" + detail + ")";
-    if (!FServerError.empty() && text.find(FServerError) == std::string::npos)
-        text += " (Server: " + FServerError + ")";
-    return TMailError{text, reply >= 500 && reply < 600};
+    TMailError error = Classify(code, reply);
+    if (!FServerError.empty() && error.Text.find(FServerError) == std::string::npos)
+        error.Text += " (Server: " + FServerError + ")";
+    return error;
 }
 
-// What the user can act on, in place of curl's terse texts for the faults of a set-up.
-std::optional<std::string> TCurlSession::ClearerText(CURLcode code, long reply) const {
+// German texts the user can act on, in place of curl's English ones; curl's own text stays in brackets
+// only for faults without a text of their own.
+TMailError TCurlSession::Classify(CURLcode code, long reply) const {
+    const std::string phase = PhaseText(FPhase);
     switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (FAbort)
+            return {AbortText};
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
-        return CertificateText();
+        return {CertificateText(), true, true};
+    case CURLE_SSL_CACERT_BADFILE:
+        return {"Die Datei der Zertifizierungsstellen \"" + FCaFile + "\" kann nicht gelesen werden", true,
+                true};
     case CURLE_SSL_CONNECT_ERROR:
-        return "Die verschlüsselte Verbindung kam nicht zustande";
+        return {"Die verschlüsselte Verbindung kam nicht zustande"};
     case CURLE_USE_SSL_FAILED:
-        return "Der Server bietet keine Verschlüsselung mit STARTTLS an; es wurde nichts gesendet";
+        return {"Der Server bietet keine Verschlüsselung mit STARTTLS an; es wurde nichts gesendet", true,
+                true};
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return {"Die Verbindung wurde vom Server " + phase + " getrennt"};
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return UnreadableAnswer();
     case CURLE_LOGIN_DENIED:
-        return "Anmeldung abgelehnt: Benutzername oder Passwort falsch";
+        if (FLogInCancelled)
+            return {"Die Antwort des Servers bei der Anmeldung konnte nicht gelesen werden"};
+        break;
     default:
         break;
     }
+    if (const auto refusal = RefusalText(reply))
+        return *refusal;
+    // curl says the same when it cannot send and when the answer is not the one it waits for.
+    if (code == CURLE_SEND_ERROR)
+        return FAnswered ? UnreadableAnswer()
+                         : TMailError{"Die Verbindung wurde vom Server " + phase + " getrennt"};
+    if (code == CURLE_LOGIN_DENIED)
+        return {"Anmeldung abgelehnt: Benutzername oder Passwort falsch", true, true};
+    const std::string detail = TrimmedRight(FErrorBuffer[0] != 0 ? FErrorBuffer : curl_easy_strerror(code));
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        return {"Keine Antwort des Servers " + phase + " (" + detail + ")"};
+    return {"Fehler " + phase + " (" + detail + ")", reply >= 500 && reply < 600};
+}
+
+// An answer that is no answer to what was said, with the server's own words.
+TMailError TCurlSession::UnreadableAnswer() const {
+    std::string text =
+        "Die Antwort des Servers " + std::string(PhaseText(FPhase)) + " konnte nicht gelesen werden";
+    if (FAnswered && FServerError.empty())
+        text += " (Server: " + FLastServerLine + ")";
+    return {text};
+}
+
+// A refusal the server stated with an error reply; a 4xx reply may be gone at the next attempt. What the
+// mail settings decide (log-in, sender, recipients) is held for changed settings.
+std::optional<TMailError> TCurlSession::RefusalText(long reply) const {
+    if (FServerError.empty() || reply < 400 || reply >= 600)
+        return std::nullopt;
+    const bool permanent = reply >= 500;
+    const std::string hint =
+        FLogIn ? std::string() : "; verlangt der Server eine Anmeldung, dann " + std::string(LogInSwitch);
     if (reply == 530)
-        return "Der Server verlangt eine Anmeldung";
-    return std::nullopt;
+        return TMailError{"Der Server verlangt eine Anmeldung" +
+                              (FLogIn ? "" : "; " + std::string(LogInSwitch)),
+                          permanent, true};
+    switch (FPhase) {
+    case phLogIn:
+        return TMailError{permanent ? "Anmeldung abgelehnt: Benutzername oder Passwort falsch"
+                                    : "Der Server hat die Anmeldung vorübergehend abgelehnt",
+                          permanent, true};
+    case phSender:
+        return TMailError{"Der Server hat die Absenderadresse abgelehnt" + hint, permanent, true};
+    case phRecipient:
+        return TMailError{"Der Server hat die Empfängeradresse abgelehnt" + hint, permanent, true};
+    case phData:
+        return TMailError{"Der Server hat die Mail abgelehnt", permanent};
+    default:
+        return TMailError{
+            "Der Server hat " + std::string(PhaseText(FPhase)) + " mit einem Fehler geantwortet", permanent};
+    }
 }
 
 // curl checks the name itself, after the chain and without a verify code of its own; only its text
 // tells that the name was wrong.
 std::string TCurlSession::CertificateText() const {
+    std::string text = CertificateFault();
+    if (!FFingerprint.empty())
+        text += " (SHA-256-Fingerabdruck des Zertifikats: " + FFingerprint + ")";
+    return text;
+}
+
+std::string TCurlSession::CertificateFault() const {
     constexpr const char* WrongName = "Das Zertifikat des Servers gilt nicht für diesen Servernamen";
     if (std::string_view(FErrorBuffer).find("host name") != std::string_view::npos)
         return WrongName;
@@ -244,6 +388,34 @@ std::string TCurlSession::CertificateText() const {
     default:
         return "Das Zertifikat des Servers ist ungültig";
     }
+}
+
+// The session that set up a TLS context, for the verify callback, which gets nothing else.
+int TCurlSession::SessionIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// The user's authorities are trusted in addition to the system's store, which curl has loaded already.
+CURLcode TCurlSession::OnSslContext(CURL*, void* context, void* self) {
+    auto* tls = static_cast<SSL_CTX*>(context);
+    auto* session = static_cast<TCurlSession*>(self);
+    if (!session->FCaFile.empty() &&
+        X509_STORE_load_file(SSL_CTX_get_cert_store(tls), session->FCaFile.c_str()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_ex_data(tls, SessionIndex(), session);
+    SSL_CTX_set_verify(tls, SSL_CTX_get_verify_mode(tls), &TCurlSession::OnVerify);
+    return CURLE_OK;
+}
+
+// Notes the server's certificate, so that a refusal can name it; the verdict stays OpenSSL's.
+int TCurlSession::OnVerify(int ok, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* session =
+        ssl ? static_cast<TCurlSession*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), SessionIndex())) : nullptr;
+    if (session && X509_STORE_CTX_get0_cert(store))
+        session->FFingerprint = Fingerprint(X509_STORE_CTX_get0_cert(store));
+    return ok;
 }
 
 int TCurlSession::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -276,23 +448,49 @@ bool TCurlSession::FarewellOverdue() const {
 int TCurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
     auto* session = static_cast<TCurlSession*>(self);
     const std::string_view text(data, size);
-    // Only what the server says is looked at; what is sent carries the password, and only the
-    // farewell is noted.
+    // Only what the server says is looked at; of what is sent, which carries the password, only the
+    // command that begins a step.
     if (type == CURLINFO_HEADER_IN)
         session->NoteServerLines(text);
-    else if (type == CURLINFO_HEADER_OUT && text.starts_with("QUIT") && !session->FQuitSent)
-        session->FQuitSent = TClock::now();
-    else if (type == CURLINFO_HEADER_OUT && (text.starts_with("STARTTLS") || text.starts_with("STLS")))
-        session->FHandshakeStart = TClock::now();
+    else if (type == CURLINFO_HEADER_OUT)
+        session->NoteCommand(text);
     return 0;
 }
 
+void TCurlSession::NoteCommand(std::string_view text) {
+    // "*" alone cancels a log-in; curl sends it when it cannot decode what the server asked.
+    if (FPhase == phLogIn && text.starts_with("*\r"))
+        FLogInCancelled = true;
+    if (text.starts_with("QUIT\r")) {
+        if (!FQuitSent)
+            FQuitSent = TClock::now();
+        return;
+    }
+    FAnswered = false;
+    const auto command = std::find_if(std::begin(CommandPhases), std::end(CommandPhases),
+                                      [&](const TCommandPhase& c) { return text.starts_with(c.Command); });
+    if (command == std::end(CommandPhases))
+        return;
+    FPhase = command->Phase;
+    if (text.starts_with("AUTH "))
+        FLogInCancelled = false; // the next mechanism gets its own verdict
+    if (FPhase == phTls)
+        FHandshakeStart = TClock::now();
+}
+
+// The answer to the farewell tells nothing about the step that failed before it.
 void TCurlSession::NoteServerLines(std::string_view text) {
+    if (FQuitSent)
+        return;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string line = TrimmedRight(std::string(text.substr(0, end)));
         if (IsServerErrorLine(line))
             FServerError = line;
+        if (!line.empty()) {
+            FLastServerLine = line;
+            FAnswered = true;
+        }
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
 }
@@ -364,21 +562,23 @@ void AddBody(curl_mime* mime, const std::string& body) {
 }
 
 // Receivers show pictures and texts at once when they are labelled so; anything else stays a plain file.
-const char* ContentType(const std::string& shownName) {
+// A text is labelled UTF-8 (a text without a character set would mean ASCII, and umlauts would be
+// garbled); a text file that is not UTF-8 is sent as a plain file.
+const char* ContentType(const std::string& shownName, std::string_view data) {
     std::string extension = shownName.substr(std::min(shownName.rfind('.'), shownName.size()));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".png")
         return "image/png";
     if (extension == ".txt")
-        return "text/plain";
+        return IsUtf8(data) ? "text/plain; charset=utf-8" : "application/octet-stream";
     return "application/octet-stream";
 }
 
 void AddAttachment(curl_mime* mime, const TLoadedAttachment& attachment) {
     curl_mimepart* part = curl_mime_addpart(mime);
     curl_mime_data(part, attachment.Data.data(), attachment.Data.size());
-    curl_mime_type(part, ContentType(attachment.ShownName));
+    curl_mime_type(part, ContentType(attachment.ShownName, attachment.Data));
     curl_mime_encoder(part, "base64");
     const std::string disposition = "Content-Disposition: " + AttachmentDisposition(attachment.ShownName);
     curl_mime_headers(part, curl_slist_append(nullptr, disposition.c_str()), 1);

@@ -34,8 +34,11 @@ struct TMailConnection {
 };
 
 struct TMailError {
-    std::string Text;       // curl's text or a clearer one, and the server's last error line
+    std::string Text;       // why, in German, and the server's last error line
     bool Permanent = false; // the server refused for good (a 5xx reply): trying again cannot help
+    // Refused for a reason the user can mend in the mail settings: the log-in, the sender or a recipient,
+    // the server's certificate, the encryption. Trying again helps once the settings change.
+    bool Fixable = false;
 };
 
 // The result of one dialogue with a server: nothing when it went well.

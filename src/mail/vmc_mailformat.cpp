@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QTime>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace vmc {
 namespace {
@@ -32,6 +34,26 @@ bool HasControlCharacter(std::string_view text) {
 
 bool IsUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// What may follow the first byte of a UTF-8 sequence. The range of the second byte keeps out overlong
+// forms, surrogates and what lies beyond U+10FFFF; a length of 0 is a byte that begins no sequence.
+struct TUtf8Lead {
+    size_t Length = 0;
+    unsigned char SecondLow = 0x80;
+    unsigned char SecondHigh = 0xBF;
+};
+
+TUtf8Lead Utf8Lead(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {2};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+    return {};
 }
 
 // A piece of at most EncodedWordBytes bytes that does not cut a UTF-8 sequence.
@@ -152,6 +174,46 @@ std::string MailDateText(TDateTime localTime) {
     return value.toString(Qt::RFC2822Date).toStdString();
 }
 
+bool IsUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const TUtf8Lead rule = Utf8Lead(lead);
+        if (rule.Length == 0 || bytes.size() - i < rule.Length)
+            return false;
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        if (second < rule.SecondLow || second > rule.SecondHigh)
+            return false;
+        for (size_t k = 2; k < rule.Length; ++k)
+            if (!IsUtf8Continuation(bytes[i + k]))
+                return false;
+        i += rule.Length;
+    }
+    return true;
+}
+
+std::string NewMessageId(std::string_view senderAddress) {
+    const size_t at = senderAddress.rfind('@');
+    std::string domain =
+        at == std::string_view::npos ? std::string() : std::string(senderAddress.substr(at + 1));
+    const bool usable = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 && (std::isalnum(u) || c == '.' || c == '-');
+    });
+    if (!usable)
+        domain = "velmorcron.invalid";
+    const quint64 random[2] = {QRandomGenerator::system()->generate64(),
+                               QRandomGenerator::system()->generate64()};
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random[0]),
+                  static_cast<unsigned long long>(random[1]));
+    return "<" + std::string(text) + "@" + domain + ">";
+}
+
 std::optional<std::string> AddressError(const TStatusMail& mail) {
     if (mail.Recipients.empty() && mail.CCRecipients.empty())
         return "Keine Empfängeradresse angegeben.";
@@ -160,6 +222,14 @@ std::optional<std::string> AddressError(const TStatusMail& mail) {
     if (auto error = ListError(mail.Recipients, "Empfängerliste"))
         return error;
     return ListError(mail.CCRecipients, "Kopieliste");
+}
+
+std::optional<std::string> EnvelopeError(const TOutgoingMail& mail) {
+    if (mail.To.empty())
+        return "Keine Empfängeradresse angegeben.";
+    if (HasControlCharacter(mail.From))
+        return "Absenderadresse mit Steuerzeichen.";
+    return ListError(mail.To, "Empfängerliste");
 }
 
 TOutgoingMail BuildOutgoingMail(const TStatusMail& mail, std::vector<TLoadedAttachment> attachments,
@@ -177,6 +247,8 @@ TOutgoingMail BuildOutgoingMail(const TStatusMail& mail, std::vector<TLoadedAtta
     if (!mail.CCRecipients.empty())
         out.Headers.push_back("Cc: " + AddressList(mail.CCRecipients));
     out.Headers.push_back("Subject: " + EncodeHeaderText(mail.Subject));
+    // Kept in the outbox with the mail, so a receiver can tell a mail sent again from a new one.
+    out.Headers.push_back("Message-ID: " + NewMessageId(out.From));
     out.Body = JoinLines(mail.BodyLines);
     out.Attachments = std::move(attachments);
     return out;

@@ -37,10 +37,20 @@ std::string AttachmentDisposition(std::string_view shownName);
 // RFC 5322 date text of a local time, with the zone offset in force at that time.
 std::string MailDateText(TDateTime localTime);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF).
+bool IsUtf8(std::string_view bytes);
+// A new Message-ID header value, "<random@domain>", with the domain of the sender's address where it
+// has a usable one.
+std::string NewMessageId(std::string_view senderAddress);
+
 // Why the mail cannot be sent to its addresses, checked before any connection is made: servers differ
 // in whether they take an empty address, the outcome must not. An address with a line break or another
 // control character would smuggle commands into the dialogue with the server.
 std::optional<std::string> AddressError(const TStatusMail& mail);
+
+// The same check for a mail in its travel form, as one read back from a file: the envelope's sender and
+// recipients.
+std::optional<std::string> EnvelopeError(const TOutgoingMail& mail);
 
 TOutgoingMail BuildOutgoingMail(const TStatusMail& mail, std::vector<TLoadedAttachment> attachments,
                                 TDateTime date);

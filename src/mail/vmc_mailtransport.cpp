@@ -1,6 +1,7 @@
 #include "vmc_mailtransport.h"
 
 #include "vmc_atomicfile.h"
+#include "vmc_outbox.h"
 #include "vmc_scramble.h"
 
 #include <algorithm>
@@ -31,11 +32,9 @@ TMailConnection Pop3Connection(const TMailServers& servers) {
 } // namespace
 
 TMailServers MailServers(const TJobStorage& settings) {
-    return {settings.SmtpHost,     settings.SmtpEncryption,
-            settings.SmtpAuth,     settings.SmtpUser,
-            settings.SmtpPassword, settings.PopBeforeSmtp,
-            settings.Pop3Host,     settings.Pop3User,
-            settings.Pop3Password, {}};
+    return {settings.SmtpHost,     settings.SmtpEncryption, settings.SmtpAuth, settings.SmtpUser,
+            settings.SmtpPassword, settings.PopBeforeSmtp,  settings.Pop3Host, settings.Pop3User,
+            settings.Pop3Password, settings.SmtpCaFile};
 }
 
 TMailTransport::TMailTransport(int atOnce, QObject* parent) : QObject(parent) {
@@ -123,25 +122,35 @@ TMailTransport::TPreparedMail TMailTransport::Build(const TMailOrder& order) {
 
 TMailAttempt TMailTransport::SendPrepared(const TMailOrder& order, const TPreparedMail& prepared) {
     TMailAttempt attempt = prepared.Attempt;
+    std::string claimed;
+    if (!attempt.File.empty()) {
+        const auto claim = ClaimOutboxFile(attempt.File);
+        if (!claim)
+            return {order.Id, TMailOutcome::Taken, attempt.File, attempt.Subject, attempt.Queued, {}};
+        claimed = *claim;
+    }
     const TMailResult result = Deliver(order, order.ProgressText, [&]() -> TMailResult {
         return prepared.Refused
                    ? prepared.Refused
                    : SendSmtp(SmtpConnection(order.Servers), *prepared.Mail, order.Timeouts, FAbort);
     });
     DeleteScreenShot(order.Mail.ScreenShotFile);
-    Settle(result, attempt);
+    Settle(result, attempt, claimed);
     return attempt;
 }
 
-// The mail is in memory only while it is being sent.
+// The mail is in memory only while it is being sent, and only by the sender that claimed its file.
 TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
+    const auto claimed = ClaimOutboxFile(order.StoredFile);
+    if (!claimed)
+        return {order.Id, TMailOutcome::Taken, order.StoredFile, {}, 0, {}};
     TOutboxMail stored;
     try {
-        stored = LoadFromOutbox(order.StoredFile);
+        stored = LoadFromOutbox(*claimed);
     } catch (const std::exception& e) {
         // Set aside, so that it is not tried at every start again.
         std::error_code ignored;
-        std::filesystem::rename(order.StoredFile, order.StoredFile + ".defekt", ignored);
+        std::filesystem::rename(*claimed, order.StoredFile + ".defekt", ignored);
         emit LogEntry(lkError, QStringLiteral("Die Mail \"%1\" im Postausgang kann nicht gelesen werden: %2")
                                    .arg(Text(order.StoredFile), Text(e.what())));
         return {order.Id, TMailOutcome::Lost, order.StoredFile, {}, 0, e.what()};
@@ -157,7 +166,7 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
     });
     stored = {};
     --FHeld;
-    Settle(result, attempt);
+    Settle(result, attempt, *claimed);
     return attempt;
 }
 
@@ -203,22 +212,27 @@ std::string TMailTransport::StoreMail(const std::string& outbox, const TOutboxMa
     }
 }
 
-// The outbox keeps a mail that may still go out; every other attempt is over with its file.
-void TMailTransport::Settle(const TMailResult& result, TMailAttempt& attempt) {
+// The outbox keeps a mail that may still go out, given back for its next attempt; every other attempt is
+// over with its file, which goes before anyone could read it again.
+void TMailTransport::Settle(const TMailResult& result, TMailAttempt& attempt, const std::string& claimed) {
     attempt.Error = result ? result->Text : std::string();
-    attempt.Outcome = result ? TMailOutcome::Lost : TMailOutcome::Sent;
-    if (attempt.File.empty())
+    attempt.Outcome = !result                                                      ? TMailOutcome::Sent
+                      : claimed.empty() || (result->Permanent && !result->Fixable) ? TMailOutcome::Lost
+                      : result->Permanent                                          ? TMailOutcome::Held
+                                                                                   : TMailOutcome::Kept;
+    if (claimed.empty())
         return;
-    if (result && !result->Permanent) {
-        attempt.Outcome = TMailOutcome::Kept;
-        return;
-    }
     std::error_code error;
-    std::filesystem::remove(attempt.File, error);
+    const bool stays = attempt.Outcome == TMailOutcome::Kept || attempt.Outcome == TMailOutcome::Held;
+    if (stays)
+        std::filesystem::rename(claimed, attempt.File, error);
+    else
+        std::filesystem::remove(claimed, error);
     if (error)
-        emit LogEntry(lkWarning,
-                      QStringLiteral("Die Datei \"%1\" im Postausgang kann nicht gelöscht werden: %2")
-                          .arg(Text(attempt.File), Text(error.message())));
+        emit LogEntry(lkWarning, QStringLiteral("Die Datei \"%1\" im Postausgang kann nicht %2 werden: %3")
+                                     .arg(Text(claimed),
+                                          stays ? QStringLiteral("zurückgelegt") : QStringLiteral("gelöscht"),
+                                          Text(error.message())));
 }
 
 std::vector<TLoadedAttachment>

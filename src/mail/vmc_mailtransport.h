@@ -2,8 +2,8 @@
 // waits for a mail server and one server that never answers holds up no more than those few. A new mail
 // is put into the outbox by a writer thread of its own before its first attempt, so it need not stay in
 // memory while it waits for a free worker, and it leaves the outbox once the server took it or refused it
-// for good. Log entries and the end of each attempt come back as queued signals; those of one mail come
-// in the order they happened.
+// for good. An attempt claims the mail's file first, so that no other sender sends it too. Log entries and
+// the end of each attempt come back as queued signals; those of one mail come in the order they happened.
 #pragma once
 
 #include "vmc_curlmail.h"
@@ -35,7 +35,8 @@ struct TMailServers {
     std::string Pop3Host;
     std::string Pop3User;
     std::string Pop3Password; // scrambled; the plain password exists only during the log-in
-    std::string CaFile;       // tests trust their own authority; empty: the system's certificate store
+    std::string CaFile;       // authorities trusted besides the system's certificate store
+    bool operator==(const TMailServers&) const = default;
 };
 
 // The mail servers of the program settings.
@@ -58,8 +59,10 @@ struct TMailOrder {
 
 enum class TMailOutcome {
     Sent,
-    Kept, // not taken yet and waiting in the outbox
-    Lost, // refused for good, or not kept
+    Kept,  // not taken yet and waiting in the outbox
+    Held,  // refused for a reason the mail settings can mend; waits in the outbox for changed settings
+    Lost,  // refused for good, or not kept
+    Taken, // another sender (another copy, another attempt) took the mail from the outbox first
 };
 
 struct TMailAttempt {
@@ -121,7 +124,7 @@ private:
     TMailResult Deliver(const TMailOrder& order, const std::string& progressText,
                         const std::function<TMailResult()>& sendSmtp);
     std::string StoreMail(const std::string& outbox, const TOutboxMail& mail);
-    void Settle(const TMailResult& result, TMailAttempt& attempt);
+    void Settle(const TMailResult& result, TMailAttempt& attempt, const std::string& claimed);
     std::vector<TLoadedAttachment> LoadAttachments(const std::vector<TMailAttachment>& attachments);
     void DeleteScreenShot(const std::string& path);
 

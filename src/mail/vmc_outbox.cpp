@@ -3,6 +3,7 @@
 #include "vmc_atomicfile.h"
 #include "vmc_paths.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,13 @@ namespace {
 
 constexpr std::string_view Magic = "velmorCron outbox 1\n";
 constexpr std::string_view Extension = ".mail";
+constexpr std::string_view ClaimExtension = ".sending";
 constexpr int64_t MinuteMs = 60'000;
 constexpr int64_t RetryOffsetsMin[] = {1, 6, 21, 81};
 constexpr int64_t HourlyAfterMin = 81;
 constexpr int64_t GiveUpAfterMin = 24 * 60;
+// More recipients, header lines or attachments than this come from no mail the program wrote.
+constexpr int64_t MaxEntries = 100000;
 
 // Each field is its length in decimal, a line feed, its bytes and a line feed, so any byte may be in it.
 class TFieldWriter {
@@ -56,7 +60,7 @@ public:
         size_t size = 0;
         if (end == std::string_view::npos ||
             std::from_chars(FText.data(), FText.data() + end, size).ptr != FText.data() + end ||
-            FText.size() - end - 1 < size + 1 || FText[end + 1 + size] != '\n')
+            FText.size() < end + 2 || size > FText.size() - end - 2 || FText[end + 1 + size] != '\n')
             Damaged();
         std::string field(FText.substr(end + 1, size));
         FText.remove_prefix(end + 2 + size);
@@ -69,8 +73,17 @@ public:
             Damaged();
         return value;
     }
+    // A count of entries of fieldsEach fields. Every field takes at least three bytes ("0", its line feed
+    // and the one after its bytes), so a count the rest of the file cannot hold is damage; honoured, a
+    // few bytes could ask for gigabytes.
+    size_t NextCount(size_t fieldsEach) {
+        const int64_t count = NextNumber();
+        if (count < 0 || static_cast<uint64_t>(count) > FText.size() / (3 * fieldsEach) || count > MaxEntries)
+            Damaged();
+        return static_cast<size_t>(count);
+    }
     std::vector<std::string> NextList() {
-        std::vector<std::string> fields(static_cast<size_t>(std::max<int64_t>(0, NextNumber())));
+        std::vector<std::string> fields(NextCount(1));
         for (std::string& field : fields)
             field = Next();
         return fields;
@@ -91,6 +104,10 @@ std::string NewFileName(const std::string& folder, TDateTime queued) {
     char number[16];
     std::snprintf(number, sizeof number, "%010u", counter++);
     return folder + "/" + stamp + "-" + std::to_string(::getpid()) + "-" + number + std::string(Extension);
+}
+
+std::string ClaimedName(const std::string& path) {
+    return path + "." + std::to_string(::getpid()) + std::string(ClaimExtension);
 }
 
 } // namespace
@@ -120,7 +137,8 @@ std::string StoreInOutbox(const std::string& folder, const TOutboxMail& mail) {
 }
 
 TOutboxMail LoadFromOutbox(const std::string& path) {
-    const std::string text = ReadWholeFile(path);
+    // A link planted in the folder must not make the program mail out a file it points to.
+    const std::string text = ReadWholeFile(path, TLinks::Refuse);
     TFieldReader in(text);
     TOutboxMail mail;
     mail.Queued = FromMSecs(in.NextNumber());
@@ -129,12 +147,15 @@ TOutboxMail LoadFromOutbox(const std::string& path) {
     mail.Mail.To = in.NextList();
     mail.Mail.Headers = in.NextList();
     mail.Mail.Body = in.Next();
-    for (int64_t count = in.NextNumber(); count > 0; --count) {
+    for (size_t count = in.NextCount(2); count > 0; --count) {
         std::string name = in.Next();
         mail.Mail.Attachments.push_back({std::move(name), in.Next()});
     }
     if (!in.AtEnd())
         throw std::runtime_error("Die Datei ist beschädigt.");
+    // A file planted in the folder is held to the rules of a mail the program makes itself.
+    if (const auto error = EnvelopeError(mail.Mail))
+        throw std::runtime_error(*error);
     return mail;
 }
 
@@ -142,10 +163,43 @@ std::vector<std::string> OutboxFiles(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && entry.path().extension() == Extension)
+        if (entry.symlink_status(error).type() == std::filesystem::file_type::regular &&
+            entry.path().extension() == Extension)
             files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::optional<std::string> ClaimOutboxFile(const std::string& path) {
+    std::string claimed = ClaimedName(path);
+    if (::rename(path.c_str(), claimed.c_str()) != 0)
+        return std::nullopt;
+    return claimed;
+}
+
+// "<mail>.mail.<process id>.sending". At the first call, claims under this process's own id count as
+// abandoned too: a restart after a crash executes the program anew in the same process.
+void ReleaseAbandonedClaims(const std::string& folder) {
+    static std::atomic<bool> first = true;
+    const bool ownToo = first.exchange(false);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string claimed = entry.path().string();
+        if (!claimed.ends_with(ClaimExtension))
+            continue;
+        const std::string_view owned =
+            std::string_view(claimed).substr(0, claimed.size() - ClaimExtension.size());
+        const size_t dot = owned.rfind('.');
+        long pid = 0;
+        if (dot == std::string_view::npos ||
+            std::from_chars(owned.data() + dot + 1, owned.data() + owned.size(), pid).ptr !=
+                owned.data() + owned.size() ||
+            pid <= 0 || !owned.substr(0, dot).ends_with(Extension))
+            continue;
+        if ((ownToo && pid == ::getpid()) ||
+            (pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            ::rename(claimed.c_str(), std::string(owned.substr(0, dot)).c_str());
+    }
 }
 
 std::optional<TDateTime> NextAttempt(TDateTime queued, TDateTime now) {

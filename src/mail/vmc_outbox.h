@@ -25,8 +25,16 @@ std::string OutboxFolder();
 std::string StoreInOutbox(const std::string& folder, const TOutboxMail& mail);
 // Throws std::system_error when the file cannot be read and std::runtime_error when it is damaged.
 TOutboxMail LoadFromOutbox(const std::string& path);
-// The mails of the folder, oldest first.
+// The mails of the folder waiting for an attempt, oldest first. Symbolic links are no mails.
 std::vector<std::string> OutboxFiles(const std::string& folder);
+
+// A mail is sent by one sender only: it takes the file by renaming it into the sending state, under a
+// name with its process id, so no other sender, in this process or another, can read it meanwhile.
+// Returns the claimed path, or nothing when another sender took the mail first or it is gone. Renamed
+// back to its path, the mail waits again.
+std::optional<std::string> ClaimOutboxFile(const std::string& path);
+// Gives back the mails claimed by processes that ended without giving them back (a crash, a kill).
+void ReleaseAbandonedClaims(const std::string& folder);
 
 // When a mail first tried at queued and not taken by now is tried again: 1, 6, 21 and 81 minutes after
 // the first attempt (pauses of 1, 5, 15 and 60 minutes), then every hour; nothing once a day is over.

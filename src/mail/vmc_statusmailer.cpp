@@ -65,15 +65,34 @@ uint64_t TStatusMailer::Send(TStatusMail mail, std::string progressText) {
     return id;
 }
 
+// A mail this run has just handed to the outbox (a crash report at the start) is known before the folder
+// is read, so that it is not taken for one left from before.
 void TStatusMailer::SendLeftovers() {
+    FTransport.WaitUntilKept();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    ReleaseAbandonedClaims(OutboxFolder());
     for (const std::string& file : OutboxFiles(OutboxFolder()))
         if (!Known(file))
             Wait(file, {});
     SendWaiting();
 }
 
+void TStatusMailer::SendHeldAgain() {
+    for (const auto& [file, attempt] : std::exchange(FHeld, {}))
+        Wait(file, {});
+    SendWaiting();
+}
+
 void TStatusMailer::RetryDue() {
     const TDateTime now = Now();
+    for (auto it = FHeld.begin(); it != FHeld.end();) {
+        if (NextAttempt(it->second.Queued, now)) {
+            ++it;
+            continue;
+        }
+        GiveUp(it->first, it->second.Subject);
+        it = FHeld.erase(it);
+    }
     for (auto it = FRetries.begin(); it != FRetries.end();) {
         if (it->second > now) {
             ++it;
@@ -93,7 +112,6 @@ int TStatusMailer::Pending() const {
 TMailOrder TStatusMailer::NewOrder() {
     TMailOrder order;
     order.Servers = MailServers(FStorage);
-    order.Servers.CaFile = FCaFile;
     order.Timeouts = FTimeouts;
     order.Id = ++FLastId;
     return order;
@@ -120,7 +138,7 @@ void TStatusMailer::SendWaiting() {
 }
 
 bool TStatusMailer::Known(const std::string& file) const {
-    return FWaiting.contains(file) || FRetries.contains(file) ||
+    return FWaiting.contains(file) || FRetries.contains(file) || FHeld.contains(file) ||
            std::any_of(FSending.begin(), FSending.end(),
                        [&](const auto& sending) { return sending.second == file; });
 }
@@ -154,6 +172,8 @@ void TStatusMailer::AttemptFinished(const TMailAttempt& attempt) {
     FSending.erase(attempt.Order);
     if (attempt.Outcome == TMailOutcome::Kept)
         Reschedule(attempt);
+    else if (attempt.Outcome == TMailOutcome::Held)
+        Hold(attempt);
     SendWaiting();
     emit MailFinished(attempt);
 }
@@ -172,12 +192,7 @@ void TStatusMailer::Reschedule(const TMailAttempt& attempt) {
     }
     const auto next = NextAttempt(attempt.Queued, Now());
     if (!next) {
-        std::error_code ignored;
-        std::filesystem::remove(attempt.File, ignored);
-        FLog.WriteLog(lkError,
-                      QStringLiteral("Die Mail \"%1\" wird nach 24 Stunden ohne Erfolg aufgegeben und "
-                                     "aus dem Postausgang gelöscht.")
-                          .arg(subject));
+        GiveUp(attempt.File, attempt.Subject);
         return;
     }
     FRetries[attempt.File] = *next;
@@ -185,6 +200,31 @@ void TStatusMailer::Reschedule(const TMailAttempt& attempt) {
                   QStringLiteral("Die Mail \"%1\" bleibt im Postausgang; nächster Versuch am %2 um %3.")
                       .arg(subject, Text(FormatDateTime("dd.mm.yyyy", *next)),
                            Text(FormatDateTime("hh:nn:ss", *next))));
+}
+
+// Retries by the clock would only be refused again; what the user changes in the settings may help.
+void TStatusMailer::Hold(const TMailAttempt& attempt) {
+    if (!NextAttempt(attempt.Queued, Now())) {
+        GiveUp(attempt.File, attempt.Subject);
+        return;
+    }
+    FHeld[attempt.File] = attempt;
+    FLog.WriteLog(lkWarning,
+                  QStringLiteral("Die Mail \"%1\" bleibt im Postausgang und wird erneut versendet, "
+                                 "sobald die Mail-Einstellungen geändert sind oder eine Testmail "
+                                 "versendet wurde.")
+                      .arg(Text(attempt.Subject)));
+}
+
+// Claimed first, so that no other sender has the mail in hand when its file goes.
+void TStatusMailer::GiveUp(const std::string& file, const std::string& subject) {
+    if (const auto claimed = ClaimOutboxFile(file)) {
+        std::error_code ignored;
+        std::filesystem::remove(*claimed, ignored);
+    }
+    FLog.WriteLog(lkError, QStringLiteral("Die Mail \"%1\" wird nach 24 Stunden ohne Erfolg aufgegeben und "
+                                          "aus dem Postausgang gelöscht.")
+                               .arg(Text(subject)));
 }
 
 } // namespace vmc

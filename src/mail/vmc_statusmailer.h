@@ -2,6 +2,8 @@
 // caller never waits for a mail server. The job may be changed or deleted as soon as the call returns.
 // A mail the server did not take waits in the outbox and is tried again with growing pauses for a day,
 // with the settings as they are then; what the end of the program leaves there goes out at the next start.
+// A mail refused for a reason the user can mend in the mail settings (log-in, sender, recipient,
+// certificate) waits there for changed settings instead, for the same day at most.
 // A few mails are sent at once; the others wait in the outbox, not in memory, and the oldest goes next.
 #pragma once
 
@@ -33,15 +35,17 @@ public:
     // Any other mail to the settings' SMTP server, kept in the outbox the same way. Returns the id its
     // attempts carry, or 0 once the mailer has been shut down.
     uint64_t Send(TStatusMail mail, std::string progressText);
-    // The mails left in the outbox by an earlier run of the program.
+    // The mails left in the outbox by an earlier run of the program, and those whose sender ended while
+    // sending them. Only the copy of the program that holds the one-copy lock sends them; a mail held
+    // for changed settings gets one attempt too, since the settings may have been changed meanwhile.
     void SendLeftovers();
+    // The mail settings were changed, or a test mail went through: the held mails are tried again.
+    void SendHeldAgain();
     // Queues the outbox's mails whose next attempt is due by the clock; a timer calls it twice a minute.
     void RetryDue();
 
     // Time-outs for the mails queued from now on.
     void SetTimeouts(const TMailTimeouts& timeouts) { FTimeouts = timeouts; }
-    // Tests trust the authority they made instead of the system's certificate store.
-    void SetTrustedAuthorities(std::string caFile) { FCaFile = std::move(caFile); }
 
     // Mails queued whose attempt has not yet been reported.
     int Pending() const;
@@ -69,6 +73,8 @@ private:
     void MailKept(const TMailAttempt& attempt);
     void AttemptFinished(const TMailAttempt& attempt);
     void Reschedule(const TMailAttempt& attempt);
+    void Hold(const TMailAttempt& attempt);
+    void GiveUp(const std::string& file, const std::string& subject);
     void Wait(const std::string& file, TWaiting waiting);
     void SendWaiting();
     bool Known(const std::string& file) const;
@@ -78,13 +84,13 @@ private:
     const TJobStorage& FStorage;
     TEventLog& FLog;
     TMailTimeouts FTimeouts;
-    std::string FCaFile;
     uint64_t FLastId = 0;
     bool FEnding = false;
     std::map<uint64_t, std::string> FPreparing; // new mail -> its progress text, until it is in the outbox
     std::map<std::string, TWaiting> FWaiting;   // outbox file -> ...; the names sort by age
     std::map<uint64_t, std::string> FSending;   // attempt -> outbox file
     std::map<std::string, TDateTime> FRetries;  // outbox file -> when it is tried next
+    std::map<std::string, TMailAttempt> FHeld;  // outbox file -> its last attempt, until settings change
     QTimer FRetryTimer;
     TMailTransport FTransport;
 };

@@ -70,12 +70,10 @@ void TScheduler::RequestEnd() {
     FSaver.Wait();
 }
 
-// The program's work begins: mails that an earlier run left in the outbox go out now.
 void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     FWake.Listen(QDBusConnection::systemBus());
     ArmWatchdog(0);
-    FMailer.SendLeftovers();
 }
 
 // The next tick comes just after the next full second, or earlier at the moment a job comes due.

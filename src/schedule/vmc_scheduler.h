@@ -44,8 +44,7 @@ public:
     TWakeWatcher& WakeWatcher() { return FWake; }
 
     // Starts the ticks, one just after each full second of the wall clock, one at the moment a job
-    // comes due between them and one right after the computer wakes up; they never stop again. Sends
-    // what the outbox still holds.
+    // comes due between them and one right after the computer wakes up; they never stop again.
     void EnableWatchdog();
     bool SchedulerActive() const { return FSchedulerActive; }
     void SetSchedulerActive(bool value);

@@ -255,6 +255,7 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     FCrashMailer->Configure(*FStorage);
     WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
     FScheduler->EnableWatchdog();
+    FScheduler->Mailer().SendLeftovers(); // this copy holds the lock
     if (FindCmdLineSwitch(arguments, "/A"))
         SetSchedulerActive(true);
 }

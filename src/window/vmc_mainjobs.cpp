@@ -127,12 +127,17 @@ void TwVelmorCronMain::acJobSuspendedExecute() {
     UpdateJobActions(); // a triggered check box toggles by itself; the job's state decides
 }
 
+// Mails held for changed mail settings are tried again once the settings changed or a test mail went out.
 void TwVelmorCronMain::acFileSettingsExecute() {
+    const TMailServers before = MailServers(*FStorage);
     TwVelmorCronSettings settings(this, *FStorage);
-    if (!settings.Execute())
-        return;
-    FScheduler->SaveSoon();
-    FScheduler->History().RemoveExpired(); // a shorter time to keep takes effect now
+    const bool confirmed = settings.Execute();
+    if (confirmed) {
+        FScheduler->SaveSoon();
+        FScheduler->History().RemoveExpired(); // a shorter time to keep takes effect now
+    }
+    if (settings.TestMailSent() || !(MailServers(*FStorage) == before))
+        FScheduler->Mailer().SendHeldAgain();
 }
 
 } // namespace vmc

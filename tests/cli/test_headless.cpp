@@ -2,7 +2,10 @@
 // second copy out and names itself to it, refuses to let a run from the command line write the job file,
 // ends in order on SIGTERM with the job file saved, and leaves a report when it crashes.
 #include "program_fixture.h"
+#include "vmc_clock.h"
+#include "vmc_outbox.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 #include <csignal>
@@ -114,6 +117,51 @@ TEST_F(ProgramTest, HeadlessRefusesAJobFileReadInPartAndWrongArguments) {
     const TProgramResult wrong = Run({"--headless", "--bogus"});
     EXPECT_EQ(wrong.ExitCode, 2);
     EXPECT_TRUE(wrong.Err.contains("--bogus"));
+}
+
+// A run from the command line beside the running scheduler sends the mail of its run and nothing else:
+// the mail the scheduler is sending from the outbox just then goes out once, by the scheduler.
+TEST_F(ProgramTest, RunBesideHeadlessSendsOnlyItsOwnMail) {
+    TSmtpSink slow({"--greeting-delay", "3"});
+    ASSERT_EQ(slow.Error(), "");
+    TJobStorage storage;
+    TScheduledJob& job = AddJob(storage, "Lauf", "exit 0");
+    job.Active = false; // run from the command line only
+    SendSuccessMail(storage, job, slow, "Lauf");
+    storage.SaveToFile(JobFile());
+    TStatusMail left;
+    left.Sender = "cron@example.org";
+    left.Recipients = {"admin@example.org"};
+    left.Subject = "Alt";
+    left.BodyLines = {"vom letzten Mal"};
+    StoreInOutbox(Path("velmorCron.outbox").toStdString(),
+                  {Now(), "Alt", BuildOutgoingMail(left, {}, Now())});
+
+    QProcess headless;
+    Prepare(headless);
+    headless.start(Path("velmorCron"), {"--headless"});
+    ASSERT_TRUE(headless.waitForStarted());
+    QString out;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += QString::fromUtf8(headless.readAllStandardOutput());
+            return out.contains("Die Mail \"Alt\" aus dem Postausgang wird erneut versendet...");
+        },
+        30000))
+        << out.toStdString();
+    const TProgramResult run = Run({"--run", "Lauf"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.MessageCount() >= 2; }, 30000));
+    QTest::qWait(1000); // time for a mail sent twice to arrive twice
+    headless.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return headless.state() == QProcess::NotRunning; }, 30000));
+
+    QStringList subjects;
+    for (int i = 1; i <= slow.MessageCount(); ++i)
+        subjects << slow.Message(i)["headers"].toObject()["Subject"].toString();
+    subjects.sort();
+    EXPECT_EQ(subjects, QStringList({"Alt", "Lauf"}));
+    EXPECT_FALSE(run.Out.contains("Alt")) << run.Out.toStdString();
 }
 
 } // namespace

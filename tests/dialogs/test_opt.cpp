@@ -1,10 +1,12 @@
 // The settings dialog and the last-run dialog.
 #include "dialog_driver.h"
 #include "mail_servers.h"
+#include "vl_fodlg.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
 #include "vmc_scramble.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QJsonObject>
@@ -12,6 +14,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace vmc;
 using namespace vmc::test;
@@ -205,23 +211,27 @@ TEST_F(SettingsTest, CatchUpSpacingIsShownAndStored) {
 }
 
 // The test mail goes out with what the dialog shows, not yet stored, and its result comes into the
-// dialog while the dialog goes on working.
-TEST_F(SettingsTest, TestMailUsesTheValuesInTheDialogAndShowsItsResult) {
+// dialog while the dialog goes on working: in short beside the button, whole in the tool tip and the
+// details, however long it is.
+TEST_F(SettingsTest, TestMailUsesTheValuesInTheDialogAndShowsItsWholeResult) {
     ASSERT_EQ(SmtpSink().Error(), "");
     TLocalPort refusing(false);
     const struct {
         const char* Name;
         std::string Host;
-        const char* ResultStart;
+        const char* Summary;
+        const char* WholeStart; // nullptr: nothing more to show
     } cases[] = {
-        {"delivered", SmtpSink().Host(), "Die Testmail wurde versendet."},
-        {"refused", refusing.Host(), "Fehler beim Mailversand (SMTP): Keine Verbindung zu 127.0.0.1"},
+        {"delivered", SmtpSink().Host(), "Die Testmail wurde versendet.", nullptr},
+        {"refused", refusing.Host(), "Die Testmail wurde nicht versendet.",
+         "Fehler beim Mailversand (SMTP): Keine Verbindung zu 127.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const int before = SmtpSink().MessageCount();
-        QString result;
+        QString summary, toolTip, details;
         bool finished = false;
+        bool detailsEnabled = false;
         Open(
             [&] {
                 Retype(Edit("edSmtpHost"), QString::fromStdString(c.Host));
@@ -229,19 +239,80 @@ TEST_F(SettingsTest, TestMailUsesTheValuesInTheDialogAndShowsItsResult) {
                 Click(Ctl<QPushButton>("btTestMail"));
                 finished =
                     QTest::qWaitFor([&] { return Ctl<QPushButton>("btTestMail")->isEnabled(); }, 20000);
-                result = Ctl<QLabel>("txTestMail")->text();
+                summary = Ctl<QLabel>("txTestMail")->text();
+                toolTip = Ctl<QLabel>("txTestMail")->toolTip();
+                detailsEnabled = Ctl<QPushButton>("btTestMailDetails")->isEnabled();
+                if (!detailsEnabled)
+                    return;
+                QTimer::singleShot(0, [&] {
+                    QWidget* message = nullptr;
+                    ASSERT_TRUE(QTest::qWaitFor([&] {
+                        message = QApplication::activeModalWidget();
+                        return message && message != FDialog.get() && message->isVisible();
+                    }));
+                    details = Find<QLabel>(message, "txMessage")->text();
+                    message->close();
+                });
+                Click(Ctl<QPushButton>("btTestMailDetails"));
             },
             clCancel);
         EXPECT_TRUE(finished);
-        EXPECT_TRUE(result.startsWith(c.ResultStart)) << result.toStdString();
+        EXPECT_EQ(summary, c.Summary);
+        EXPECT_EQ(detailsEnabled, c.WholeStart != nullptr);
+        if (c.WholeStart) {
+            EXPECT_TRUE(toolTip.startsWith(c.WholeStart)) << toolTip.toStdString();
+            EXPECT_EQ(details, toolTip);
+        }
+        EXPECT_FALSE(FDialog->TestMailSent() && c.WholeStart);
         EXPECT_EQ(FStorage.SmtpHost, "");
         const bool delivered = c.Host == SmtpSink().Host();
         ASSERT_EQ(SmtpSink().MessageCount(), before + (delivered ? 1 : 0));
         if (delivered) {
+            EXPECT_TRUE(FDialog->TestMailSent());
             EXPECT_EQ(SmtpSink().Message(before + 1)["headers"].toObject()["Subject"].toString(),
                       "[velmorCron] Testmail");
         }
     }
+}
+
+// The tab key goes through the mail page as it is read: top to bottom, and left to right in a row.
+TEST_F(SettingsTest, TabOrderOfTheMailPageFollowsTheScreen) {
+    std::vector<QString> order;
+    std::vector<QPoint> places;
+    Open(
+        [&] {
+            QWidget* page = Ctl<QWidget>("tsMailversand");
+            Ctl<QTabWidget>("pcSettings")->setCurrentWidget(page);
+            for (QWidget* w = Edit("edSmtpHost"); w && page->isAncestorOf(w) && order.size() < 40;
+                 w = w->nextInFocusChain()) {
+                if (w->focusPolicy() & Qt::TabFocus) {
+                    order.push_back(w->objectName());
+                    places.push_back(w->mapTo(page, QPoint(0, 0)));
+                }
+            }
+        },
+        clCancel);
+    ASSERT_GE(order.size(), 15U);
+    EXPECT_EQ(order.front(), "edSmtpHost");
+    for (size_t i = 1; i < places.size(); ++i) {
+        const bool sameRow = std::abs(places[i].y() - places[i - 1].y()) < 8;
+        EXPECT_TRUE(sameRow ? places[i].x() > places[i - 1].x() : places[i].y() > places[i - 1].y())
+            << order[i - 1].toStdString() << " -> " << order[i].toStdString();
+    }
+    EXPECT_NE(std::find(order.begin(), order.end(), "edSmtpCaFile"), order.end());
+    EXPECT_EQ(order.back(), "btTestMailDetails");
+}
+
+TEST_F(SettingsTest, AuthorityFileIsShownPickedAndStored) {
+    FStorage.SmtpCaFile = "/etc/alt.pem";
+    QString shown;
+    TvmPickerAnswers::Queue(QStringLiteral("/home/anna/firma-ca.pem"));
+    ASSERT_TRUE(Open([&] {
+        shown = Edit("edSmtpCaFile")->text();
+        QTest::mouseClick(Ctl<QPushButton>("btSmtpCaFile"), Qt::LeftButton);
+    }));
+    EXPECT_EQ(shown, "/etc/alt.pem");
+    EXPECT_EQ(FStorage.SmtpCaFile, "/home/anna/firma-ca.pem");
 }
 
 TEST_F(SettingsTest, LineLimitTextThatIsNoNumberReadsAsZero) {

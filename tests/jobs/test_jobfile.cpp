@@ -347,3 +347,23 @@ TEST(JobFile, HistoryAndCatchUpSettingsAppearOnlyWhenChanged) {
     EXPECT_EQ(back.CatchUpSpacing, 5);
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }
+
+// The file of a private server's authority likewise, after every setting before it.
+TEST(JobFile, AuthorityFileAppearsOnlyWhenSetAndLast) {
+    TJobStorage storage;
+    FillWorkedExample(storage);
+    storage.NotifyOnFailure = false;
+    storage.SmtpCaFile = "/home/anna/.config/velmor/firma-ca.pem";
+    const std::string doc = WriteJobDocument(storage);
+    EXPECT_TRUE(doc.ends_with("    <NotifyOnFailure>0</NotifyOnFailure>\r\n"
+                              "    <SmtpCaFile>/home/anna/.config/velmor/firma-ca.pem</SmtpCaFile>\r\n"
+                              "  </TJobStorage>\r\n</data>"))
+        << doc;
+    TJobStorage back;
+    ReadJobDocument(back, doc);
+    EXPECT_EQ(back.SmtpCaFile, storage.SmtpCaFile);
+
+    ReadJobDocument(back, ReadFixture("worked_example.xml"));
+    EXPECT_EQ(back.SmtpCaFile, "");
+    EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
+}

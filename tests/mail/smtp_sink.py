@@ -24,7 +24,7 @@ import os
 import ssl
 from email import policy
 
-from aiosmtpd.smtp import SMTP, AuthResult
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult
 
 ARGUMENTS = argparse.ArgumentParser()
 ARGUMENTS.add_argument("folder")
@@ -36,6 +36,9 @@ ARGUMENTS.add_argument("--implicit-tls", action="store_true")
 ARGUMENTS.add_argument("--certificate", default="server")
 ARGUMENTS.add_argument("--login")
 ARGUMENTS.add_argument("--exclude-auth", action="append", default=[])
+ARGUMENTS.add_argument("--drop-at")
+ARGUMENTS.add_argument("--wrong-reply-at")
+ARGUMENTS.add_argument("--auth-challenge")
 OPTIONS = ARGUMENTS.parse_args()
 FOLDER = OPTIONS.folder
 
@@ -52,10 +55,13 @@ def decoded_view(envelope):
         attachments.append({
             "name": part.get_filename(),
             "type": part.get_content_type(),
+            "charset": part.get_content_charset(),
+            # What a mail program shows of a text: decoded with the character set the part names.
+            "text": part.get_content() if part.get_content_maintype() == "text" else None,
             "encoding": part.get("Content-Transfer-Encoding", ""),
             "data": base64.b64encode(part.get_payload(decode=True)).decode("ascii"),
         })
-    headers = {name: str(message[name]) for name in ("From", "Sender", "To", "Cc", "Subject", "Date")
+    headers = {name: str(message[name]) for name in ("From", "Sender", "To", "Cc", "Subject", "Date", "Message-ID")
                if message[name] is not None}
     return {
         "mail_from": envelope.mail_from,
@@ -103,6 +109,40 @@ class RecordingSMTP(SMTP):
             await asyncio.sleep(OPTIONS.greeting_delay)
         await super().push(status)
 
+    async def misbehaves(self, command):
+        if OPTIONS.drop_at == command:
+            self.transport.close()
+            return True
+        if OPTIONS.wrong_reply_at == command:
+            await super().push("354 Hallo, hier spricht kein Mailserver")
+            return True
+        return False
+
+    async def smtp_EHLO(self, arg):
+        if not await self.misbehaves("EHLO"):
+            await super().smtp_EHLO(arg)
+
+    async def smtp_AUTH(self, arg):
+        if not await self.misbehaves("AUTH"):
+            await super().smtp_AUTH(arg)
+
+    async def auth_CRAM__MD5(self, server, args):
+        response = await server.challenge_auth(OPTIONS.auth_challenge or "", encode_to_b64=False)
+        # A client that gives up with "*" has had its answer from challenge_auth.
+        return AuthResult(success=False, handled=response is MISSING)
+
+    async def smtp_MAIL(self, arg):
+        if not await self.misbehaves("MAIL"):
+            await super().smtp_MAIL(arg)
+
+    async def smtp_RCPT(self, arg):
+        if not await self.misbehaves("RCPT"):
+            await super().smtp_RCPT(arg)
+
+    async def smtp_DATA(self, arg):
+        if not await self.misbehaves("DATA"):
+            await super().smtp_DATA(arg)
+
     async def smtp_QUIT(self, arg):
         if OPTIONS.silent_quit:
             await asyncio.Event().wait()
@@ -131,10 +171,11 @@ def server_options():
     options = {"hostname": "localhost"}
     if OPTIONS.tls and not OPTIONS.implicit_tls:
         options["tls_context"] = tls_context()
+    # CRAM-MD5 is there only to send the challenge asked for.
+    options["auth_exclude_mechanism"] = OPTIONS.exclude_auth + ([] if OPTIONS.auth_challenge else ["CRAM-MD5"])
     if OPTIONS.login:
         options.update(authenticator=authenticate, auth_required=True,
-                       auth_require_tls=bool(OPTIONS.tls and not OPTIONS.implicit_tls),
-                       auth_exclude_mechanism=OPTIONS.exclude_auth)
+                       auth_require_tls=bool(OPTIONS.tls and not OPTIONS.implicit_tls))
     return options
 
 

@@ -52,12 +52,13 @@ protected:
             FMailer.SendStatusMail(job, true, {});
         }
     }
-    // Four attempts hang at the silent server, and every other mail is a file in the outbox only.
+    // Four attempts hang at the silent server, and every other mail is a file in the outbox only; the four
+    // have taken theirs for the time of their attempt.
     void ExpectBacklog(int count) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return FSilent.Connections() == AtOnce && FMailer.InMemory() == AtOnce &&
-                       OutboxFiles(OutboxFolder()).size() == static_cast<size_t>(count);
+                       OutboxFiles(OutboxFolder()).size() == static_cast<size_t>(count - AtOnce);
             },
             10000))
             << FSilent.Connections() << " connections, " << FMailer.InMemory() << " mails in memory";

@@ -5,6 +5,7 @@
 #include "vmc_outbox.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <filesystem>
 
@@ -42,8 +43,11 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
     const std::string binary = BinaryContent();
     WriteFile(Path("daten.bin"), binary);
     WriteFile(Path("Bericht ä.txt"), "Zeile 1\r\nZeile 2 mit Ü\n");
+    WriteFile(Path("latin1.txt"), "Gr\xf6\xdf"
+                                  "e\n"); // no UTF-8: a file, not a text
     std::filesystem::create_directory(Path("ordner"));
-    mail.Attachments = {Path("daten.bin"), Path("fehlt.txt"), Path("ordner"), Path("Bericht ä.txt")};
+    mail.Attachments = {Path("daten.bin"), Path("fehlt.txt"), Path("ordner"), Path("Bericht ä.txt"),
+                        Path("latin1.txt")};
     mail.AttachScreenShot = true;
     mail.FScreenShotFile = Path("shot0.png");
     WriteFile(mail.FScreenShotFile, "\x89PNG\r\n\x1a\n-picture-");
@@ -75,7 +79,7 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
             "Konsolenausgaben:", "  > Kopiere Größe", "  > .", "  > ende  ", "  > " + longLine, "  > =3D"}));
 
     const QJsonArray attachments = message["attachments"].toArray();
-    ASSERT_EQ(attachments.size(), 3);
+    ASSERT_EQ(attachments.size(), 4);
     struct TExpected {
         std::string Name;
         std::string Data;
@@ -83,8 +87,15 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
     };
     const std::vector<TExpected> expected = {{"daten.bin", binary, "application/octet-stream"},
                                              {"Bericht ä.txt", "Zeile 1\r\nZeile 2 mit Ü\n", "text/plain"},
+                                             {"latin1.txt",
+                                              "Gr\xf6\xdf"
+                                              "e\n",
+                                              "application/octet-stream"},
                                              {"Screenshot.png", "\x89PNG\r\n\x1a\n-picture-", "image/png"}};
-    for (int i = 0; i < 3; ++i) {
+    // A mail program shows the text with its umlauts.
+    EXPECT_EQ(attachments[1].toObject()["charset"].toString(), "utf-8");
+    EXPECT_EQ(attachments[1].toObject()["text"].toString(), "Zeile 1\r\nZeile 2 mit Ü\n");
+    for (int i = 0; i < 4; ++i) {
         const QJsonObject attachment = attachments[i].toObject();
         EXPECT_EQ(attachment["name"].toString().toStdString(), expected[i].Name);
         EXPECT_EQ(attachment["type"].toString(), expected[i].Type);
@@ -93,6 +104,10 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
                   expected[i].Data)
             << expected[i].Name;
     }
+    EXPECT_TRUE(QRegularExpression("^<[0-9a-f]{32}@example\\.org>$")
+                    .match(QString::fromStdString(Header(message, "Message-ID")))
+                    .hasMatch())
+        << Header(message, "Message-ID");
     const std::string raw = SmtpSink().RawMessage(before + 1);
     EXPECT_NE(raw.find("\r\nSubject: =?UTF-8?B?"), std::string::npos) << raw.substr(0, 800);
 
@@ -110,9 +125,10 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
 struct TSmtpFailure : TNamedCase {
     std::string Recipient;
     std::string CCRecipient;
-    bool RefusingHost; // a port where nobody listens instead of the server: the mail waits in the outbox
+    bool RefusingHost; // a port where nobody listens instead of the server
     const char* ErrorPart;
     bool Connects;
+    const char* Stays; // the entry that says why the mail stays in the outbox; nullptr: it is gone
 };
 
 class SmtpFailure : public MailTest, public ::testing::WithParamInterface<TSmtpFailure> {};
@@ -134,7 +150,7 @@ TEST_P(SmtpFailure, IsLoggedAndTheScreenshotStillDeleted) {
     ASSERT_TRUE(WaitForMails());
 
     const std::vector<TEntry> entries = Entries();
-    ASSERT_EQ(entries.size(), c.RefusingHost ? 3U : 2U);
+    ASSERT_EQ(entries.size(), c.Stays ? 3U : 2U);
     EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_EQ(entries[1].first, lkError);
     EXPECT_TRUE(entries[1].second.startsWith("Fehler beim Mailversand (SMTP): "))
@@ -142,10 +158,9 @@ TEST_P(SmtpFailure, IsLoggedAndTheScreenshotStillDeleted) {
     EXPECT_TRUE(entries[1].second.contains(QString::fromUtf8(c.ErrorPart)))
         << entries[1].second.toStdString();
     // A mail refused for good is not tried again.
-    EXPECT_EQ(OutboxFiles(OutboxFolder()).size(), c.RefusingHost ? 1U : 0U);
-    if (c.RefusingHost) {
-        EXPECT_EQ(entries[2], TEntry(lkWarning, "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang; "
-                                                "nächster Versuch am 05.03.2024 um 14:10:00."));
+    EXPECT_EQ(OutboxFiles(OutboxFolder()).size(), c.Stays ? 1U : 0U);
+    if (c.Stays) {
+        EXPECT_EQ(entries[2], TEntry(lkWarning, QString::fromUtf8(c.Stays)));
     }
     EXPECT_EQ(SmtpSink().MessageCount(), messages);
     EXPECT_EQ(SmtpSink().Connections() > connections, c.Connects);
@@ -154,13 +169,23 @@ TEST_P(SmtpFailure, IsLoggedAndTheScreenshotStillDeleted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmtpFailure,
-    ::testing::Values(TSmtpFailure{"TwoSeparatorsInARow", "a@example.org;;b@example.org", "", false,
-                                   "Leere Adresse in der Empfängerliste.", false},
-                      TSmtpFailure{"LeadingSeparatorInCopies", "a@example.org", ";c@example.org", false,
-                                   "Leere Adresse in der Kopieliste.", false},
-                      TSmtpFailure{"RecipientRefusedByServer", "refuse@example.org", "", false,
-                                   "550 5.1.1 No such user here", true},
-                      TSmtpFailure{"RefusedConnection", "a@example.org", "", true, "127.0.0.1", false}),
+    ::testing::Values(
+        TSmtpFailure{"TwoSeparatorsInARow", "a@example.org;;b@example.org", "", false,
+                     "Leere Adresse in der Empfängerliste.", false, nullptr},
+        TSmtpFailure{"LeadingSeparatorInCopies", "a@example.org", ";c@example.org", false,
+                     "Leere Adresse in der Kopieliste.", false, nullptr},
+        // Refused for a reason the settings may mend (a relay that wants a log-in): held.
+        TSmtpFailure{"RecipientRefusedByServer", "refuse@example.org", "", false,
+                     "Der Server hat die Empfängeradresse abgelehnt; verlangt der Server eine "
+                     "Anmeldung, dann unter \"Mailversand\" \"SMTP-Server erfordert Anmeldung\" "
+                     "einschalten (Server: 550 5.1.1 No such user here)",
+                     true,
+                     "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang und wird erneut "
+                     "versendet, sobald die Mail-Einstellungen geändert sind oder eine Testmail "
+                     "versendet wurde."},
+        TSmtpFailure{"RefusedConnection", "a@example.org", "", true, "127.0.0.1", false,
+                     "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang; nächster Versuch "
+                     "am 05.03.2024 um 14:10:00."}),
     TCaseName());
 
 TEST_F(MailTest, DisabledMailSendsNothingAndLeavesTheScreenshot) {

@@ -106,5 +106,33 @@ INSTANTIATE_TEST_SUITE_P(
         TAddressCase{"BrokenSender", "s@x.de\nRSET", {"a@x.de"}, {}, "Absenderadresse mit Steuerzeichen."}),
     TCaseName());
 
+struct TUtf8Case : TNamedCase {
+    std::string Bytes;
+    bool Valid;
+};
+
+class Utf8Check : public ::testing::TestWithParam<TUtf8Case> {};
+
+// Only what a mail program decodes as UTF-8 without a replacement character is labelled so.
+TEST_P(Utf8Check, TellsTextFromOtherBytes) {
+    EXPECT_EQ(IsUtf8(GetParam().Bytes), GetParam().Valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Check,
+                         ::testing::Values(TUtf8Case{"Ascii", "Zeile 1\r\n", true},
+                                           TUtf8Case{"Umlauts", "Größe €", true},
+                                           TUtf8Case{"FourBytes", "\xF0\x9F\x98\x80", true},
+                                           TUtf8Case{"Latin1",
+                                                     "Gr\xF6\xDF"
+                                                     "e",
+                                                     false},
+                                           TUtf8Case{"Overlong", "\xC0\xAF", false},
+                                           TUtf8Case{"OverlongThreeBytes", "\xE0\x80\xAF", false},
+                                           TUtf8Case{"Surrogate", "\xED\xA0\x80", false},
+                                           TUtf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", false},
+                                           TUtf8Case{"CutAtTheEnd", "ab\xE2\x82", false},
+                                           TUtf8Case{"LoneContinuation", "a\x80", false}),
+                         TCaseName());
+
 } // namespace
 } // namespace vmc::test

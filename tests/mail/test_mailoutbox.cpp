@@ -1,19 +1,66 @@
 // The outbox: a mail the server cannot take now is kept, tried again with growing pauses by the clock,
 // given up after a day, and sent at the next start when the program ended first.
+#include "case_name.h"
 #include "mail_fixture.h"
 #include "vmc_outbox.h"
 
 #include <QJsonObject>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
 
 namespace vmc::test {
 namespace {
 
 constexpr int64_t MinuteMs = 60'000;
+
+// An outbox file in the layout the program writes: each field its length, a line feed, its bytes and a
+// line feed.
+std::string OutboxText(const std::vector<std::string>& fields) {
+    std::string text = "velmorCron outbox 1\n";
+    for (const std::string& field : fields)
+        text += std::to_string(field.size()) + "\n" + field + "\n";
+    return text;
+}
+
+// A whole mail to one recipient with its subject as the one header line and no attachment.
+std::string PlantedMail(const std::string& subject, const std::string& recipient) {
+    return OutboxText({"1700000000000", subject, "cron@example.org", "1", recipient, "1",
+                       "Subject: " + subject, "Text\r\n", "0"});
+}
+
+// How much more address space than now reading the file needs, in a child process that may take no more
+// than limit beyond what it has: true when the reader stayed within it.
+bool LoadsWithin(const std::string& path, size_t limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::ifstream status("/proc/self/statm");
+        size_t pages = 0;
+        status >> pages;
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit bound{now + limit, now + limit};
+        ::setrlimit(RLIMIT_AS, &bound);
+        try {
+            LoadFromOutbox(path);
+        } catch (const std::bad_alloc&) {
+            ::_exit(2);
+        } catch (const std::exception&) {
+            ::_exit(0); // refused as damaged, as it must be
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 mode_t Mode(const std::string& path) {
     struct stat info {};
@@ -127,6 +174,105 @@ TEST_F(OutboxTest, DamagedFileIsSetAsideWithAnEntry) {
     EXPECT_TRUE(entries[0].second.contains("kann nicht gelesen werden")) << entries[0].second.toStdString();
     EXPECT_TRUE(OutboxFiles(OutboxFolder()).empty());
     EXPECT_TRUE(std::filesystem::exists(damaged + ".defekt"));
+}
+
+// A mail handed to the outbox just before the start's look into it (a crash report) is not taken for one
+// left from before: it goes out once, as the new mail it is.
+TEST_F(OutboxTest, NewMailIsNoLeftoverOfItself) {
+    const int before = SmtpSink().MessageCount();
+    FMailer.SendStatusMail(NewJob(), true, {});
+    // The file is there, and the news of it still waits in the event queue.
+    while (OutboxFiles(OutboxFolder()).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    FMailer.SendLeftovers();
+    ASSERT_TRUE(WaitForMails());
+    QTest::qWait(200); // a second attempt would have arrived by now
+
+    EXPECT_EQ(SmtpSink().MessageCount(), before + 1);
+    EXPECT_EQ(Entries(), std::vector<TEntry>({{lkInfo, "Status-Mail wird versendet..."}}));
+}
+
+// A count of a few bytes must not make the reader reserve room for it: the file is damaged.
+TEST_F(OutboxTest, CountBombIsRefusedWithoutTheMemoryItAsksFor) {
+    std::filesystem::create_directory(OutboxFolder());
+    const std::string bomb = OutboxFolder() + "/000000000000001-1-0.mail";
+    WriteFile(bomb, OutboxText({"0", "", "", "100000000"}));
+    ASSERT_LT(ReadFile(bomb).size(), 60U);
+
+    EXPECT_TRUE(LoadsWithin(bomb, 50U << 20));
+}
+
+struct TPlantedCase : TNamedCase {
+    std::string Recipient;
+    bool Link;             // the outbox holds a symbolic link to the mail, which lies elsewhere
+    const char* ErrorPart; // the entry of the file set aside; nullptr: nothing at all is logged
+};
+
+class PlantedFile : public OutboxTest, public ::testing::WithParamInterface<TPlantedCase> {};
+
+// What another program put into the outbox goes out only as a mail the program itself would send.
+TEST_P(PlantedFile, IsNotSent) {
+    const TPlantedCase& c = GetParam();
+    std::filesystem::create_directory(OutboxFolder());
+    const std::string name = OutboxFolder() + "/000000000000001-1-0.mail";
+    const std::string elsewhere = Path("geheim.mail");
+    WriteFile(c.Link ? elsewhere : name, PlantedMail("Untergeschoben", c.Recipient));
+    if (c.Link)
+        std::filesystem::create_symlink(elsewhere, name);
+    const int before = SmtpSink().MessageCount();
+
+    FMailer.SendLeftovers();
+    ASSERT_TRUE(WaitForMails());
+
+    EXPECT_EQ(SmtpSink().MessageCount(), before);
+    const std::vector<TEntry> entries = Entries();
+    if (!c.ErrorPart) {
+        EXPECT_TRUE(entries.empty());
+        return;
+    }
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].first, lkError);
+    EXPECT_TRUE(entries[0].second.contains(c.ErrorPart)) << entries[0].second.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(name + ".defekt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedFile,
+                         ::testing::Values(TPlantedCase{"RecipientWithLineBreak", "a@example.org>\r\nRSET",
+                                                        false,
+                                                        "Adresse mit Steuerzeichen in der Empfängerliste."},
+                                           TPlantedCase{"SymbolicLink", "admin@example.org", true, nullptr}),
+                         TCaseName());
+
+// Two senders on one outbox, as two copies of the program at a start: each mail goes out once, and a
+// sender that ended while it held a mail (here: a process that is gone) gives it back to the next.
+TEST_F(OutboxTest, EveryMailGoesOutOnceBesideAnotherSender) {
+    std::filesystem::create_directory(OutboxFolder());
+    for (int i = 1; i <= 6; ++i)
+        WriteFile(OutboxFolder() + "/00000000000000" + std::to_string(i) + "-1-0.mail",
+                  PlantedMail("Mail " + std::to_string(i), "admin@example.org"));
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    std::filesystem::rename(OutboxFolder() + "/000000000000006-1-0.mail",
+                            OutboxFolder() + "/000000000000006-1-0.mail." + std::to_string(gone) +
+                                ".sending");
+    const int before = SmtpSink().MessageCount();
+
+    TStatusMailer other(FStorage, FLog);
+    FMailer.SendLeftovers();
+    other.SendLeftovers();
+    ASSERT_TRUE(WaitForMails());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.Pending() == 0; }, 30000));
+
+    ASSERT_EQ(SmtpSink().MessageCount(), before + 6);
+    QStringList subjects;
+    for (int i = 1; i <= 6; ++i)
+        subjects << SmtpSink().Message(before + i)["headers"].toObject()["Subject"].toString();
+    subjects.sort();
+    EXPECT_EQ(subjects, QStringList({"Mail 1", "Mail 2", "Mail 3", "Mail 4", "Mail 5", "Mail 6"}));
+    EXPECT_TRUE(std::filesystem::is_empty(OutboxFolder()));
 }
 
 } // namespace
