@@ -41,6 +41,7 @@ bool StartScheduler(TJobStorage& storage, TScheduler& scheduler) {
     if (WantsScreenShot(storage))
         scheduler.WriteLog(lkWarning, "Ohne Bildschirm tragen Fehler-Mails keinen Screenshot.");
     scheduler.EnableWatchdog();
+    scheduler.KeepPasswords();
     scheduler.SetSchedulerActive(true);
     return true;
 }

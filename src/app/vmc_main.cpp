@@ -256,6 +256,7 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     ConfigureCrashReports();
     WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
     FScheduler->EnableWatchdog();
+    FScheduler->KeepPasswords();
     if (FindCmdLineSwitch(arguments, "/A"))
         SetSchedulerActive(true);
 }

@@ -132,6 +132,7 @@ void TwVelmorCronMain::acFileSettingsExecute() {
     if (!settings.Execute())
         return;
     FScheduler->SaveSoon();
+    FScheduler->KeepPasswords(settings.ReplacedPasswordRef());
     FScheduler->History().RemoveExpired(); // a shorter time to keep takes effect now
 }
 

@@ -3,6 +3,7 @@
 #include "vmc_clock.h"
 #include "vmc_dlgfields.h"
 #include "vmc_mailtransport.h"
+#include "vmc_passwordkeeper.h"
 #include "vmc_scramble.h"
 #include "vmc_statusmail.h"
 
@@ -17,6 +18,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -74,6 +77,9 @@ TwVelmorCronSettings::TwVelmorCronSettings(QWidget* parent, TJobStorage& setting
     connect(cbPopBeforeSmtp, &QCheckBox::toggled, this, &TwVelmorCronSettings::cbPopBeforeSmtpClick);
     connect(cbSmtpAuth, &QCheckBox::toggled, this, &TwVelmorCronSettings::cbSmtpAuthClick);
     connect(btTestMail, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailClick);
+    FKeyring = std::make_unique<TPasswordKeeper>();
+    connect(FKeyring.get(), &TPasswordKeeper::ReadDone, this, &TwVelmorCronSettings::KeyringRead);
+    connect(FKeyring.get(), &TPasswordKeeper::Checked, this, &TwVelmorCronSettings::KeyringChecked);
     FixDialogSize(this, 545, 451);
 }
 
@@ -140,6 +146,9 @@ void TwVelmorCronSettings::CreateMailPage() {
     AddRow(form, QStringLiteral("POP3-Mailserver:"), edPop3Host);
     AddRow(form, QStringLiteral("Benutzername:"), edPop3User);
     AddRow(form, QStringLiteral("Passwort:"), edPop3Password);
+    txPasswordPlace = NewLabel(box, {}, nullptr, QStringLiteral("txPasswordPlace"));
+    txPasswordPlace->setWordWrap(true);
+    form->addRow(txPasswordPlace);
     btTestMail = new QPushButton(QStringLiteral("Testmail senden"), box);
     btTestMail->setObjectName(QStringLiteral("btTestMail"));
     txTestMail = NewLabel(box, {}, nullptr, QStringLiteral("txTestMail"));
@@ -191,6 +200,7 @@ void TwVelmorCronSettings::SettingsToControls() {
     cbRestartAfterCrash->setChecked(FSettings.RestartAfterCrash);
     cbPopBeforeSmtpClick();
     cbSmtpAuthClick();
+    ShowPasswordPlace();
 }
 
 void TwVelmorCronSettings::ControlsToSettings() {
@@ -203,13 +213,66 @@ void TwVelmorCronSettings::ControlsToSettings() {
     FSettings.SmtpEncryption = static_cast<TMailEncryption>(cbSmtpEncryption->currentIndex());
     FSettings.SmtpAuth = cbSmtpAuth->isChecked();
     FSettings.SmtpUser = ToStdString(edSmtpUser->text());
-    FSettings.SmtpPassword = ScrambleToHex(ToStdString(edSmtpPassword->text()));
+    if (FSettings.PasswordRef.empty() || PasswordsEdited()) {
+        FReplacedPasswordRef = std::exchange(FSettings.PasswordRef, {});
+        FSettings.SmtpPassword = ScrambleToHex(ToStdString(edSmtpPassword->text()));
+        FSettings.Pop3Password = ScrambleToHex(ToStdString(edPop3Password->text()));
+    }
     FSettings.PopBeforeSmtp = cbPopBeforeSmtp->isChecked();
     FSettings.Pop3Host = ToStdString(edPop3Host->text());
     FSettings.Pop3User = ToStdString(edPop3User->text());
-    FSettings.Pop3Password = ScrambleToHex(ToStdString(edPop3Password->text()));
     FSettings.SendCrashReport = cbSendCrashReport->isChecked();
     FSettings.RestartAfterCrash = cbRestartAfterCrash->isChecked();
+}
+
+// The passwords held in the Secret Service are shown once it has given them; until then, and when it
+// cannot, the fields stay empty and only what the user types replaces them.
+void TwVelmorCronSettings::ShowPasswordPlace() {
+    if (FSettings.PasswordRef.empty()) {
+        txPasswordPlace->setText(QStringLiteral("Die Passwörter liegen verschleiert in der Aufgabendatei."));
+        FKeyring->Check();
+        return;
+    }
+    for (QLineEdit* edit : {edSmtpPassword, edPop3Password}) {
+        edit->setReadOnly(true);
+        edit->setPlaceholderText(QStringLiteral("wird gelesen..."));
+    }
+    txPasswordPlace->setText(
+        QStringLiteral("Die Passwörter liegen im Schlüsselbund (Secret Service) und werden gelesen..."));
+    FKeyring->Read(FSettings.PasswordRef);
+}
+
+bool TwVelmorCronSettings::PasswordsEdited() const {
+    return edSmtpPassword->isModified() || edPop3Password->isModified();
+}
+
+void TwVelmorCronSettings::KeyringRead(const TKeyringAnswer& answer) {
+    for (QLineEdit* edit : {edSmtpPassword, edPop3Password}) {
+        edit->setReadOnly(false);
+        edit->setPlaceholderText({});
+    }
+    if (!answer.Ok) {
+        txPasswordPlace->setText(
+            QStringLiteral("Die Passwörter liegen im Schlüsselbund (Secret Service), der sie "
+                           "nicht herausgibt: ") +
+            answer.Error + QStringLiteral(". Neu eingegebene Passwörter ersetzen beide."));
+        return;
+    }
+    if (!PasswordsEdited()) {
+        edSmtpPassword->setText(ToQString(answer.Passwords.Smtp));
+        edPop3Password->setText(ToQString(answer.Passwords.Pop3));
+    }
+    txPasswordPlace->setText(QStringLiteral("Die Passwörter liegen im Schlüsselbund (Secret Service); die "
+                                            "Aufgabendatei enthält nur einen Verweis darauf."));
+}
+
+void TwVelmorCronSettings::KeyringChecked(const TKeyringAnswer& answer) {
+    const QString inFile = QStringLiteral("Die Passwörter liegen verschleiert in der Aufgabendatei");
+    if (answer.Ok)
+        txPasswordPlace->setText(
+            inFile + QStringLiteral("; beim Speichern kommen sie in den Schlüsselbund (Secret Service)."));
+    else
+        txPasswordPlace->setText(inFile + QStringLiteral(": ") + answer.Error + QStringLiteral("."));
 }
 
 void TwVelmorCronSettings::cbPopBeforeSmtpClick() {
@@ -244,7 +307,9 @@ void TwVelmorCronSettings::btTestMailClick() {
                      ToStdString(edPop3Host->text()),
                      ToStdString(edPop3User->text()),
                      ScrambleToHex(ToStdString(edPop3Password->text())),
-                     {}};
+                     {},
+                     // passwords not yet read from the keyring, or that it did not give
+                     PasswordsEdited() ? std::string() : FSettings.PasswordRef};
     order.Date = Now();
     order.ProgressText = "Testmail wird versendet...";
     FTestMailError.clear();

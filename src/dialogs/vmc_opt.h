@@ -18,7 +18,9 @@ class QTabWidget;
 namespace vmc {
 
 class TMailTransport;
+class TPasswordKeeper;
 struct TMailAttempt;
+struct TKeyringAnswer;
 
 class TwVelmorCronSettings : public TvmDialog {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     bool Execute();
 
     ~TwVelmorCronSettings() override;
+
+    // The Secret Service reference the passwords had before "Ok" replaced them; empty when they were
+    // not replaced or had none.
+    const std::string& ReplacedPasswordRef() const { return FReplacedPasswordRef; }
 
 private slots:
     void cbPopBeforeSmtpClick();
@@ -44,6 +50,10 @@ private:
     void CreateErrorPage();
     void SettingsToControls();
     void ControlsToSettings();
+    void ShowPasswordPlace();
+    bool PasswordsEdited() const;
+    void KeyringRead(const TKeyringAnswer& answer);
+    void KeyringChecked(const TKeyringAnswer& answer);
 
     TJobStorage& FSettings;
     QTabWidget* pcSettings = nullptr;
@@ -61,6 +71,7 @@ private:
     QLineEdit* edPop3Host = nullptr;
     QLineEdit* edPop3User = nullptr;
     QLineEdit* edPop3Password = nullptr;
+    QLabel* txPasswordPlace = nullptr; // whether the keyring or the job file holds the passwords
     QCheckBox* cbSendCrashReport = nullptr;
     QCheckBox* cbRestartAfterCrash = nullptr;
     QPushButton* btTestMail = nullptr;
@@ -68,6 +79,9 @@ private:
     // Made at the first test mail; sends on its own thread, so the dialog never waits for a server.
     std::unique_ptr<TMailTransport> FTestMail;
     QString FTestMailError;
+    // Asks the Secret Service aside; its answers after the dialog's end are dropped.
+    std::unique_ptr<TPasswordKeeper> FKeyring;
+    std::string FReplacedPasswordRef;
 };
 
 } // namespace vmc

@@ -65,6 +65,11 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FSaver, &TJobFileSaver::SaveFailed, this,
             [this](const QString& text) { WriteLog(lkError, text); });
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
+    connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
+    connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
+        if (moved)
+            SaveSoon();
+    });
 }
 
 TScheduler::~TScheduler() {
@@ -82,6 +87,12 @@ void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     ArmWatchdog(0);
     FMailer.SendLeftovers();
+}
+
+// Only a job file that will be saved again may lose its passwords to the Secret Service.
+void TScheduler::KeepPasswords(const std::string& formerRef) {
+    if (FStorage.LoadComplete() && !FKeepJobFile)
+        FPasswords.Keep(FStorage, formerRef);
 }
 
 // The next tick comes just after the next full second, or earlier at the moment a job comes due.

@@ -167,6 +167,7 @@ const TPropInfo StorageProps[] = {
     String<&S::SmtpPassword>("SmtpPassword"),
     Ordinal<&S::HistoryDays>("HistoryDays", TK::Int32, 90),
     Ordinal<&S::NotifyOnFailure>("NotifyOnFailure", TK::Boolean, 1),
+    String<&S::PasswordRef>("PasswordRef"),
 };
 const TClassInfo StorageClass{"TJobStorage", StorageProps};
 
