@@ -75,11 +75,9 @@ QString NextConnectionName() {
     return QStringLiteral("vmc-secrets-") + QString::number(++count);
 }
 
-QDBusConnection Connect(const QString& name) {
+bool Connect(const QString& name) {
     const QString address = SessionBusAddress();
-    if (address.isEmpty())
-        return QDBusConnection(name);
-    return QDBusConnection::connectToBus(address, name);
+    return !address.isEmpty() && QDBusConnection::connectToBus(address, name).isConnected();
 }
 
 bool NoServiceError(const QString& name) {
@@ -110,10 +108,12 @@ QDBusObjectPath PathArgument(const QDBusMessage& reply, int index) {
 } // namespace
 
 TSecretStore::TSecretStore(std::chrono::milliseconds timeout)
-    : FName(NextConnectionName()), FBus(Connect(FName)), FTimeoutMSecs(static_cast<int>(timeout.count())) {
+    : FName(NextConnectionName()), FTimeoutMSecs(static_cast<int>(timeout.count())) {
     RegisterTypes();
-    if (!FBus.isConnected())
+    if (!Connect(FName)) {
+        QDBusConnection::disconnectFromBus(FName);
         throw ESecretError("keine Sitzung (D-Bus) erreichbar", true);
+    }
 }
 
 // Closing the connection ends the session with the service too.
@@ -125,7 +125,7 @@ QDBusMessage TSecretStore::Call(const QString& path, const QString& interface, c
                                 const QList<QVariant>& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, path, interface, method);
     call.setArguments(arguments);
-    QDBusMessage reply = FBus.call(call, QDBus::Block, FTimeoutMSecs);
+    const QDBusMessage reply = QDBusConnection(FName).call(call, QDBus::Block, FTimeoutMSecs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const bool noService = NoServiceError(reply.errorName());
         const QString reason = noService

@@ -59,8 +59,7 @@ private:
     void Unlock(const QDBusObjectPath& object);
     QList<QDBusObjectPath> Search(const std::string& ref, TSecretAccount account, bool& locked);
 
-    QString FName;
-    QDBusConnection FBus;
+    QString FName; // of the connection; no copy of it outlives the call that uses it
     int FTimeoutMSecs;
     QDBusObjectPath FSession;
 };

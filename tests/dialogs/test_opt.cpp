@@ -1,9 +1,11 @@
 // The settings dialog and the last-run dialog.
 #include "dialog_driver.h"
 #include "mail_servers.h"
+#include "private_keyring.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
 #include "vmc_scramble.h"
+#include "vmc_secretstore.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,6 +14,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+
+#include <memory>
+#include <optional>
 
 using namespace vmc;
 using namespace vmc::test;
@@ -220,6 +225,80 @@ TEST_F(SettingsTest, TestMailUsesTheValuesInTheDialogAndShowsItsResult) {
             EXPECT_EQ(SmtpSink().Message(before + 1)["headers"].toObject()["Subject"].toString(),
                       "[velmorCron] Testmail");
         }
+    }
+}
+
+// Passwords the Secret Service holds are read aside and shown; "Ok" without a change leaves them there,
+// a changed one takes both out for the move that follows.
+TEST_F(SettingsTest, PasswordsInTheKeyringAreShownAndKeptUntilChanged) {
+    TPrivateBus bus(true);
+    ASSERT_EQ(bus.Error(), "");
+    TSecretStore().Store("test-ref", TSecretAccount::Smtp, "SMTP", "smtp-alt");
+    TSecretStore().Store("test-ref", TSecretAccount::Pop3, "POP3", "pop-alt");
+    FStorage.PasswordRef = "test-ref";
+    FStorage.SmtpAuth = true;
+    FStorage.PopBeforeSmtp = true;
+    QString place;
+    std::vector<QString> shown;
+    ASSERT_TRUE(Open([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Edit("edSmtpPassword")->isReadOnly(); }, 20000));
+        place = Ctl<QLabel>("txPasswordPlace")->text();
+        shown = {Edit("edSmtpPassword")->text(), Edit("edPop3Password")->text()};
+    }));
+    EXPECT_EQ(place,
+              "Die Passwörter liegen im Schlüsselbund (Secret Service); die Aufgabendatei enthält nur einen "
+              "Verweis darauf.");
+    EXPECT_EQ(shown, (std::vector<QString>{"smtp-alt", "pop-alt"}));
+    EXPECT_EQ(FStorage.PasswordRef, "test-ref");
+    EXPECT_EQ(FStorage.SmtpPassword, "");
+    EXPECT_EQ(FDialog->ReplacedPasswordRef(), "");
+
+    ASSERT_TRUE(Open([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Edit("edSmtpPassword")->isReadOnly(); }, 20000));
+        Retype(Edit("edSmtpPassword"), "smtp-neu");
+    }));
+    EXPECT_EQ(FStorage.PasswordRef, "");
+    EXPECT_EQ(FStorage.SmtpPassword, ScrambleToHex("smtp-neu"));
+    EXPECT_EQ(FStorage.Pop3Password, ScrambleToHex("pop-alt"));
+    EXPECT_EQ(FDialog->ReplacedPasswordRef(), "test-ref");
+}
+
+// Where the passwords are kept is said beside them, also where no keyring answers.
+TEST_F(SettingsTest, SaysWhetherTheJobFileOrTheKeyringHoldsThePasswords) {
+    const struct {
+        const char* Name;
+        bool Keyring;
+        QString Place;
+    } cases[] = {
+        {"keyring", true,
+         "Die Passwörter liegen verschleiert in der Aufgabendatei; beim Speichern kommen sie in den "
+         "Schlüsselbund "
+         "(Secret Service)."},
+        {"no bus", false,
+         "Die Passwörter liegen verschleiert in der Aufgabendatei: keine Sitzung (D-Bus) erreichbar."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TPrivateBus> bus;
+        std::optional<TNoBus> noBus;
+        if (c.Keyring) {
+            bus = std::make_unique<TPrivateBus>(true);
+            ASSERT_EQ(bus->Error(), "");
+        } else {
+            noBus.emplace();
+        }
+        FStorage.SmtpPassword = ScrambleToHex("alt");
+        QString place;
+        Open(
+            [&] {
+                // this text stands until the keyring has answered
+                const QString asking = "Die Passwörter liegen verschleiert in der Aufgabendatei.";
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return Ctl<QLabel>("txPasswordPlace")->text() != asking; }, 20000));
+                place = Ctl<QLabel>("txPasswordPlace")->text();
+            },
+            clCancel);
+        EXPECT_EQ(place, c.Place);
     }
 }
 
