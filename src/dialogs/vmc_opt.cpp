@@ -147,7 +147,6 @@ void TwVelmorCronSettings::CreateMailPage() {
     AddRow(form, QStringLiteral("Benutzername:"), edPop3User);
     AddRow(form, QStringLiteral("Passwort:"), edPop3Password);
     txPasswordPlace = NewLabel(box, {}, nullptr, QStringLiteral("txPasswordPlace"));
-    txPasswordPlace->setWordWrap(true);
     form->addRow(txPasswordPlace);
     btTestMail = new QPushButton(QStringLiteral("Testmail senden"), box);
     btTestMail->setObjectName(QStringLiteral("btTestMail"));
@@ -225,11 +224,11 @@ void TwVelmorCronSettings::ControlsToSettings() {
     FSettings.RestartAfterCrash = cbRestartAfterCrash->isChecked();
 }
 
-// The passwords held in the Secret Service are shown once it has given them; until then, and when it
-// cannot, the fields stay empty and only what the user types replaces them.
+// The passwords held in the Secret Service are shown once it has given them; until then the fields stay
+// empty, and only what the user types replaces them.
 void TwVelmorCronSettings::ShowPasswordPlace() {
     if (FSettings.PasswordRef.empty()) {
-        txPasswordPlace->setText(QStringLiteral("Die Passwörter liegen verschleiert in der Aufgabendatei."));
+        txPasswordPlace->setText(QStringLiteral("Passwörter: verschleiert in der Aufgabendatei"));
         FKeyring->Check();
         return;
     }
@@ -238,7 +237,7 @@ void TwVelmorCronSettings::ShowPasswordPlace() {
         edit->setPlaceholderText(QStringLiteral("wird gelesen..."));
     }
     txPasswordPlace->setText(
-        QStringLiteral("Die Passwörter liegen im Schlüsselbund (Secret Service) und werden gelesen..."));
+        QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), werden gelesen..."));
     FKeyring->Read(FSettings.PasswordRef);
 }
 
@@ -246,6 +245,7 @@ bool TwVelmorCronSettings::PasswordsEdited() const {
     return edSmtpPassword->isModified() || edPop3Password->isModified();
 }
 
+// When the keyring does not give them, what the user types replaces both.
 void TwVelmorCronSettings::KeyringRead(const TKeyringAnswer& answer) {
     for (QLineEdit* edit : {edSmtpPassword, edPop3Password}) {
         edit->setReadOnly(false);
@@ -253,26 +253,23 @@ void TwVelmorCronSettings::KeyringRead(const TKeyringAnswer& answer) {
     }
     if (!answer.Ok) {
         txPasswordPlace->setText(
-            QStringLiteral("Die Passwörter liegen im Schlüsselbund (Secret Service), der sie "
-                           "nicht herausgibt: ") +
-            answer.Error + QStringLiteral(". Neu eingegebene Passwörter ersetzen beide."));
+            QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), nicht lesbar – ") + answer.Error);
         return;
     }
     if (!PasswordsEdited()) {
         edSmtpPassword->setText(ToQString(answer.Passwords.Smtp));
         edPop3Password->setText(ToQString(answer.Passwords.Pop3));
     }
-    txPasswordPlace->setText(QStringLiteral("Die Passwörter liegen im Schlüsselbund (Secret Service); die "
-                                            "Aufgabendatei enthält nur einen Verweis darauf."));
+    txPasswordPlace->setText(QStringLiteral(
+        "Passwörter: im Schlüsselbund (Secret Service), in der Aufgabendatei nur ein Verweis"));
 }
 
 void TwVelmorCronSettings::KeyringChecked(const TKeyringAnswer& answer) {
-    const QString inFile = QStringLiteral("Die Passwörter liegen verschleiert in der Aufgabendatei");
+    const QString inFile = QStringLiteral("Passwörter: verschleiert in der Aufgabendatei");
     if (answer.Ok)
-        txPasswordPlace->setText(
-            inFile + QStringLiteral("; beim Speichern kommen sie in den Schlüsselbund (Secret Service)."));
+        txPasswordPlace->setText(inFile + QStringLiteral(", beim Speichern in den Schlüsselbund"));
     else
-        txPasswordPlace->setText(inFile + QStringLiteral(": ") + answer.Error + QStringLiteral("."));
+        txPasswordPlace->setText(inFile + QStringLiteral(" – ") + answer.Error);
 }
 
 void TwVelmorCronSettings::cbPopBeforeSmtpClick() {

@@ -245,9 +245,7 @@ TEST_F(SettingsTest, PasswordsInTheKeyringAreShownAndKeptUntilChanged) {
         place = Ctl<QLabel>("txPasswordPlace")->text();
         shown = {Edit("edSmtpPassword")->text(), Edit("edPop3Password")->text()};
     }));
-    EXPECT_EQ(place,
-              "Die Passwörter liegen im Schlüsselbund (Secret Service); die Aufgabendatei enthält nur einen "
-              "Verweis darauf.");
+    EXPECT_EQ(place, "Passwörter: im Schlüsselbund (Secret Service), in der Aufgabendatei nur ein Verweis");
     EXPECT_EQ(shown, (std::vector<QString>{"smtp-alt", "pop-alt"}));
     EXPECT_EQ(FStorage.PasswordRef, "test-ref");
     EXPECT_EQ(FStorage.SmtpPassword, "");
@@ -271,11 +269,8 @@ TEST_F(SettingsTest, SaysWhetherTheJobFileOrTheKeyringHoldsThePasswords) {
         QString Place;
     } cases[] = {
         {"keyring", true,
-         "Die Passwörter liegen verschleiert in der Aufgabendatei; beim Speichern kommen sie in den "
-         "Schlüsselbund "
-         "(Secret Service)."},
-        {"no bus", false,
-         "Die Passwörter liegen verschleiert in der Aufgabendatei: keine Sitzung (D-Bus) erreichbar."},
+         "Passwörter: verschleiert in der Aufgabendatei, beim Speichern in den Schlüsselbund"},
+        {"no bus", false, "Passwörter: verschleiert in der Aufgabendatei – keine Sitzung (D-Bus) erreichbar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -292,7 +287,7 @@ TEST_F(SettingsTest, SaysWhetherTheJobFileOrTheKeyringHoldsThePasswords) {
         Open(
             [&] {
                 // this text stands until the keyring has answered
-                const QString asking = "Die Passwörter liegen verschleiert in der Aufgabendatei.";
+                const QString asking = "Passwörter: verschleiert in der Aufgabendatei";
                 EXPECT_TRUE(
                     QTest::qWaitFor([&] { return Ctl<QLabel>("txPasswordPlace")->text() != asking; }, 20000));
                 place = Ctl<QLabel>("txPasswordPlace")->text();
