@@ -43,6 +43,7 @@ bool StartScheduler(TJobStorage& storage, TScheduler& scheduler) {
         scheduler.WriteLog(lkWarning, "Ohne Bildschirm tragen Fehler-Mails keinen Screenshot.");
     scheduler.EnableWatchdog();
     scheduler.Mailer().SendLeftovers(); // this copy holds the lock
+    scheduler.KeepPasswords();
     scheduler.SetSchedulerActive(true);
     return true;
 }

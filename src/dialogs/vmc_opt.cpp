@@ -5,6 +5,7 @@
 #include "vmc_clock.h"
 #include "vmc_dlgfields.h"
 #include "vmc_mailtransport.h"
+#include "vmc_passwordkeeper.h"
 #include "vmc_scramble.h"
 #include "vmc_statusmail.h"
 
@@ -19,6 +20,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -95,6 +98,9 @@ TwVelmorCronSettings::TwVelmorCronSettings(QWidget* parent, TJobStorage& setting
     connect(btTestMail, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailClick);
     connect(btTestMailDetails, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailDetailsClick);
     connect(btSmtpCaFile, &QPushButton::clicked, this, &TwVelmorCronSettings::btSmtpCaFileClick);
+    FKeyring = std::make_unique<TPasswordKeeper>();
+    connect(FKeyring.get(), &TPasswordKeeper::ReadDone, this, &TwVelmorCronSettings::KeyringRead);
+    connect(FKeyring.get(), &TPasswordKeeper::Checked, this, &TwVelmorCronSettings::KeyringChecked);
     FixDialogSize(this, 545, 451);
 }
 
@@ -174,6 +180,8 @@ void TwVelmorCronSettings::CreateMailPage() {
     AddRow(form, QStringLiteral("Benutzername:"), edPop3User);
     edPop3Password = NewPasswordEdit(box, QStringLiteral("edPop3Password"));
     AddRow(form, QStringLiteral("Passwort:"), edPop3Password);
+    txPasswordPlace = NewLabel(box, {}, nullptr, QStringLiteral("txPasswordPlace"));
+    form->addRow(txPasswordPlace);
     auto* test = new QWidget(box);
     auto* row = new QHBoxLayout(test);
     row->setContentsMargins(0, 0, 0, 0);
@@ -255,6 +263,7 @@ void TwVelmorCronSettings::SettingsToControls() {
     cbRestartAfterCrash->setChecked(FSettings.RestartAfterCrash);
     cbPopBeforeSmtpClick();
     cbSmtpAuthClick();
+    ShowPasswordPlace();
 }
 
 void TwVelmorCronSettings::ControlsToSettings() {
@@ -269,13 +278,64 @@ void TwVelmorCronSettings::ControlsToSettings() {
     FSettings.SmtpCaFile = ToStdString(edSmtpCaFile->text());
     FSettings.SmtpAuth = cbSmtpAuth->isChecked();
     FSettings.SmtpUser = ToStdString(edSmtpUser->text());
-    FSettings.SmtpPassword = ScrambleToHex(ToStdString(edSmtpPassword->text()));
+    if (FSettings.PasswordRef.empty() || PasswordsEdited()) {
+        FReplacedPasswordRef = std::exchange(FSettings.PasswordRef, {});
+        FSettings.SmtpPassword = ScrambleToHex(ToStdString(edSmtpPassword->text()));
+        FSettings.Pop3Password = ScrambleToHex(ToStdString(edPop3Password->text()));
+    }
     FSettings.PopBeforeSmtp = cbPopBeforeSmtp->isChecked();
     FSettings.Pop3Host = ToStdString(edPop3Host->text());
     FSettings.Pop3User = ToStdString(edPop3User->text());
-    FSettings.Pop3Password = ScrambleToHex(ToStdString(edPop3Password->text()));
     FSettings.SendCrashReport = cbSendCrashReport->isChecked();
     FSettings.RestartAfterCrash = cbRestartAfterCrash->isChecked();
+}
+
+// The passwords held in the Secret Service are shown once it has given them; until then the fields stay
+// empty, and only what the user types replaces them.
+void TwVelmorCronSettings::ShowPasswordPlace() {
+    if (FSettings.PasswordRef.empty()) {
+        txPasswordPlace->setText(QStringLiteral("Passwörter: verschleiert in der Aufgabendatei"));
+        FKeyring->Check();
+        return;
+    }
+    for (QLineEdit* edit : {edSmtpPassword, edPop3Password}) {
+        edit->setReadOnly(true);
+        edit->setPlaceholderText(QStringLiteral("wird gelesen..."));
+    }
+    txPasswordPlace->setText(
+        QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), werden gelesen..."));
+    FKeyring->Read(FSettings.PasswordRef);
+}
+
+bool TwVelmorCronSettings::PasswordsEdited() const {
+    return edSmtpPassword->isModified() || edPop3Password->isModified();
+}
+
+// When the keyring does not give them, what the user types replaces both.
+void TwVelmorCronSettings::KeyringRead(const TKeyringAnswer& answer) {
+    for (QLineEdit* edit : {edSmtpPassword, edPop3Password}) {
+        edit->setReadOnly(false);
+        edit->setPlaceholderText({});
+    }
+    if (!answer.Ok) {
+        txPasswordPlace->setText(
+            QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), nicht lesbar – ") + answer.Error);
+        return;
+    }
+    if (!PasswordsEdited()) {
+        edSmtpPassword->setText(ToQString(answer.Passwords.Smtp));
+        edPop3Password->setText(ToQString(answer.Passwords.Pop3));
+    }
+    txPasswordPlace->setText(QStringLiteral(
+        "Passwörter: im Schlüsselbund (Secret Service), in der Aufgabendatei nur ein Verweis"));
+}
+
+void TwVelmorCronSettings::KeyringChecked(const TKeyringAnswer& answer) {
+    const QString inFile = QStringLiteral("Passwörter: verschleiert in der Aufgabendatei");
+    if (answer.Ok)
+        txPasswordPlace->setText(inFile + QStringLiteral(", beim Speichern in den Schlüsselbund"));
+    else
+        txPasswordPlace->setText(inFile + QStringLiteral(" – ") + answer.Error);
 }
 
 void TwVelmorCronSettings::cbPopBeforeSmtpClick() {
@@ -302,15 +362,13 @@ void TwVelmorCronSettings::btTestMailClick() {
     const std::string sender = ToStdString(edSmtpSender->text());
     order.Mail = TestMail(sender.empty() ? recipient : sender, recipient);
     order.Servers = {ToStdString(edSmtpHost->text()),
-                     static_cast<TMailEncryption>(cbSmtpEncryption->currentIndex()),
-                     cbSmtpAuth->isChecked(),
-                     ToStdString(edSmtpUser->text()),
-                     ScrambleToHex(ToStdString(edSmtpPassword->text())),
-                     cbPopBeforeSmtp->isChecked(),
-                     ToStdString(edPop3Host->text()),
-                     ToStdString(edPop3User->text()),
-                     ScrambleToHex(ToStdString(edPop3Password->text())),
-                     ToStdString(edSmtpCaFile->text())};
+                     static_cast<TMailEncryption>(cbSmtpEncryption->currentIndex()), cbSmtpAuth->isChecked(),
+                     ToStdString(edSmtpUser->text()), ScrambleToHex(ToStdString(edSmtpPassword->text())),
+                     cbPopBeforeSmtp->isChecked(), ToStdString(edPop3Host->text()),
+                     ToStdString(edPop3User->text()), ScrambleToHex(ToStdString(edPop3Password->text())),
+                     ToStdString(edSmtpCaFile->text()),
+                     // passwords not yet read from the keyring, or that it did not give
+                     PasswordsEdited() ? std::string() : FSettings.PasswordRef};
     order.Date = Now();
     order.ProgressText = "Testmail wird versendet...";
     FTestMailError.clear();

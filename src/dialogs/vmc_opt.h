@@ -19,7 +19,9 @@ class QTabWidget;
 namespace vmc {
 
 class TMailTransport;
+class TPasswordKeeper;
 struct TMailAttempt;
+struct TKeyringAnswer;
 
 class TwVelmorCronSettings : public TvmDialog {
     Q_OBJECT
@@ -32,6 +34,10 @@ public:
     bool TestMailSent() const { return FTestMailSent; }
 
     ~TwVelmorCronSettings() override;
+
+    // The Secret Service reference the passwords had before "Ok" replaced them; empty when they were
+    // not replaced or had none.
+    const std::string& ReplacedPasswordRef() const { return FReplacedPasswordRef; }
 
 private slots:
     void cbPopBeforeSmtpClick();
@@ -52,6 +58,10 @@ private:
     void CreateErrorPage();
     void SettingsToControls();
     void ControlsToSettings();
+    void ShowPasswordPlace();
+    bool PasswordsEdited() const;
+    void KeyringRead(const TKeyringAnswer& answer);
+    void KeyringChecked(const TKeyringAnswer& answer);
 
     TJobStorage& FSettings;
     QTabWidget* pcSettings = nullptr;
@@ -72,6 +82,7 @@ private:
     QLineEdit* edPop3Host = nullptr;
     QLineEdit* edPop3User = nullptr;
     QLineEdit* edPop3Password = nullptr;
+    QLabel* txPasswordPlace = nullptr; // whether the keyring or the job file holds the passwords
     QCheckBox* cbSendCrashReport = nullptr;
     QCheckBox* cbRestartAfterCrash = nullptr;
     QPushButton* btTestMail = nullptr;
@@ -82,6 +93,9 @@ private:
     QString FTestMailError;
     QString FTestMailResult; // the whole result, which the label shows in short
     bool FTestMailSent = false;
+    // Asks the Secret Service aside; its answers after the dialog's end are dropped.
+    std::unique_ptr<TPasswordKeeper> FKeyring;
+    std::string FReplacedPasswordRef;
 };
 
 } // namespace vmc

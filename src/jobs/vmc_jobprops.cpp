@@ -169,6 +169,7 @@ const TPropInfo StorageProps[] = {
     Ordinal<&S::NotifyOnFailure>("NotifyOnFailure", TK::Boolean, 1),
     Ordinal<&S::CatchUpSpacing>("CatchUpSpacing", TK::Int32, 5),
     String<&S::SmtpCaFile>("SmtpCaFile"),
+    String<&S::PasswordRef>("PasswordRef"),
 };
 const TClassInfo StorageClass{"TJobStorage", StorageProps};
 

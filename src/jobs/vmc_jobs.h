@@ -131,7 +131,7 @@ public:
     bool PopBeforeSmtp = false;
     std::string Pop3Host;
     std::string Pop3User;
-    std::string Pop3Password; // always ScrambleToHex of the password
+    std::string Pop3Password; // ScrambleToHex of the password; empty while PasswordRef is set
     bool HideSendToTrayWarning = false;
     int32_t MaxLogLines = 1000;
     bool SendCrashReport = false;
@@ -143,11 +143,14 @@ public:
     TMailEncryption SmtpEncryption = meNone;
     bool SmtpAuth = false;
     std::string SmtpUser;
-    std::string SmtpPassword;    // always ScrambleToHex of the password, like Pop3Password
+    std::string SmtpPassword;    // scrambled, or empty, like Pop3Password
     int32_t HistoryDays = 90;    // runs that ended longer ago leave the run history
     bool NotifyOnFailure = true; // a failed run shows a desktop notification
     int32_t CatchUpSpacing = 5;  // seconds between the starts of runs made up; 0 starts them together
     std::string SmtpCaFile;      // PEM file of authorities trusted besides the system's, for both servers
+    // Set while both passwords are kept in the desktop's Secret Service under this reference instead;
+    // SmtpPassword and Pop3Password are empty then.
+    std::string PasswordRef;
 
     // Loading frees every job of the previous list; references to them become invalid. Load also removes
     // what saves killed midway left beside the job file.

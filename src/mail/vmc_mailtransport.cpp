@@ -2,6 +2,7 @@
 
 #include "vmc_atomicfile.h"
 #include "vmc_outbox.h"
+#include "vmc_passwordkeeper.h"
 #include "vmc_scramble.h"
 
 #include <algorithm>
@@ -16,25 +17,31 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The plain password, from the Secret Service or unscrambled; throws when the service cannot give it.
+std::string Password(const TMailServers& servers, TSecretAccount account, const std::string& scrambled) {
+    return servers.PasswordRef.empty() ? UnscrambleFromHex(scrambled)
+                                       : LookUpPassword(servers.PasswordRef, account);
+}
+
 // Without the log-in switched on, no user name or password leaves the program.
 TMailConnection SmtpConnection(const TMailServers& servers) {
     if (!servers.SmtpAuth)
         return {servers.SmtpHost, servers.Encryption, {}, {}, servers.CaFile};
-    return {servers.SmtpHost, servers.Encryption, servers.SmtpUser, UnscrambleFromHex(servers.SmtpPassword),
-            servers.CaFile};
+    return {servers.SmtpHost, servers.Encryption, servers.SmtpUser,
+            Password(servers, TSecretAccount::Smtp, servers.SmtpPassword), servers.CaFile};
 }
 
 TMailConnection Pop3Connection(const TMailServers& servers) {
-    return {servers.Pop3Host, servers.Encryption, servers.Pop3User, UnscrambleFromHex(servers.Pop3Password),
-            servers.CaFile};
+    return {servers.Pop3Host, servers.Encryption, servers.Pop3User,
+            Password(servers, TSecretAccount::Pop3, servers.Pop3Password), servers.CaFile};
 }
 
 } // namespace
 
 TMailServers MailServers(const TJobStorage& settings) {
-    return {settings.SmtpHost,     settings.SmtpEncryption, settings.SmtpAuth, settings.SmtpUser,
-            settings.SmtpPassword, settings.PopBeforeSmtp,  settings.Pop3Host, settings.Pop3User,
-            settings.Pop3Password, settings.SmtpCaFile};
+    return {settings.SmtpHost,     settings.SmtpEncryption, settings.SmtpAuth,   settings.SmtpUser,
+            settings.SmtpPassword, settings.PopBeforeSmtp,  settings.Pop3Host,   settings.Pop3User,
+            settings.Pop3Password, settings.SmtpCaFile,     settings.PasswordRef};
 }
 
 TMailTransport::TMailTransport(int atOnce, QObject* parent) : QObject(parent) {

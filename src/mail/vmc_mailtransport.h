@@ -36,6 +36,9 @@ struct TMailServers {
     std::string Pop3User;
     std::string Pop3Password; // scrambled; the plain password exists only during the log-in
     std::string CaFile;       // authorities trusted besides the system's certificate store
+    // Set when both passwords are in the desktop's Secret Service instead; they are read just before the
+    // log-in.
+    std::string PasswordRef;
     bool operator==(const TMailServers&) const = default;
 };
 

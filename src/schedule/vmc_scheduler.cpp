@@ -58,6 +58,11 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
     // Queued: the wake-up's tick runs on its own pass of the event loop, never inside another one.
     connect(&FWake, &TWakeWatcher::Woken, this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
+    connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
+    connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
+        if (moved)
+            SaveSoon();
+    });
 }
 
 TScheduler::~TScheduler() {
@@ -74,6 +79,12 @@ void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     FWake.Listen(QDBusConnection::systemBus());
     ArmWatchdog(0);
+}
+
+// Only a job file that will be saved again may lose its passwords to the Secret Service.
+void TScheduler::KeepPasswords(const std::string& formerRef) {
+    if (FStorage.LoadComplete() && !FKeepJobFile)
+        FPasswords.Keep(FStorage, formerRef);
 }
 
 // The next tick comes just after the next full second, or earlier at the moment a job comes due.

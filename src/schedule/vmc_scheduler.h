@@ -8,6 +8,7 @@
 #include "vmc_jobengine.h"
 #include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
+#include "vmc_passwordkeeper.h"
 #include "vmc_runhistory.h"
 #include "vmc_statusmailer.h"
 #include "vmc_wakewatch.h"
@@ -68,6 +69,11 @@ public:
     // leaves the scheduler's last runs alone.
     void KeepJobFile() { FKeepJobFile = true; }
 
+    // Mail passwords scrambled in the job file go into the desktop's Secret Service where one answers,
+    // replacing the entries under formerRef, and the job file is saved again with only the reference.
+    // Called by the long-running modes at their start and after the passwords were changed.
+    void KeepPasswords(const std::string& formerRef = {});
+
     // The end of the program: nothing starts any more, no completion is handled, processes stay; what
     // waits for the log is written now.
     void RequestEnd();
@@ -103,6 +109,7 @@ private:
     TEventLog FLog;
     TJobEngine FEngine;
     TStatusMailer FMailer;
+    TPasswordKeeper FPasswords;
     TJobFileSaver FSaver;
     TRunHistory FHistory;
     TCatchUpPlanner FCatchUps;

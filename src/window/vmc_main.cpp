@@ -256,6 +256,7 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
     FScheduler->EnableWatchdog();
     FScheduler->Mailer().SendLeftovers(); // this copy holds the lock
+    FScheduler->KeepPasswords();
     if (FindCmdLineSwitch(arguments, "/A"))
         SetSchedulerActive(true);
 }

@@ -134,6 +134,7 @@ void TwVelmorCronMain::acFileSettingsExecute() {
     const bool confirmed = settings.Execute();
     if (confirmed) {
         FScheduler->SaveSoon();
+        FScheduler->KeepPasswords(settings.ReplacedPasswordRef());
         FScheduler->History().RemoveExpired(); // a shorter time to keep takes effect now
     }
     if (settings.TestMailSent() || !(MailServers(*FStorage) == before))

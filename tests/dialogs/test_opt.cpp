@@ -1,10 +1,12 @@
 // The settings dialog and the last-run dialog.
 #include "dialog_driver.h"
 #include "mail_servers.h"
+#include "private_keyring.h"
 #include "vl_fodlg.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
 #include "vmc_scramble.h"
+#include "vmc_secretstore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +20,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <memory>
+#include <optional>
 
 using namespace vmc;
 using namespace vmc::test;
@@ -313,6 +318,75 @@ TEST_F(SettingsTest, AuthorityFileIsShownPickedAndStored) {
     }));
     EXPECT_EQ(shown, "/etc/alt.pem");
     EXPECT_EQ(FStorage.SmtpCaFile, "/home/anna/firma-ca.pem");
+}
+
+// Passwords the Secret Service holds are read aside and shown; "Ok" without a change leaves them there,
+// a changed one takes both out for the move that follows.
+TEST_F(SettingsTest, PasswordsInTheKeyringAreShownAndKeptUntilChanged) {
+    TPrivateBus bus(true);
+    ASSERT_EQ(bus.Error(), "");
+    TSecretStore().Store("test-ref", TSecretAccount::Smtp, "SMTP", "smtp-alt");
+    TSecretStore().Store("test-ref", TSecretAccount::Pop3, "POP3", "pop-alt");
+    FStorage.PasswordRef = "test-ref";
+    FStorage.SmtpAuth = true;
+    FStorage.PopBeforeSmtp = true;
+    QString place;
+    std::vector<QString> shown;
+    ASSERT_TRUE(Open([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Edit("edSmtpPassword")->isReadOnly(); }, 20000));
+        place = Ctl<QLabel>("txPasswordPlace")->text();
+        shown = {Edit("edSmtpPassword")->text(), Edit("edPop3Password")->text()};
+    }));
+    EXPECT_EQ(place, "Passwörter: im Schlüsselbund (Secret Service), in der Aufgabendatei nur ein Verweis");
+    EXPECT_EQ(shown, (std::vector<QString>{"smtp-alt", "pop-alt"}));
+    EXPECT_EQ(FStorage.PasswordRef, "test-ref");
+    EXPECT_EQ(FStorage.SmtpPassword, "");
+    EXPECT_EQ(FDialog->ReplacedPasswordRef(), "");
+
+    ASSERT_TRUE(Open([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Edit("edSmtpPassword")->isReadOnly(); }, 20000));
+        Retype(Edit("edSmtpPassword"), "smtp-neu");
+    }));
+    EXPECT_EQ(FStorage.PasswordRef, "");
+    EXPECT_EQ(FStorage.SmtpPassword, ScrambleToHex("smtp-neu"));
+    EXPECT_EQ(FStorage.Pop3Password, ScrambleToHex("pop-alt"));
+    EXPECT_EQ(FDialog->ReplacedPasswordRef(), "test-ref");
+}
+
+// Where the passwords are kept is said beside them, also where no keyring answers.
+TEST_F(SettingsTest, SaysWhetherTheJobFileOrTheKeyringHoldsThePasswords) {
+    const struct {
+        const char* Name;
+        bool Keyring;
+        QString Place;
+    } cases[] = {
+        {"keyring", true,
+         "Passwörter: verschleiert in der Aufgabendatei, beim Speichern in den Schlüsselbund"},
+        {"no bus", false, "Passwörter: verschleiert in der Aufgabendatei – keine Sitzung (D-Bus) erreichbar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TPrivateBus> bus;
+        std::optional<TNoBus> noBus;
+        if (c.Keyring) {
+            bus = std::make_unique<TPrivateBus>(true);
+            ASSERT_EQ(bus->Error(), "");
+        } else {
+            noBus.emplace();
+        }
+        FStorage.SmtpPassword = ScrambleToHex("alt");
+        QString place;
+        Open(
+            [&] {
+                // this text stands until the keyring has answered
+                const QString asking = "Passwörter: verschleiert in der Aufgabendatei";
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return Ctl<QLabel>("txPasswordPlace")->text() != asking; }, 20000));
+                place = Ctl<QLabel>("txPasswordPlace")->text();
+            },
+            clCancel);
+        EXPECT_EQ(place, c.Place);
+    }
 }
 
 TEST_F(SettingsTest, LineLimitTextThatIsNoNumberReadsAsZero) {
