@@ -179,11 +179,12 @@ TEST_F(MainWindowTest, CancelledEditorsAndDialogsLeaveTheJobsAlone) {
     EXPECT_EQ(Window().Storage().MaxLogLines, 1000);
 }
 
-// The window stands off the screen's centre, so a dialog centred on the screen is caught.
+// The window stands off the screen's centre, so a dialog centred on the screen is caught; it is as high as
+// the screen, so that the settings dialog, the highest, fits centred on it.
 TEST_F(MainWindowTest, DialogsOpenCentredOnTheMainWindow) {
     WriteJobFile({{"Eins"}});
     Open();
-    Window().setGeometry(0, 0, 700, 560);
+    Window().setGeometry(0, 0, 700, 600);
     Window().JobList().SelectJob(0);
     for (QAction* action :
          {Actions().acFileSettings, Actions().acJobLastRun, Actions().acJobEdit, Actions().acJobNew}) {
