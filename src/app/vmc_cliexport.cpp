@@ -1,6 +1,7 @@
 // The active jobs as systemd user units, for a machine that runs them without velmorCron.
 #include "vmc_atomicfile.h"
 #include "vmc_clicommands.h"
+#include "vmc_systemdretry.h"
 #include "vmc_systemdunits.h"
 
 #include <filesystem>
@@ -32,6 +33,9 @@ int ExportSystemd(const std::string& folder) {
             if (!units.Problem.empty())
                 PrintError(QString::fromStdString("Aufgabe \"" + job.Title + "\" (" + units.Name +
                                                   ".timer): " + units.Problem));
+            if (const std::string unexported = UnexportedText(job); !unexported.empty())
+                PrintError(QString::fromStdString("Aufgabe \"" + job.Title + "\" (" + units.Name +
+                                                  ".service): " + unexported));
         }
     } catch (const std::system_error& e) {
         PrintError(QString::fromStdString(folder + ": " + e.code().message()));

@@ -1,5 +1,5 @@
-// The job list for a terminal or a script. The last result comes from the log file, the only record of
-// outcomes that outlives a run of the program.
+// The job list for a terminal or a script. The last result and whether a job is overdue come from the log
+// file, the only record of outcomes that outlives a run of the program.
 #include "vmc_clicommands.h"
 #include "vmc_jobfile.h"
 #include "vmc_nextrun.h"
@@ -25,9 +25,26 @@ const QString Unknown = QStringLiteral("–");
 constexpr std::array OutcomeTails{"\" beendet mit ", "\" nach max. Wartezeit abgebrochen",
                                   "\" wird bereits ausgeführt."};
 
-// Title -> the outcome of its latest reported run, as its log entry words it.
-QHash<QString, QString> LastResults() {
-    QHash<QString, QString> results;
+// The entries that begin and end a job's silence.
+const QString OverdueStart = QStringLiteral("\" ist überfällig seit ");
+const QString OverdueEnd = QStringLiteral("\" ist wieder erfolgreich gelaufen und nicht mehr überfällig.");
+
+struct TLogResults {
+    QHash<QString, QString> Outcomes;     // title -> the outcome of its latest reported run, as worded
+    QHash<QString, QString> OverdueSince; // title -> since when it is overdue, for the jobs that are
+};
+
+void ReadOverdue(const QString& rest, TLogResults& results) {
+    if (const qsizetype end = rest.indexOf(OverdueStart); end >= 0) {
+        const QString since = rest.mid(end + OverdueStart.size());
+        results.OverdueSince.insert(rest.left(end), since.section(u':', 0, 2));
+    } else if (rest.endsWith(OverdueEnd)) {
+        results.OverdueSince.remove(rest.left(rest.size() - OverdueEnd.size()));
+    }
+}
+
+TLogResults LastResults() {
+    TLogResults results;
     QFile log(QString::fromStdString(DataFilePath(".log")));
     if (!log.open(QIODevice::ReadOnly))
         return results;
@@ -38,15 +55,23 @@ QHash<QString, QString> LastResults() {
         if (from < 0)
             continue;
         const QString rest = line.mid(from + start.size());
+        ReadOverdue(rest, results);
         for (const char* tail : OutcomeTails) {
             const qsizetype end = rest.lastIndexOf(QString::fromUtf8(tail));
             if (end >= 0) {
-                results.insert(rest.left(end), rest.mid(end + 2));
+                results.Outcomes.insert(rest.left(end), rest.mid(end + 2));
                 break;
             }
         }
     }
     return results;
+}
+
+// An overdue job's last result is its silence.
+QString ResultText(const QString& title, const TLogResults& results) {
+    if (results.OverdueSince.contains(title))
+        return QStringLiteral("überfällig seit ") + results.OverdueSince.value(title);
+    return results.Outcomes.value(title, Unknown);
 }
 
 // A start-up job's next run depends on the start of the scheduler, which this command does not know.
@@ -58,24 +83,29 @@ QJsonValue JsonTime(TDateTime value) {
     return value > 0 ? QJsonValue(QString::fromStdString(DateTimeToFileText(value))) : QJsonValue();
 }
 
-QJsonObject JsonRow(const TScheduledJob& job, const QHash<QString, QString>& results) {
+QJsonValue Optional(const QHash<QString, QString>& values, const QString& key) {
+    return values.contains(key) ? QJsonValue(values.value(key)) : QJsonValue();
+}
+
+QJsonObject JsonRow(const TScheduledJob& job, const TLogResults& results) {
     const QString title = QString::fromStdString(job.Title);
     return {{"title", title},
             {"active", job.Active},
             {"schedule", QString::fromStdString(ScheduleDescription(job))},
             {"nextRun", JsonTime(KnownNextRun(job))},
             {"lastRun", JsonTime(job.LastRun())},
-            {"lastResult", results.contains(title) ? QJsonValue(results.value(title)) : QJsonValue()}};
+            {"lastResult", Optional(results.Outcomes, title)},
+            {"overdueSince", Optional(results.OverdueSince, title)}};
 }
 
 QString TimeText(TDateTime value) {
     return value > 0 ? QString::fromStdString(RelativeTimeText(value)) : Unknown;
 }
 
-QStringList TextRow(const TScheduledJob& job, const QHash<QString, QString>& results) {
+QStringList TextRow(const TScheduledJob& job, const TLogResults& results) {
     const QString title = QString::fromStdString(job.Title);
     return {title, QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
-            TimeText(job.LastRun()), results.value(title, Unknown)};
+            TimeText(job.LastRun()), ResultText(title, results)};
 }
 
 void PrintTable(const QList<QStringList>& rows) {
@@ -96,7 +126,7 @@ void PrintTable(const QList<QStringList>& rows) {
 int ListJobs(bool json) {
     TJobStorage storage;
     const bool complete = LoadJobFile(storage);
-    const QHash<QString, QString> results = LastResults();
+    const TLogResults results = LastResults();
     const TJobList& jobs = storage.JobList();
     if (json) {
         QJsonArray rows;

@@ -4,6 +4,7 @@
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrun.h"
+#include "vmc_retryplan.h"
 #include "vmc_runentry.h"
 #include "vmc_statusmail.h"
 
@@ -15,10 +16,6 @@
 
 namespace vmc {
 namespace {
-
-QString JobText(const TScheduledJob& job) {
-    return "Aufgabe \"" + QString::fromStdString(job.Title) + "\"";
-}
 
 // Ticks come this long after each full second of the wall clock, so that a job due on a whole second
 // starts a few milliseconds after it rather than at a moment up to a second later.
@@ -43,13 +40,13 @@ TRunTrigger TickTrigger(const TScheduledJob& job, TDateTime now) {
 
 } // namespace
 
-bool RunFailed(int32_t outcome) {
-    return outcome == ecTimedOut || outcome == ecTimedOutEnded || outcome == ecLaunchFailed;
+QString JobText(const TScheduledJob& job) {
+    return "Aufgabe \"" + QString::fromStdString(job.Title) + "\"";
 }
 
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
-      FMailer(storage, FLog), FHistory(storage, FLog), tiWatchdog(this) {
+      FMailer(storage, FLog), FHistory(storage, FLog), FOverdue(FHistory), tiWatchdog(this) {
     tiWatchdog.setObjectName("tiWatchdog");
     tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
@@ -115,9 +112,10 @@ void TScheduler::tiWatchdogTimer() {
             if (!FSchedulerActive || !job.Active || job.FSuspended || FEngine.EndRequested() ||
                 !FEngine.MayStart(job))
                 continue;
-            const int64_t next = ToMSecs(NextRunTime(job, now));
+            TRunTrigger trigger = rtTick;
+            const int64_t next = DueMSecs(job, now, trigger);
             if (next > 0 && next <= ToMSecs(now)) {
-                FEngine.Run(job, TickTrigger(job, now));
+                FEngine.Run(job, trigger);
                 started = true;
             } else if (next > 0 && (earliestDue == 0 || next < earliestDue)) {
                 earliestDue = next;
@@ -129,6 +127,8 @@ void TScheduler::tiWatchdogTimer() {
         if (IsTimedOut(job))
             job.FJobThread->HandleTimeOut();
     }
+    for (const TScheduledJob* job : FOverdue.Check(FStorage.JobList(), now))
+        ReportOverdue(*job);
     if (started)
         emit RefreshJobList();
     if (FWatchdogEnabled)
@@ -167,27 +167,43 @@ void TScheduler::HandleCompletion(quint64 jobId, const QString& launchError, TRu
         return;
     }
     const TDateTime end = Now();
-    if (job->Frequency == frStartUp)
-        job->FSuspended = true;
     TConsoleLines lines = std::exchange(job->FConsoleOutput, {});
     const TConsoleExcerpt mailLines = MailExcerpt(lines);
     LogOutcome(*job, launchError);
-    if (job->Frequency == frOnce)
-        job->FSuspended = true;
     FLog.WriteOutput(std::move(lines));
-    const bool failed = RunFailed(job->FExitCode);
+    if (trigger == rtRunNow)
+        EndSeries(*job); // a run the user asked for stands on its own
     TRunRecord run = RunRecordOf(*job, trigger, end, mailLines);
-    run.FMail = SendStatusMail(*job, !failed, mailLines);
+    const bool reported = ReportRun(*job, VerdictOf(*job, job->FExitCode), mailLines, run);
+    // A start-up or one-time job is not run again, unless a repetition is still to come.
+    if ((job->Frequency == frStartUp || job->Frequency == frOnce) && job->FRetryDue == 0)
+        job->FSuspended = true;
     FHistory.Record(run);
     emit RunEnded(run);
+    if (reported)
+        emit FailureReported(run);
     emit RefreshJobList();
     SaveSoon();
-    if (failed && FSchedulerActive && job->HaltServerOnError)
+    if (reported && FSchedulerActive && job->HaltServerOnError)
         SetSchedulerActive(false);
     FLog.WhenWritten([this, jobId] {
         FEngine.CompletionHandled(jobId);
         emit RunReported(jobId);
     });
+}
+
+// A planned repetition is due at its moment unless a regular slot comes first, which then counts as the
+// next attempt. A start-up job has had its slot: only the repetition brings it back.
+int64_t TScheduler::DueMSecs(const TScheduledJob& job, TDateTime now, TRunTrigger& trigger) const {
+    const int64_t retry = ToMSecs(job.FRetryDue);
+    const int64_t regular =
+        job.FRetryDue > 0 && job.Frequency == frStartUp ? 0 : ToMSecs(NextRunTime(job, now));
+    if (regular > 0 && (retry <= 0 || regular <= retry || regular <= ToMSecs(now))) {
+        trigger = TickTrigger(job, now);
+        return regular;
+    }
+    trigger = rtRetry;
+    return job.FRetryDue > 0 ? retry : 0;
 }
 
 void TScheduler::LogOutcome(const TScheduledJob& job, const QString& launchError) {

@@ -5,6 +5,7 @@
 #include "vmc_programpath.h"
 #include "vmc_schedtext.h"
 #include "vmc_shellwords.h"
+#include "vmc_systemdretry.h"
 
 #include <cctype>
 #include <cmath>
@@ -198,7 +199,7 @@ std::string ServiceText(const TScheduledJob& job, std::string& problem) {
             text += "# max. Laufzeit " + std::to_string(job.MaxTimeOut) +
                     " Minuten ohne Beenden des Prozesses: systemd kennt das nicht\n";
     }
-    return text;
+    return text + FailureHandlingText(job);
 }
 
 std::string TimerText(const TScheduledJob& job, const std::vector<std::string>& expressions,
