@@ -6,6 +6,7 @@
 #include "shell_job.h"
 #include "vmc_clock.h"
 #include "vmc_jobfile.h"
+#include "vmc_jobthread.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
 
