@@ -392,8 +392,9 @@ class ExitCodeLists : public ::testing::TestWithParam<TExitCodesCase> {};
 TEST_P(ExitCodeLists, ParseAndStore) {
     const TExitCodesCase& c = GetParam();
     EXPECT_EQ(ParseExitCodes(c.Text), c.Codes);
-    if (c.Codes)
+    if (c.Codes) {
         EXPECT_EQ(StoredExitCodes(*c.Codes), c.Stored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitCodeLists,
