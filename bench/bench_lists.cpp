@@ -7,6 +7,7 @@
 #include "vmc_loglist.h"
 #include "vmc_paths.h"
 #include "vmc_runhistory.h"
+#include "vmc_scheduler.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -111,15 +112,14 @@ void AddJobs(TJobStorage& storage, int count) {
 void BM_JobListSort(benchmark::State& state) {
     TJobStorage storage;
     AddJobs(storage, 1000);
-    TEventLog log([] { return 1000; });
-    TRunHistory history(storage, log);
+    TScheduler scheduler(storage);
     for (int i = 0; i < storage.JobList().Count(); ++i) {
         TRunRecord run; // every job has a last result, of every kind
         run.FTitle = QString::fromStdString(storage.JobList().Items(i)->Title);
         run.FExitCode = i % 7 - 5;
-        history.Record(run);
+        scheduler.History().Record(run);
     }
-    TJobListView view(storage, history);
+    TJobListView view(storage, scheduler);
     view.Rebuild();
     const int column = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -137,9 +137,8 @@ BENCHMARK(BM_JobListSort)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmar
 void BM_JobListPaint(benchmark::State& state) {
     TJobStorage storage;
     AddJobs(storage, 50);
-    TEventLog log([] { return 1000; });
-    const TRunHistory history(storage, log);
-    TJobListView view(storage, history);
+    const TScheduler scheduler(storage);
+    TJobListView view(storage, scheduler);
     view.resize(800, 600);
     view.Rebuild();
     QPixmap target(view.size());

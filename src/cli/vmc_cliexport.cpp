@@ -4,6 +4,7 @@
 #include "vmc_atomicfile.h"
 #include "vmc_clicommands.h"
 #include "vmc_cronjob.h"
+#include "vmc_systemdretry.h"
 #include "vmc_systemdunits.h"
 
 #include <QTimeZone>
@@ -130,6 +131,10 @@ std::vector<TExportFile> SystemdFiles(const std::vector<const TScheduledJob*>& j
         if (!units.Problem.empty())
             ReportProblem(*jobs[i], units.Name, units.Problem,
                           units.Service.empty() ? "keine Einheit geschrieben" : "nur der Dienst, kein Timer");
+        if (const std::string unexported = UnexportedText(*jobs[i]);
+            !unexported.empty() && !units.Service.empty())
+            PrintError(QString::fromStdString("Aufgabe \"" + jobs[i]->Title + "\" (" + units.Name +
+                                              ".service): " + unexported));
     }
     return files;
 }

@@ -1,4 +1,5 @@
-// The job list for a terminal or a script, with the next run and the last result the window shows.
+// The job list for a terminal or a script, with the next run and the last result the window shows. Whether a
+// job is overdue comes from the log file, the only record of it that outlives a run of the program.
 #include "vmc_clicommands.h"
 #include "vmc_eventlog.h"
 #include "vmc_historydb.h"
@@ -7,6 +8,7 @@
 #include "vmc_paths.h"
 #include "vmc_schedtext.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,21 +23,60 @@ namespace {
 
 const QString Unknown = QStringLiteral("–");
 
-// Title -> the outcome of its latest run, in the words of the window's job list. The run history is
-// only read: a data folder without one stays without.
-QHash<QString, QString> LastResults() {
-    QHash<QString, QString> results;
+// The entries that begin and end a job's silence, after its quoted title.
+const QString OverdueStart = QStringLiteral("\" ist überfällig seit ");
+const QString OverdueEnd = QStringLiteral("\" ist wieder erfolgreich gelaufen und nicht mehr überfällig.");
+
+struct TListResults {
+    QHash<QString, QString> Outcomes;     // title -> the outcome of its latest run, as the window words it
+    QHash<QString, QString> OverdueSince; // title -> since when it is overdue, for the jobs that are
+};
+
+// The run history is only read: a data folder without one stays without.
+void ReadOutcomes(TListResults& results) {
     const std::string path = HistoryFilePath();
     if (!std::filesystem::exists(path))
-        return results;
+        return;
     try {
         THistoryDb history(path);
         for (const TRunRecord& run : history.LastRuns())
-            results.insert(run.FTitle, ResultText(run));
+            results.Outcomes.insert(run.FTitle, ResultText(run));
     } catch (const EHistoryError& e) {
         PrintError(QString::fromStdString(path + ": " + e.what()));
     }
+}
+
+void ReadOverdue(TListResults& results) {
+    QFile log(QString::fromStdString(DataFilePath(".log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return;
+    const QString start = QStringLiteral("] Aufgabe \"");
+    while (!log.atEnd()) {
+        const QString line = QString::fromUtf8(log.readLine()).trimmed();
+        const qsizetype from = line.indexOf(start);
+        if (from < 0)
+            continue;
+        const QString rest = line.mid(from + start.size());
+        if (const qsizetype end = rest.indexOf(OverdueStart); end >= 0)
+            results.OverdueSince.insert(rest.left(end),
+                                        rest.mid(end + OverdueStart.size()).section(u':', 0, 2));
+        else if (rest.endsWith(OverdueEnd))
+            results.OverdueSince.remove(rest.left(rest.size() - OverdueEnd.size()));
+    }
+}
+
+TListResults LastResults() {
+    TListResults results;
+    ReadOutcomes(results);
+    ReadOverdue(results);
     return results;
+}
+
+// An overdue job's last result is its silence.
+QString LastResultText(const QString& title, const TListResults& results) {
+    if (results.OverdueSince.contains(title))
+        return QStringLiteral("überfällig seit ") + results.OverdueSince.value(title);
+    return results.Outcomes.value(title, Unknown);
 }
 
 // A start-up job's next run depends on the start of the scheduler, which this command does not know.
@@ -47,14 +88,19 @@ QJsonValue JsonTime(TDateTime value) {
     return value > 0 ? QJsonValue(QString::fromStdString(DateTimeToFileText(value))) : QJsonValue();
 }
 
-QJsonObject JsonRow(const TScheduledJob& job, const QHash<QString, QString>& results) {
+QJsonValue Optional(const QHash<QString, QString>& values, const QString& key) {
+    return values.contains(key) ? QJsonValue(values.value(key)) : QJsonValue();
+}
+
+QJsonObject JsonRow(const TScheduledJob& job, const TListResults& results) {
     const QString title = QString::fromStdString(job.Title);
     return {{"title", title},
             {"active", job.Active},
             {"schedule", QString::fromStdString(ScheduleDescription(job))},
             {"nextRun", JsonTime(KnownNextRun(job))},
             {"lastRun", JsonTime(job.LastRun())},
-            {"lastResult", results.contains(title) ? QJsonValue(results.value(title)) : QJsonValue()}};
+            {"lastResult", Optional(results.Outcomes, title)},
+            {"overdueSince", Optional(results.OverdueSince, title)}};
 }
 
 QString TimeText(TDateTime value) {
@@ -63,10 +109,10 @@ QString TimeText(TDateTime value) {
 
 // A title may hold anything the job file can carry; on a terminal it is shown as the log shows it, so
 // that it can neither break the table nor send escape sequences. JSON escapes such characters itself.
-QStringList TextRow(const TScheduledJob& job, const QHash<QString, QString>& results) {
+QStringList TextRow(const TScheduledJob& job, const TListResults& results) {
     const QString title = QString::fromStdString(job.Title);
     return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
-            TimeText(job.LastRun()), results.value(title, Unknown)};
+            TimeText(job.LastRun()), LastResultText(title, results)};
 }
 
 void PrintTable(const QList<QStringList>& rows) {
@@ -87,7 +133,7 @@ void PrintTable(const QList<QStringList>& rows) {
 int ListJobs(bool json) {
     TJobStorage storage;
     const bool complete = LoadJobFile(storage);
-    const QHash<QString, QString> results = LastResults();
+    const TListResults results = LastResults();
     const TJobList& jobs = storage.JobList();
     if (json) {
         QJsonArray rows;

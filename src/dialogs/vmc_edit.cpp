@@ -3,6 +3,7 @@
 #include "vl_fodlg.h"
 #include "vmc_clock.h"
 #include "vmc_dlgfields.h"
+#include "vmc_editfailure.h"
 #include "vmc_editmail.h"
 #include "vmc_editplan.h"
 #include "vmc_edittask.h"
@@ -34,11 +35,13 @@ TwVelmorCronEdit::TwVelmorCronEdit(QWidget* parent, const TJobStorage& settings)
     FTaskPage = new TTaskPage(pcSettings);
     FSuccessPage = new TMailPage(pcSettings, SuccessMailPage, odAttachment);
     FFailurePage = new TMailPage(pcSettings, FailureMailPage, odAttachment);
+    FFailureHandling = new TFailurePage(pcSettings);
     pcSettings->addTab(FTaskPage, QStringLiteral("&Aufgabe"));
     pcSettings->addTab(CreateSchedulePage(), QStringLiteral("Aus&führung"));
     pcSettings->addTab(CreateLogPage(), QStringLiteral("&Protokoll"));
     pcSettings->addTab(FSuccessPage, QStringLiteral("&Erfolg"));
     pcSettings->addTab(FFailurePage, QStringLiteral("&Fehler"));
+    pcSettings->addTab(FFailureHandling, QStringLiteral("Fehler&behandlung"));
     pcSettings->setCurrentIndex(0);
     FTaskPage->FocusFirstField(); // typing right away fills in the title
     auto* layout = new QVBoxLayout(ContentArea());
@@ -109,10 +112,12 @@ void TwVelmorCronEdit::JobToControls() {
     pcFrequency->SetDefaults(Now());
     if (FNewJob) {
         FTaskPage->LoadNew();
+        FFailureHandling->LoadNew();
         cbActive->setChecked(true);
         cbCaptureOutput->setChecked(false);
     } else {
         FTaskPage->LoadFrom(*FJob);
+        FFailureHandling->LoadFrom(*FJob);
         cbActive->setChecked(FJob->Active);
         cbCaptureOutput->setChecked(FJob->CaptureOutput);
         pcFrequency->LoadFrom(*FJob);
@@ -132,6 +137,7 @@ void TwVelmorCronEdit::ControlsToJob() {
     if (FNewJob)
         FJob = FJobList->Add();
     FTaskPage->StoreTo(*FJob);
+    FFailureHandling->StoreTo(*FJob);
     FJob->Active = cbActive->isChecked();
     FJob->CaptureOutput = cbCaptureOutput->isChecked();
     pcFrequency->StoreTo(*FJob);

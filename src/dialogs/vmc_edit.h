@@ -11,6 +11,7 @@ class QTabWidget;
 
 namespace vmc {
 
+class TFailurePage;
 class TFrequencyPages;
 class TMailPage;
 class TTaskPage;
@@ -69,6 +70,7 @@ private:
     TvmOpenDialog* odAttachment = nullptr;
     TMailPage* FSuccessPage = nullptr;
     TMailPage* FFailurePage = nullptr;
+    TFailurePage* FFailureHandling = nullptr;
 };
 
 } // namespace vmc

@@ -191,8 +191,7 @@ void TTaskPage::UpdateExecutionOptions() {
     const bool timeout = maxTimeoutUsable && cbMaxTimeout->isChecked();
     edMaxTimeout->setEnabled(timeout);
     txMaxTimeout->setEnabled(maxTimeoutUsable);
-    for (QCheckBox* box : {cbKillProcess, cbDeactivateOnError, cbHaltServerOnError})
-        SetEnabledOrUnchecked(box, timeout);
+    SetEnabledOrUnchecked(cbKillProcess, timeout);
 }
 
 QString TTaskPage::Command() const {

@@ -6,6 +6,7 @@
 #include "vmc_programpath.h"
 #include "vmc_schedtext.h"
 #include "vmc_shellwords.h"
+#include "vmc_systemdretry.h"
 #include "vmc_unitnames.h"
 #include "vmc_wallclock.h"
 
@@ -238,7 +239,7 @@ std::string ServiceText(const TScheduledJob& job, const std::vector<std::string>
     text += "[Unit]\nDescription=velmorCron: \"" + UnitText(job.Title) + "\"\n\n[Service]\n";
     for (const std::string& setting : settings)
         text += setting + "\n";
-    return text;
+    return text + FailureHandlingText(job);
 }
 
 std::string TimerText(const TScheduledJob& job, const std::vector<std::string>& expressions) {

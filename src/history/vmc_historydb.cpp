@@ -1,5 +1,7 @@
 #include "vmc_historydb.h"
 
+#include <QStringList>
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace vmc {
 namespace {
@@ -30,16 +33,22 @@ CREATE TABLE IF NOT EXISTS runs (
     aborted INTEGER NOT NULL,
     output_lines INTEGER NOT NULL,
     first_output TEXT NOT NULL,
-    mail TEXT NOT NULL
+    mail TEXT NOT NULL,
+    exit_accepted INTEGER,
+    attempt INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS runs_by_end ON runs (end_utc);
 CREATE INDEX IF NOT EXISTS runs_by_title ON runs (title, start_utc);
 CREATE TABLE IF NOT EXISTS last_runs (title TEXT PRIMARY KEY, run_id INTEGER NOT NULL) WITHOUT ROWID;
 )";
 
+// Files made before runs knew their success codes and repetitions get the columns added; their runs keep
+// an unknown acceptance, which counts only 0 as success, and are runs of their own.
+constexpr const char* AddedColumns[] = {"exit_accepted INTEGER", "attempt INTEGER NOT NULL DEFAULT 0"};
+
 #define VMC_RUN_COLUMNS                                                                                      \
     "runs.id, runs.title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, "            \
-    "output_lines, first_output, mail"
+    "output_lines, first_output, mail, exit_accepted, attempt"
 
 // Busy means another connection holds a lock; it is waited for this long on the worker.
 constexpr int BusyTimeoutMs = 2000;
@@ -88,6 +97,10 @@ public:
         Check(sqlite3_bind_int64(FStmt, index, value));
         return *this;
     }
+    TStatement& Bind(int index, std::optional<bool> value) {
+        Check(value ? sqlite3_bind_int64(FStmt, index, *value) : sqlite3_bind_null(FStmt, index));
+        return *this;
+    }
     TStatement& Bind(int index, const QString& value) {
         const QByteArray utf8 = value.toUtf8();
         Check(sqlite3_bind_text(FStmt, index, utf8.constData(), static_cast<int>(utf8.size()),
@@ -109,6 +122,11 @@ public:
         }
     }
     int64_t Int(int column) const { return sqlite3_column_int64(FStmt, column); }
+    std::optional<bool> OptionalBool(int column) const {
+        if (sqlite3_column_type(FStmt, column) == SQLITE_NULL)
+            return std::nullopt;
+        return Int(column) != 0;
+    }
     QString Text(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
         return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
@@ -147,6 +165,7 @@ THistoryDb::THistoryDb(const std::string& path) : FPath(path) {
             throw EHistoryError(path + ": " + std::strerror(errno), false);
         FDevice = info.st_dev;
         FInode = info.st_ino;
+        AddMissingColumns();
     } catch (...) {
         sqlite3_close(FDb);
         throw;
@@ -171,6 +190,18 @@ void THistoryDb::Abandon() {
     sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
+void THistoryDb::AddMissingColumns() {
+    TStatement columns(FDb, "SELECT name FROM pragma_table_info('runs')");
+    QStringList present;
+    while (columns.Step())
+        present << columns.Text(0);
+    for (const char* column : AddedColumns) {
+        const QString definition = QString::fromLatin1(column);
+        if (!present.contains(definition.section(u' ', 0, 0)))
+            Execute(("ALTER TABLE runs ADD COLUMN " + definition.toStdString()).c_str());
+    }
+}
+
 void THistoryDb::Execute(const char* sql) {
     char* error = nullptr;
     if (const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, &error)) {
@@ -190,8 +221,8 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
     TStatement& insert =
         Prepared(FInsert, "INSERT INTO runs (title, program, run_trigger, start_utc, end_utc, "
                           "start_local, end_local, duration_ms, exit_code, killed, aborted, "
-                          "output_lines, first_output, mail) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "output_lines, first_output, mail, exit_accepted, attempt) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     TStatement& setLast =
         Prepared(FSetLast, "INSERT OR REPLACE INTO last_runs (title, run_id) VALUES (?, ?)");
     Execute("BEGIN IMMEDIATE");
@@ -211,6 +242,8 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
                 .Bind(12, run.FOutputLines)
                 .Bind(13, run.FFirstOutput)
                 .Bind(14, run.FMail)
+                .Bind(15, run.FExitAccepted)
+                .Bind(16, run.FAttempt)
                 .Run();
             run.FId = sqlite3_last_insert_rowid(FDb);
             setLast.Bind(1, run.FTitle).Bind(2, run.FId).Run();
@@ -246,6 +279,8 @@ QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
         run.FOutputLines = query.Int(9);
         run.FFirstOutput = query.Text(10);
         run.FMail = query.Text(11);
+        run.FExitAccepted = query.OptionalBool(12);
+        run.FAttempt = static_cast<int32_t>(query.Int(13));
     }
     return runs;
 }

@@ -60,6 +60,7 @@ public:
 private:
     class TStatement;
     void Execute(const char* sql);
+    void AddMissingColumns();
     TStatement& Prepared(std::unique_ptr<TStatement>& slot, const char* sql);
     QVector<TRunRecord> ReadRuns(TStatement& query);
 

@@ -11,23 +11,9 @@ namespace {
 const QString TimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 
 const QStringList Header = {
-    "Aufgabe",      "Programm", "Ausgelöst durch",    "Start",       "Ende",          "Dauer (ms)",
-    "Ergebnis",     "Exitcode", "Zeitüberschreitung", "Abgebrochen", "Ausgabezeilen", "Statusmail",
-    "Erste Ausgabe"};
-
-QString TriggerText(TRunTrigger trigger) {
-    switch (trigger) {
-    case rtTick:
-        return QStringLiteral("Zeitplan");
-    case rtCatchUp:
-        return QStringLiteral("Nachholen");
-    case rtRunNow:
-        return QStringLiteral("Jetzt ausführen");
-    case rtStartUp:
-        return QStringLiteral("Programmstart");
-    }
-    return {};
-}
+    "Aufgabe",       "Programm", "Ausgelöst durch",    "Start",       "Ende",          "Dauer (ms)",
+    "Ergebnis",      "Exitcode", "Zeitüberschreitung", "Abgebrochen", "Ausgabezeilen", "Statusmail",
+    "Erste Ausgabe", "Versuch"};
 
 QString YesNo(bool value) {
     return value ? QStringLiteral("ja") : QStringLiteral("nein");
@@ -66,7 +52,8 @@ QStringList Fields(const TRunRecord& run) {
             YesNo(run.FAborted),
             QString::number(run.FOutputLines),
             run.FMail,
-            run.FFirstOutput};
+            run.FFirstOutput,
+            QString::number(run.FAttempt)};
 }
 
 } // namespace

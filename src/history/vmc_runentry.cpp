@@ -1,5 +1,6 @@
 #include "vmc_runentry.h"
 
+#include "vmc_exitcodes.h"
 #include "vmc_jobthread.h"
 
 #include <QDate>
@@ -31,6 +32,14 @@ QDateTime UtcOf(TDateTime local) {
     return QDateTime(date, time).toUTC();
 }
 
+TDateTime LocalOf(const QDateTime& moment) {
+    const QDateTime local = moment.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    return EncodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(),
+                          time.msec());
+}
+
 TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
                        const TConsoleExcerpt& output) {
     TRunRecord run;
@@ -40,6 +49,10 @@ TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime 
     run.FStartUtc = UtcOf(job.LastRun());
     run.FEndUtc = std::max(UtcOf(end), run.FStartUtc);
     run.FExitCode = job.FExitCode;
+    run.FExitAccepted = job.FExitCode >= 0 && job.FExitCode != ecStillActive
+                            ? std::optional<bool>(ExitCodeSucceeds(job, job.FExitCode))
+                            : std::nullopt;
+    run.FAttempt = job.FAttempt;
     run.FKilled = job.FExitCode == ecTimedOutEnded;
     run.FAborted = job.FExitCode == ecStillActive;
     run.FOutputLines = static_cast<int64_t>(output.Head.size() + output.LeftOut + output.Tail.size());

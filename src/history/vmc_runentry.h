@@ -12,6 +12,8 @@ namespace vmc {
 
 // The local wall-clock time of the program's clock as a moment in UTC.
 QDateTime UtcOf(TDateTime local);
+// The moment as the program's clock reads it: local wall-clock time.
+TDateTime LocalOf(const QDateTime& moment);
 
 // The run that has just ended: it started at the job's last run and ended at end; of its output the
 // number of lines and the first few, shortened, are kept.

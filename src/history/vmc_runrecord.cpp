@@ -12,9 +12,9 @@ TRunResult ResultOf(const TRunRecord& run) {
     if (run.FExitCode == ecLaunchFailed || run.FExitCode == ecAlreadyRunning)
         return rrNotStarted;
     // A run started without waiting has no exit code of its own: it counts as started well.
-    if (run.FExitCode == 0 || run.FExitCode == ecNotWaited)
+    if (run.FExitCode == ecNotWaited)
         return rrOk;
-    return rrFailed;
+    return run.FExitAccepted.value_or(run.FExitCode == 0) ? rrOk : rrFailed;
 }
 
 QString ResultText(const TRunRecord& run) {
@@ -29,6 +29,22 @@ QString ResultText(const TRunRecord& run) {
         return QStringLiteral("abgebrochen");
     case rrNotStarted:
         return QStringLiteral("nicht gestartet");
+    }
+    return {};
+}
+
+QString TriggerText(TRunTrigger trigger) {
+    switch (trigger) {
+    case rtTick:
+        return QStringLiteral("Zeitplan");
+    case rtCatchUp:
+        return QStringLiteral("Nachholen");
+    case rtRunNow:
+        return QStringLiteral("Jetzt ausführen");
+    case rtStartUp:
+        return QStringLiteral("Programmstart");
+    case rtRetry:
+        return QStringLiteral("Wiederholung");
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace vmc {
 
@@ -22,6 +23,10 @@ struct TRunRecord {
     QDateTime FStartUtc;
     QDateTime FEndUtc;
     int32_t FExitCode = 0; // the program's exit code, or one of the run's own outcomes (-1 .. -5, 259)
+    // Whether the job counted the exit code as success; unknown for runs recorded before jobs could name
+    // their success codes, when only 0 did.
+    std::optional<bool> FExitAccepted;
+    int32_t FAttempt = 0;  // 0 for a run of its own, k for the k-th repetition after failed runs
     bool FKilled = false;  // ended because its maximum run time was over
     bool FAborted = false; // its waiting was ended by the user or the end of the program
     int64_t FOutputLines = 0;
@@ -34,6 +39,8 @@ struct TRunRecord {
 TRunResult ResultOf(const TRunRecord& run);
 // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet"
 QString ResultText(const TRunRecord& run);
+// "Zeitplan", "Nachholen", "Jetzt ausführen", "Programmstart", "Wiederholung"
+QString TriggerText(TRunTrigger trigger);
 // The event-log kind whose colour a result is shown in: a run that failed or ran out of time looks like the
 // warning the log gives a time-out, one that did not start like the error the log gives it, an aborted one
 // like plain output.

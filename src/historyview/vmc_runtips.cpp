@@ -38,6 +38,8 @@ QString LocalTimeText(const QDateTime& utc) {
 QString RunToolTip(const TRunRecord& run) {
     QStringList lines = {run.FTitle, "Start: " + LocalTimeText(run.FStartUtc),
                          "Dauer: " + DurationText(run.DurationMs()), "Ergebnis: " + ResultText(run)};
+    if (run.FAttempt > 0)
+        lines << QStringLiteral("%1, Versuch %2").arg(TriggerText(run.FTrigger)).arg(run.FAttempt + 1);
     const QStringList output =
         run.FFirstOutput.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     if (!output.isEmpty())

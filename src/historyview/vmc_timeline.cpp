@@ -192,11 +192,23 @@ void TTimelineView::PaintRow(QPainter& painter, int row, const TTimeScale& scale
     FRows.Bars(row, scale, FBars);
     const int top = rect.top() + BarInset;
     const int height = rect.height() - 2 * BarInset;
+    PaintSeries(painter, row, scale, rect.bottom() - 1);
     for (const TTimelineBar& bar : FBars) {
         const QRect barRect(bar.FLeft, top, bar.FRight - bar.FLeft, height);
         FEdges.at(bar.FResult).append(barRect);
         if (barRect.width() > 2)
             FInsides.at(bar.FResult).append(barRect.adjusted(1, 1, -1, -1));
+    }
+}
+
+// A bracket under the bars of each series of repetitions: a line with a short upward tick at either end.
+void TTimelineView::PaintSeries(QPainter& painter, int row, const TTimeScale& scale, int bottom) {
+    FRows.Series(row, scale, FSpans);
+    painter.setPen(QPen(palette().color(QPalette::Text), 1));
+    for (const auto& [left, right] : FSpans) {
+        painter.drawLine(left, bottom, right - 1, bottom);
+        painter.drawLine(left, bottom, left, bottom - BarInset + 1);
+        painter.drawLine(right - 1, bottom, right - 1, bottom - BarInset + 1);
     }
 }
 

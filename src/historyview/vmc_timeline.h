@@ -65,6 +65,7 @@ private:
     void HorizontalScrolled(int value);
     // Collects the row's bars by colour; PaintBars draws them.
     void PaintRow(QPainter& painter, int row, const TTimeScale& scale);
+    void PaintSeries(QPainter& painter, int row, const TTimeScale& scale, int bottom);
     void PaintBars(QPainter& painter);
     void PaintNow(QPainter& painter, const TTimeScale& scale);
 
@@ -77,6 +78,7 @@ private:
     bool FSettingBars = false;
     // Reused by every paint, so that drawing allocates nothing once the lists have grown.
     std::vector<TTimelineBar> FBars;
+    std::vector<std::pair<int, int>> FSpans;
     std::array<QVector<QRect>, rrNotStarted + 1> FEdges;
     std::array<QVector<QRect>, rrNotStarted + 1> FInsides;
 };

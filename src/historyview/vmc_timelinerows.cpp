@@ -128,6 +128,25 @@ void TTimelineRows::Bars(int rowIndex, const TTimeScale& scale, std::vector<TTim
     Widen(bars, right + MinBarWidth);
 }
 
+// A repetition belongs to the series of the run before it in its row: the same job never runs twice at once.
+void TTimelineRows::Series(int rowIndex, const TTimeScale& scale,
+                           std::vector<std::pair<int, int>>& spans) const {
+    spans.clear();
+    const TTimelineRow& row = Row(rowIndex);
+    const int right = scale.FLeft + scale.FWidth;
+    for (qsizetype i = std::max<qsizetype>(1, FirstReaching(row, scale.FFromMs));
+         i < row.Count() && row.FStartMs[i - 1] <= scale.FToMs; ++i) {
+        if (FRuns[row.FRun[static_cast<size_t>(i)]].FAttempt == 0)
+            continue;
+        const int left = std::max(scale.FLeft, static_cast<int>(std::floor(scale.X(row.FStartMs[i - 1]))));
+        const int end = std::min(right, static_cast<int>(std::ceil(scale.X(row.FEndMs[i]))) + MinBarWidth);
+        if (!spans.empty() && left <= spans.back().second)
+            spans.back().second = std::max(spans.back().second, end);
+        else
+            spans.emplace_back(left, end);
+    }
+}
+
 const TRunRecord* TTimelineRows::RunAt(int rowIndex, const TTimeScale& scale, double x) const {
     if (rowIndex < 0 || rowIndex >= Count())
         return nullptr;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QVector>
 
+#include <utility>
 #include <vector>
 
 namespace vmc {
@@ -50,6 +51,9 @@ public:
     // worst of their outcomes so that no failure disappears; a bar is MinBarWidth wide where the next
     // leaves room. The list is reused to spare allocations.
     void Bars(int row, const TTimeScale& scale, std::vector<TTimelineBar>& bars) const;
+    // The pixel columns [first, second) that each series of repetitions spans within the scale, from the
+    // start of the run that failed first to the end of its last repetition.
+    void Series(int row, const TTimeScale& scale, std::vector<std::pair<int, int>>& spans) const;
     // The run whose bar covers the pixel column x of the row: the one started last among those that do.
     const TRunRecord* RunAt(int row, const TTimeScale& scale, double x) const;
 

@@ -129,6 +129,11 @@ const TPropInfo JobProps[] = {
     Ordinal<&J::DeactivateOnError>("DeactivateOnError", TK::Boolean),
     Ordinal<&J::HaltServerOnError>("HaltServerOnError", TK::Boolean),
     Ordinal<&J::RetrieveMissedRun>("RetrieveMissedRun", TK::Boolean),
+    String<&J::SuccessExitCodes>("SuccessExitCodes"),
+    Ordinal<&J::RetryCount>("RetryCount", TK::Int32, 0),
+    Ordinal<&J::RetryMinutes>("RetryMinutes", TK::Int32, 5),
+    Ordinal<&J::NotifyRecovery>("NotifyRecovery", TK::Boolean, 1),
+    Ordinal<&J::OverdueHours>("OverdueHours", TK::Int32, 0),
 };
 const TClassInfo JobClass{"TScheduledJob", JobProps};
 

@@ -75,6 +75,13 @@ public:
     bool DeactivateOnError = false;
     bool HaltServerOnError = false;
     bool RetrieveMissedRun = false;
+    // Added later; their defaults are what files without them always meant, so such files are written
+    // back exactly as they were read.
+    std::string SuccessExitCodes; // the exit codes that count as success, blank-separated; empty means "0"
+    int32_t RetryCount = 0;       // further attempts after a failed run, 0 = none
+    int32_t RetryMinutes = 5;     // wait before the first further attempt; each further wait doubles
+    bool NotifyRecovery = true;   // the first success after failures is reported
+    int32_t OverdueHours = 0;     // warn when no run succeeded for this long, 0 = never
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;
@@ -82,6 +89,9 @@ public:
     TConsoleLines FConsoleOutput; // the lines captured in the last run until its completion takes them
     int32_t FIconIndex = -1;
     bool FSuspended = false;
+    int32_t FAttempt = 0;       // 0 for a run of its own, k for the k-th repetition after failed runs
+    TDateTime FRetryDue = 0;    // when the next repetition is due, 0 when none is planned
+    TDateTime FFailedSince = 0; // the start of the first failed run since the last success, 0 when none
 
     bool IsRunning() const { return FJobThread != nullptr; }
     TJobList* Collection() const { return FCollection; }
@@ -117,6 +127,8 @@ private:
 
 // The most the settings may ask for between the starts of two runs made up, in seconds.
 inline constexpr int32_t MaxCatchUpSpacing = 600;
+// The longest silence a job may be given before it counts as overdue: a year, in hours.
+inline constexpr int32_t MaxOverdueHours = 8760;
 
 class TJobStorage {
 public:

@@ -63,7 +63,7 @@ struct TPropInfo {
 };
 
 // The reader keeps one slot per property of a class; every table stays within this.
-inline constexpr size_t MaxPropsPerClass = 32;
+inline constexpr size_t MaxPropsPerClass = 40;
 
 struct TClassInfo {
     std::string_view Name = {};

@@ -31,6 +31,9 @@ std::optional<std::string> StatusLine(int32_t outcome) {
     case ecLaunchFailed:
         return "Status: Aufgabe konnte nicht gestartet werden.";
     default:
+        // A failure without a status of its own: the program ended with a code the job does not accept.
+        if (outcome >= 0 && outcome != ecStillActive)
+            return "Status: Aufgabe beendet mit Ergebnis " + std::to_string(outcome) + ".";
         return std::nullopt;
     }
 }
@@ -60,6 +63,8 @@ TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
                                job.Title, job.LastRun()));
         if (const auto status = StatusLine(outcome))
             lines.push_back(*status);
+        if (job.FAttempt > 0)
+            lines.push_back("Die Aufgabe wurde " + std::to_string(job.FAttempt + 1) + "-mal versucht.");
     }
     lines.emplace_back();
     if (job.CaptureOutput && !console.Head.empty()) {

@@ -124,8 +124,6 @@ bool TJobThread::Launch(const TLaunch& launch) {
 void TJobThread::LaunchFailed(const std::string& reason) {
     FLaunchError = QString::fromStdString(reason);
     FJob.FExitCode = ecLaunchFailed;
-    if (FJob.DeactivateOnError)
-        FJob.FSuspended = true;
     Finish();
 }
 
@@ -136,8 +134,6 @@ void TJobThread::HandleTimeOut() {
         FProcess->EndGroup();
         FJob.FExitCode = ecTimedOutEnded;
     }
-    if (FJob.DeactivateOnError)
-        FJob.FSuspended = true;
     Terminate();
 }
 

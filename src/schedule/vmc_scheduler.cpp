@@ -4,6 +4,7 @@
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrun.h"
+#include "vmc_retryplan.h"
 #include "vmc_runentry.h"
 #include "vmc_statusmail.h"
 
@@ -15,10 +16,6 @@
 
 namespace vmc {
 namespace {
-
-QString JobText(const TScheduledJob& job) {
-    return "Aufgabe \"" + QString::fromStdString(job.Title) + "\"";
-}
 
 // Ticks come this long after each full second of the wall clock, so that a job due on a whole second
 // starts a few milliseconds after it rather than at a moment up to a second later.
@@ -34,13 +31,14 @@ int64_t Earlier(int64_t a, int64_t b) {
 
 } // namespace
 
-bool RunFailed(int32_t outcome) {
-    return outcome == ecTimedOut || outcome == ecTimedOutEnded || outcome == ecLaunchFailed;
+QString JobText(const TScheduledJob& job) {
+    return "Aufgabe \"" + QString::fromStdString(job.Title) + "\"";
 }
 
 TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     : QObject(parent), FStorage(storage), FLog([this] { return FStorage.MaxLogLines; }), FEngine(FLog),
-      FMailer(storage, FLog), FHistory(storage, FLog), FCatchUps(storage), tiWatchdog(this) {
+      FMailer(storage, FLog), FHistory(storage, FLog), FCatchUps(storage), FOverdue(FHistory),
+      tiWatchdog(this) {
     tiWatchdog.setObjectName("tiWatchdog");
     tiWatchdog.setSingleShot(true);
     tiWatchdog.setTimerType(Qt::PreciseTimer);
@@ -128,6 +126,8 @@ void TScheduler::tiWatchdogTimer() {
         if (IsTimedOut(job))
             job.FJobThread->HandleTimeOut();
     }
+    for (const TScheduledJob* job : FOverdue.Check(FStorage.JobList(), now))
+        ReportOverdue(*job);
     if (started)
         emit RefreshJobList();
     if (FWatchdogEnabled)
@@ -139,6 +139,13 @@ void TScheduler::tiWatchdogTimer() {
 // A job that missed a moment makes its run up now, after a line that says what it missed, but only a
 // spacing after the run made up before; regular runs start on time whatever waits.
 bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue) {
+    if (RetryComesFirst(job, now)) {
+        const int64_t retry = ToMSecs(job.FRetryDue);
+        if (retry <= ToMSecs(now))
+            return FEngine.Run(job, rtRetry);
+        earliestDue = Earlier(earliestDue, retry);
+        return false;
+    }
     const int64_t next = ToMSecs(NextRunTime(job, now));
     if (next <= 0)
         return false;
@@ -189,27 +196,38 @@ void TScheduler::HandleCompletion(quint64 jobId, const QString& launchError, TRu
         return;
     }
     const TDateTime end = Now();
-    if (job->Frequency == frStartUp)
-        job->FSuspended = true;
     TConsoleLines lines = std::exchange(job->FConsoleOutput, {});
     const TConsoleExcerpt mailLines = MailExcerpt(lines);
     LogOutcome(*job, launchError);
-    if (job->Frequency == frOnce)
-        job->FSuspended = true;
     FLog.WriteOutput(std::move(lines));
-    const bool failed = RunFailed(job->FExitCode);
+    if (trigger == rtRunNow)
+        EndSeries(*job); // a run the user asked for stands on its own
     TRunRecord run = RunRecordOf(*job, trigger, end, mailLines);
-    run.FMail = SendStatusMail(*job, !failed, mailLines);
+    const bool reported = ReportRun(*job, VerdictOf(*job, job->FExitCode), mailLines, run);
+    // A start-up or one-time job is not run again, unless a repetition is still to come.
+    if ((job->Frequency == frStartUp || job->Frequency == frOnce) && job->FRetryDue == 0)
+        job->FSuspended = true;
     FHistory.Record(run);
     emit RunEnded(run);
+    if (reported)
+        emit FailureReported(run);
     emit RefreshJobList();
     SaveSoon();
-    if (failed && FSchedulerActive && job->HaltServerOnError)
+    if (reported && FSchedulerActive && job->HaltServerOnError)
         SetSchedulerActive(false);
     FLog.WhenWritten([this, jobId] {
         FEngine.CompletionHandled(jobId);
         emit RunReported(jobId);
     });
+}
+
+// A planned repetition is due at its moment unless a regular slot comes first or is due now, which then
+// counts as the next attempt. A start-up job has had its slot: only the repetition brings it back.
+bool TScheduler::RetryComesFirst(const TScheduledJob& job, TDateTime now) const {
+    if (job.FRetryDue <= 0)
+        return false;
+    const int64_t regular = job.Frequency == frStartUp ? 0 : ToMSecs(NextRunTime(job, now));
+    return regular <= 0 || (regular > ToMSecs(job.FRetryDue) && regular > ToMSecs(now));
 }
 
 void TScheduler::LogOutcome(const TScheduledJob& job, const QString& launchError) {

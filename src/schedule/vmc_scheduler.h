@@ -8,8 +8,10 @@
 #include "vmc_jobengine.h"
 #include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
+#include "vmc_overduewatch.h"
 #include "vmc_passwordkeeper.h"
 #include "vmc_runhistory.h"
+#include "vmc_runverdict.h"
 #include "vmc_statusmailer.h"
 #include "vmc_wakewatch.h"
 
@@ -24,8 +26,8 @@
 
 namespace vmc {
 
-// A run failed when it overran its maximum run time or its program could not be started.
-bool RunFailed(int32_t outcome);
+// "Aufgabe "<Titel>"": how the log names a job.
+QString JobText(const TScheduledJob& job);
 
 class TScheduler : public QObject {
     Q_OBJECT
@@ -40,6 +42,7 @@ public:
     TStatusMailer& Mailer() { return FMailer; }
     // Every run handled is recorded there; without Open it keeps only the last results.
     TRunHistory& History() { return FHistory; }
+    const TRunHistory& History() const { return FHistory; }
 
     // Notices sleeps and wake-ups; listens on the system bus once the ticks have started.
     TWakeWatcher& WakeWatcher() { return FWake; }
@@ -65,6 +68,9 @@ public:
     // included; a failure is in the event log then. Whoever ends the program or reads the file calls it.
     void FinishSaves();
 
+    // The moment the job became overdue, 0 when it is not.
+    TDateTime OverdueSince(const TScheduledJob& job) const { return FOverdue.OverdueSince(job); }
+
     // Runs are made and reported, but the job file stays as it is: a run asked for from the command line
     // leaves the scheduler's last runs alone.
     void KeepJobFile() { FKeepJobFile = true; }
@@ -86,6 +92,12 @@ signals:
     void RunReported(quint64 jobId);
     // A run's completion has been handled; the run is on its way into the history.
     void RunEnded(const vmc::TRunRecord& run);
+    // The run failed and no repetition is left: the user is told.
+    void FailureReported(const vmc::TRunRecord& run);
+    // The job's run succeeded after failures that began with the run started at failedSince.
+    void Recovered(const QString& title, const QDateTime& failedSince);
+    // The job has had no successful run for longer than it allows, since the moment given.
+    void Overdue(const QString& title, const QDateTime& since);
 
 private:
     struct THeldCompletion {
@@ -101,6 +113,13 @@ private:
     void HandleCompletion(quint64 jobId, const QString& launchError, TRunTrigger trigger);
     void HandleHeldCompletions();
     void LogOutcome(const TScheduledJob& job, const QString& launchError);
+    // Whether the job's next start is a planned repetition rather than a regular run.
+    bool RetryComesFirst(const TScheduledJob& job, TDateTime now) const;
+    // Mails, repetitions and the job's reactions to a failure; returns true when a failure was reported.
+    bool ReportRun(TScheduledJob& job, TRunVerdict verdict, const TConsoleExcerpt& mailLines,
+                   TRunRecord& run);
+    void ReportRecovery(TScheduledJob& job, TDateTime end);
+    void ReportOverdue(const TScheduledJob& job);
     void SaveJobFile();
     void HandOverJobFile();
     void MailFinished(const TMailAttempt& attempt);
@@ -114,6 +133,7 @@ private:
     TRunHistory FHistory;
     TCatchUpPlanner FCatchUps;
     TWakeWatcher FWake;
+    TOverdueWatch FOverdue;
     // The runs whose status mail is still under way, by the mail's id: title and start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
     QTimer tiWatchdog;

@@ -5,6 +5,7 @@
 #include "vmc_jobs.h"
 #include "vmc_runhistory.h"
 #include "vmc_schedtext.h"
+#include "vmc_scheduler.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -33,15 +34,15 @@ std::vector<TvmColumnDefault> JobColumnDefaults() {
 
 } // namespace
 
-TJobListView::TJobListView(TJobStorage& storage, const TRunHistory& history, QWidget* parent)
-    : TvmListView(parent), FStorage(storage), FRows(std::make_unique<TJobRows>(storage, history)) {
+TJobListView::TJobListView(TJobStorage& storage, const TScheduler& scheduler, QWidget* parent)
+    : TvmListView(parent), FStorage(storage), FRows(std::make_unique<TJobRows>(storage, scheduler)) {
     setObjectName(QStringLiteral("stJobs"));
     setIconSize(QSize(TJobIcons::IconSize, TJobIcons::IconSize));
     setModel(FRows.get());
     SetColumnDefaults(JobColumnDefaults());
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TJobListView::SelectionChanged);
     // The last results come from the history file after the list was built and sorted.
-    connect(&history, &TRunHistory::LastRunsLoaded, this, &TJobListView::SortNow);
+    connect(&scheduler.History(), &TRunHistory::LastRunsLoaded, this, &TJobListView::SortNow);
 }
 
 TJobListView::~TJobListView() {

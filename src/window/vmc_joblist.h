@@ -15,7 +15,7 @@
 namespace vmc {
 
 class TJobStorage;
-class TRunHistory;
+class TScheduler;
 class TScheduledJob;
 class TJobRows;
 
@@ -23,7 +23,7 @@ class TJobListView : public TvmListView {
     Q_OBJECT
 public:
     // Object name "stJobs". The view keeps references to storage and history, which must outlive it.
-    TJobListView(TJobStorage& storage, const TRunHistory& history, QWidget* parent = nullptr);
+    TJobListView(TJobStorage& storage, const TScheduler& scheduler, QWidget* parent = nullptr);
     ~TJobListView() override;
 
     // One row per job, indices 0 .. n-1, sorted once at the end. After a load, or whenever the job list

@@ -5,8 +5,8 @@
 #include "vmc_jobthread.h"
 #include "vmc_logrows.h"
 #include "vmc_nextrun.h"
-#include "vmc_runhistory.h"
 #include "vmc_schedtext.h"
+#include "vmc_scheduler.h"
 #include "vmc_titleorder.h"
 
 #include <QFont>
@@ -50,8 +50,10 @@ const TRunRecord* LastResult(const TScheduledJob& job, const TRunHistory& histor
     return history.LastRun(Text(job.Title));
 }
 
-QString LastResultText(const TScheduledJob& job, const TRunHistory& history) {
-    const TRunRecord* run = LastResult(job, history);
+QString LastResultText(const TScheduledJob& job, const TScheduler& scheduler) {
+    if (const TDateTime since = scheduler.OverdueSince(job); since > 0)
+        return QStringLiteral("überfällig seit ") + Text(FormatDateTime("dd.mm.yyyy hh:nn", since));
+    const TRunRecord* run = LastResult(job, scheduler.History());
     return run ? ResultText(*run) : QString();
 }
 
@@ -79,7 +81,7 @@ QFont RowFont(const TScheduledJob& job) {
 
 } // namespace
 
-QString JobCellText(const TScheduledJob& job, int column, const TRunHistory& history) {
+QString JobCellText(const TScheduledJob& job, int column, const TScheduler& scheduler) {
     switch (column) {
     case jcName:
         return Text(job.Title);
@@ -90,7 +92,7 @@ QString JobCellText(const TScheduledJob& job, int column, const TRunHistory& his
     case jcLastRun:
         return LastRunText(job);
     case jcLastResult:
-        return LastResultText(job, history);
+        return LastResultText(job, scheduler);
     default:
         return {};
     }
@@ -104,12 +106,12 @@ QColor JobRowColor(const TScheduledJob& job) {
     return job.Active ? ActiveColor : InactiveColor;
 }
 
-TJobRows::TJobRows(TJobStorage& storage, const TRunHistory& history, QObject* parent)
+TJobRows::TJobRows(TJobStorage& storage, const TScheduler& scheduler, QObject* parent)
     : TvmRowModel({QStringLiteral("Name"), QStringLiteral("Geplante Ausführung"),
                    QStringLiteral("Nächste Laufzeit"), QStringLiteral("Letzte Laufzeit"),
                    QStringLiteral("Letztes Ergebnis")},
                   parent),
-      FStorage(storage), FHistory(history) {}
+      FStorage(storage), FScheduler(scheduler) {}
 
 TScheduledJob* TJobRows::Job(int row) const {
     return row >= 0 && row < rowCount() ? JobAt(RowData(row)) : nullptr;
@@ -126,7 +128,7 @@ QVariant TJobRows::CellData(int32_t data, int column, int role) const {
         return role == Qt::BackgroundRole ? QVariant(QColor(Qt::white)) : QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return JobCellText(*job, column, FHistory);
+        return JobCellText(*job, column, FScheduler);
     case Qt::DecorationRole:
         return Decoration(*job, column);
     case Qt::BackgroundRole:
@@ -138,9 +140,12 @@ QVariant TJobRows::CellData(int32_t data, int column, int role) const {
     }
 }
 
-// The last result shows in the colour of the log entry it resembles; every other cell in the row's.
+// The last result shows in the colour of the log entry it resembles; every other cell in the row's. An
+// overdue job's whole row has the colour of the warning the log gives it.
 QColor TJobRows::CellColor(const TScheduledJob& job, int column) const {
-    const TRunRecord* run = column == jcLastResult ? LastResult(job, FHistory) : nullptr;
+    if (FScheduler.OverdueSince(job) > 0)
+        return LogKindColor(lkWarning);
+    const TRunRecord* run = column == jcLastResult ? LastResult(job, FScheduler.History()) : nullptr;
     return run ? LogKindColor(ResultLogKind(ResultOf(*run))) : JobRowColor(job);
 }
 
@@ -163,7 +168,7 @@ int TJobRows::CompareRows(int32_t a, int32_t b, int column) const {
     case jcNextRun:
         return CompareValues(NextRunTime(*ja), NextRunTime(*jb));
     case jcLastResult:
-        return CompareResults(LastResult(*ja, FHistory), LastResult(*jb, FHistory));
+        return CompareResults(LastResult(*ja, FScheduler.History()), LastResult(*jb, FScheduler.History()));
     default:
         return CompareValues(ja->LastRun(), jb->LastRun());
     }

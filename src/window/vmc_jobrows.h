@@ -11,20 +11,21 @@
 namespace vmc {
 
 class TJobStorage;
-class TRunHistory;
+class TScheduler;
 class TScheduledJob;
 
 enum TJobColumn : int { jcName, jcSchedule, jcNextRun, jcLastRun, jcLastResult, jcCount };
 
-// The text of a job in a column of the list; the last result comes from the run history.
-QString JobCellText(const TScheduledJob& job, int column, const TRunHistory& history);
+// The text of a job in a column of the list; the last result comes from the run history, unless the job is
+// overdue.
+QString JobCellText(const TScheduledJob& job, int column, const TScheduler& scheduler);
 // The row colour of a job: running, suspended, active, inactive, in this order of precedence.
 QColor JobRowColor(const TScheduledJob& job);
 
 class TJobRows : public TvmRowModel {
     Q_OBJECT
 public:
-    TJobRows(TJobStorage& storage, const TRunHistory& history, QObject* parent = nullptr);
+    TJobRows(TJobStorage& storage, const TScheduler& scheduler, QObject* parent = nullptr);
 
     // The job of the row, or nullptr when the row's index names no job.
     TScheduledJob* Job(int row) const;
@@ -39,7 +40,7 @@ private:
     QColor CellColor(const TScheduledJob& job, int column) const;
 
     TJobStorage& FStorage;
-    const TRunHistory& FHistory;
+    const TScheduler& FScheduler;
     mutable TJobIcons FIcons;
 };
 

@@ -177,7 +177,7 @@ void TwVelmorCronMain::CreateStatusBar() {
 void TwVelmorCronMain::CreatePages() {
     pcMain = new QTabWidget(this);
     pcMain->setObjectName("pcMain");
-    stJobs = new TJobListView(*FStorage, FScheduler->History());
+    stJobs = new TJobListView(*FStorage, *FScheduler);
     stLog = new TLogListView(FScheduler->EventLog());
     tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", stJobs);
     tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", stLog);
@@ -229,7 +229,17 @@ void TwVelmorCronMain::ConnectActions() {
     connect(FScheduler.get(), &TScheduler::SchedulerActiveChanged, this,
             &TwVelmorCronMain::SchedulerActiveChanged);
     connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
-    connect(FScheduler.get(), &TScheduler::RunEnded, this, &TwVelmorCronMain::RunEnded);
+    connect(FScheduler.get(), &TScheduler::FailureReported, this, &TwVelmorCronMain::FailureReported);
+    connect(FScheduler.get(), &TScheduler::Recovered, this,
+            [this](const QString& title, const QDateTime& since) {
+                if (FStorage->NotifyOnFailure)
+                    tiTrayIcon->ShowRecovery(title, since);
+            });
+    connect(FScheduler.get(), &TScheduler::Overdue, this,
+            [this](const QString& title, const QDateTime& since) {
+                if (FStorage->NotifyOnFailure)
+                    tiTrayIcon->ShowOverdue(title, since);
+            });
     connect(&history, &TRunHistory::LastRunsLoaded, this, &TwVelmorCronMain::RefreshJobList);
 }
 
@@ -365,8 +375,8 @@ void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
     sbStatusPanel0->setText(active ? "Aufgabenplaner aktiviert" : "Aufgabenplaner angehalten");
 }
 
-void TwVelmorCronMain::RunEnded(const TRunRecord& run) {
-    if (FStorage->NotifyOnFailure && IsFailure(ResultOf(run)))
+void TwVelmorCronMain::FailureReported(const TRunRecord& run) {
+    if (FStorage->NotifyOnFailure)
         tiTrayIcon->ShowFailure(run);
 }
 

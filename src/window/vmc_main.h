@@ -97,7 +97,7 @@ private:
     void SaveLayout();
 
     void SchedulerActiveChanged(bool active);
-    void RunEnded(const TRunRecord& run);
+    void FailureReported(const TRunRecord& run);
     void smiViewPopup();
 
     TScheduledJob* SelectedJob() const;

@@ -4,12 +4,20 @@
 #include "vmc_runrecord.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
 namespace vmc {
+namespace {
+
+QString MomentText(const QDateTime& moment) {
+    return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+} // namespace
 
 TTrayIcon::TTrayIcon(QWidget& mainForm, QMenu* menu, QAction* defaultAction)
     : QObject(&mainForm), FMainForm(mainForm), FDefaultAction(defaultAction), tiTrayIcon(this) {
@@ -67,6 +75,18 @@ void TTrayIcon::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
 void TTrayIcon::ShowFailure(const TRunRecord& run) {
     tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" fehlgeschlagen").arg(run.FTitle),
                            QStringLiteral("Ergebnis: ") + ResultText(run), QSystemTrayIcon::Critical);
+}
+
+void TTrayIcon::ShowRecovery(const QString& title, const QDateTime& failedSince) {
+    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" läuft wieder").arg(title),
+                           QStringLiteral("Fehler seit ") + MomentText(failedSince),
+                           QSystemTrayIcon::Information);
+}
+
+void TTrayIcon::ShowOverdue(const QString& title, const QDateTime& since) {
+    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" überfällig").arg(title),
+                           QStringLiteral("Kein erfolgreicher Lauf, überfällig seit ") + MomentText(since),
+                           QSystemTrayIcon::Warning);
 }
 
 void TTrayIcon::ToggleMainForm() {

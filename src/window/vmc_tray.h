@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 
 class QAction;
+class QDateTime;
 class QMenu;
 class QWidget;
 
@@ -31,6 +32,10 @@ public:
     void ToggleMainForm();
     // A message at the tray icon, which the desktop shows as a notification: the job and its result.
     void ShowFailure(const TRunRecord& run);
+    // The job succeeded again after failures since the moment given.
+    void ShowRecovery(const QString& title, const QDateTime& failedSince);
+    // The job has had no successful run for too long, since the moment given.
+    void ShowOverdue(const QString& title, const QDateTime& since);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -140,6 +140,7 @@ TEST_F(ProgramTest, RunPrintsTheOutputMailsAndEndsWithTheJobsExitCode) {
     ASSERT_EQ(Sink().Error(), "");
     TJobStorage storage;
     TScheduledJob& job = AddJob(storage, "Sicherung", "echo kopiert; exit 3");
+    job.SuccessExitCodes = "0 3"; // 3 counts as success: the success mail goes out
     SendSuccessMail(storage, job, Sink(), "Sicherung gelaufen");
     storage.SaveToFile(JobFile());
     const std::string before = ReadFile(JobFile());

@@ -6,6 +6,7 @@
 #include "test_timezone.h"
 #include "vmc_datefmt.h"
 #include "vmc_nextrun.h"
+#include "vmc_systemdretry.h"
 #include "vmc_systemdunits.h"
 
 #include <QFile>
@@ -321,6 +322,48 @@ TEST(SystemdUnits, ProgramSystemdCannotFindExactlyGetsNoUnits) {
     units = SystemdUnits(job, "velmorcron-x");
     EXPECT_EQ(units.Service, "");
     EXPECT_NE(units.Problem, "");
+}
+
+} // namespace
+} // namespace vmc::test
+
+namespace vmc::test {
+namespace {
+
+// Repetitions become restarts with a start limit that allows just as many, the success codes systemd's;
+// the silence warning stays a comment. systemd accepts the service as it is.
+TEST(SystemdUnits, FailureHandlingBecomesRestartsAndPassesTheCheck) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Active = true;
+    job.Title = "NAS";
+    job.Command = "/bin/true";
+    job.Frequency = frDaily;
+    job.WeekDays = TWeekDays(127);
+    job.StartTime = job.EndTime = EncodeTime(2, 0, 0);
+    job.Interval = 60;
+    job.SuccessExitCodes = "0 3";
+    job.RetryCount = 3;
+    job.RetryMinutes = 5;
+    job.OverdueHours = 26;
+    const TSystemdUnits units = SystemdUnits(job, "velmorcron-nas");
+    for (const char* line : {"SuccessExitStatus=3\n", "Restart=on-failure\n", "RestartSec=5min\n",
+                             "\n[Unit]\nStartLimitIntervalSec=20min\nStartLimitBurst=4\n",
+                             "# Nicht übertragbar: Warnung nach 26 Stunden ohne erfolgreichen Lauf"})
+        EXPECT_NE(units.Service.find(line), std::string::npos) << line << "\n" << units.Service;
+    EXPECT_EQ(UnexportedText(job),
+              "Warnung nach 26 Stunden ohne erfolgreichen Lauf (systemd kennt sie nicht)");
+    if (!HaveSystemdAnalyze())
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    QTemporaryDir dir;
+    const QString timer = dir.filePath(QString::fromStdString(units.Name) + ".timer");
+    const QString service = dir.filePath(QString::fromStdString(units.Name) + ".service");
+    WriteFile(timer.toStdString(), units.Timer);
+    WriteFile(service.toStdString(), units.Service);
+    int exitCode = -1;
+    const QString output = SystemdAnalyze({"verify", timer, service}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_EQ(output, "") << units.Service;
 }
 
 } // namespace

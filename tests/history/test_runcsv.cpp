@@ -12,8 +12,9 @@ using namespace vmc;
 
 namespace {
 
-const std::string HeaderLine = "Aufgabe,Programm,Ausgelöst durch,Start,Ende,Dauer (ms),Ergebnis,Exitcode,"
-                               "Zeitüberschreitung,Abgebrochen,Ausgabezeilen,Statusmail,Erste Ausgabe\r\n";
+const std::string HeaderLine =
+    "Aufgabe,Programm,Ausgelöst durch,Start,Ende,Dauer (ms),Ergebnis,Exitcode,"
+    "Zeitüberschreitung,Abgebrochen,Ausgabezeilen,Statusmail,Erste Ausgabe,Versuch\r\n";
 
 TRunRecord WinterRun() {
     TRunRecord run;
@@ -36,7 +37,7 @@ TEST(RunsCsv, LocalTimesDurationAndOutcome) {
     const test::TTimeZone berlin("Europe/Berlin");
     EXPECT_EQ(RunsCsv({WinterRun()}).toStdString(),
               HeaderLine + "Sicherung,/usr/bin/rsync,Nachholen,15.01.2026 06:00:00,15.01.2026 06:01:01,61500,"
-                           "Fehler (3),3,nein,nein,2,gesendet,\r\n");
+                           "Fehler (3),3,nein,nein,2,gesendet,,0\r\n");
 }
 
 TEST(RunsCsv, FieldsWithSeparatorsQuotesAndLineBreaksAreQuoted) {
@@ -50,7 +51,7 @@ TEST(RunsCsv, FieldsWithSeparatorsQuotesAndLineBreaksAreQuoted) {
     EXPECT_EQ(RunsCsv({run}).toStdString(),
               HeaderLine + "\"Größe, \"\"täglich\"\"\",\"/opt/a\"\"b\",Nachholen,15.01.2026 06:00:00,"
                            "15.01.2026 06:01:01,61500,Zeitüberschreitung,3,ja,nein,2,"
-                           "nicht gesendet: Verbindung abgelehnt,\"Zeile 1\r\nZeile 2\nÄrger\"\r\n");
+                           "nicht gesendet: Verbindung abgelehnt,\"Zeile 1\r\nZeile 2\nÄrger\",0\r\n");
 }
 
 TEST(RunsCsv, WrittenFileHoldsTheText) {

@@ -1,6 +1,10 @@
+#include "case_name.h"
 #include "jobfile_fixture.h"
+#include "vmc_exitcodes.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vmc;
 using namespace vmc::test;
@@ -367,3 +371,62 @@ TEST(JobFile, AuthorityFileAppearsOnlyWhenSetAndLast) {
     EXPECT_EQ(back.SmtpCaFile, "");
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }
+
+// A job's failure handling follows the same rule: its elements come after the older ones and only when
+// changed, so older files come back unchanged.
+TEST(JobFile, FailureHandlingAppearsOnlyWhenChanged) {
+    TJobStorage storage;
+    FillWorkedExample(storage);
+    TScheduledJob& job = *storage.JobList().Items(0);
+    job.SuccessExitCodes = "0 3";
+    job.RetryCount = 3;
+    job.RetryMinutes = 10;
+    job.NotifyRecovery = false;
+    job.OverdueHours = 26;
+    const std::string doc = WriteJobDocument(storage);
+    const std::string added = "<SuccessExitCodes>0 3</SuccessExitCodes>\r\n"
+                              "        <RetryCount>3</RetryCount>\r\n"
+                              "        <RetryMinutes>10</RetryMinutes>\r\n"
+                              "        <NotifyRecovery>0</NotifyRecovery>\r\n"
+                              "        <OverdueHours>26</OverdueHours>\r\n";
+    EXPECT_NE(doc.find(added), std::string::npos) << doc;
+    TJobStorage back;
+    ReadJobDocument(back, doc);
+    const TScheduledJob& read = *back.JobList().Items(0);
+    EXPECT_EQ(read.SuccessExitCodes, "0 3");
+    EXPECT_EQ(read.RetryCount, 3);
+    EXPECT_EQ(read.RetryMinutes, 10);
+    EXPECT_FALSE(read.NotifyRecovery);
+    EXPECT_EQ(read.OverdueHours, 26);
+
+    ReadJobDocument(back, ReadFixture("worked_example.xml"));
+    EXPECT_EQ(back.JobList().Items(0)->RetryMinutes, 5);
+    EXPECT_TRUE(back.JobList().Items(0)->NotifyRecovery);
+    EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
+}
+
+struct TExitCodesCase : TNamedCase {
+    const char* Text;
+    std::optional<std::vector<int32_t>> Codes;
+    const char* Stored;
+};
+
+class ExitCodeLists : public ::testing::TestWithParam<TExitCodesCase> {};
+
+TEST_P(ExitCodeLists, ParseAndStore) {
+    const TExitCodesCase& c = GetParam();
+    EXPECT_EQ(ParseExitCodes(c.Text), c.Codes);
+    if (c.Codes) {
+        EXPECT_EQ(StoredExitCodes(*c.Codes), c.Stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitCodeLists,
+                         ::testing::Values(TExitCodesCase{"Zero", "0", std::vector<int32_t>{0}, ""},
+                                           TExitCodesCase{"Several", " 0  1,23 ",
+                                                          std::vector<int32_t>{0, 1, 23}, "0 1 23"},
+                                           TExitCodesCase{"Empty", "", std::nullopt, ""},
+                                           TExitCodesCase{"TooLarge", "0 256", std::nullopt, ""},
+                                           TExitCodesCase{"Negative", "-1", std::nullopt, ""},
+                                           TExitCodesCase{"Word", "0 eins", std::nullopt, ""}),
+                         TCaseName());

@@ -86,26 +86,24 @@ TEST_F(JobRunTest, TheProgramsExitCodeIsTheOutcome) {
 TEST_F(JobRunTest, AFailedLaunchIsReportedWithItsReason) {
     struct Case {
         std::string Command, Parameters, Directory;
-        bool Capture, Deactivate;
+        bool Capture;
         std::string ReasonPart;
     } cases[] = {
-        {"/nonexistent/program", "", "", false, false, "/nonexistent/program"},
-        {"no-such-program-vmc", "", "", true, true, "no-such-program-vmc"},
-        {"sh", "-c true", "/nonexistent/folder", false, true,
+        {"/nonexistent/program", "", "", false, "/nonexistent/program"},
+        {"no-such-program-vmc", "", "", true, "no-such-program-vmc"},
+        {"sh", "-c true", "/nonexistent/folder", false,
          "Arbeitsordner \"/nonexistent/folder\" nicht gefunden"},
-        {"sh", "-c true", "/nonexistent/folder", true, false,
+        {"sh", "-c true", "/nonexistent/folder", true,
          "Arbeitsordner \"/nonexistent/folder\" nicht gefunden"},
-        {"sh", "-c 'true", "", false, false, "Anführungszeichen"},
-        {"sh", "-c 'true", "", true, false, "Anführungszeichen"},
+        {"sh", "-c 'true", "", false, "Anführungszeichen"},
+        {"sh", "-c 'true", "", true, "Anführungszeichen"},
     };
     for (const Case& c : cases) {
         TScheduledJob& job = NewJob(c.Command, c.Parameters);
         job.Directory = c.Directory;
         job.CaptureOutput = c.Capture;
-        job.DeactivateOnError = c.Deactivate;
         RunToEnd(job);
         EXPECT_EQ(job.FExitCode, ecLaunchFailed) << c.Command;
-        EXPECT_EQ(job.FSuspended, c.Deactivate);
         EXPECT_FALSE(job.IsRunning());
         EXPECT_TRUE(job.FConsoleOutput.Empty());
         EXPECT_TRUE(FDone.last().at(1).toString().contains(QString::fromStdString(c.ReasonPart)))
@@ -254,7 +252,6 @@ TEST_F(JobRunTest, TimeOutWithKillEndsTheWholeProcessGroupAfterTheScreenshot) {
         job.CaptureOutput = capture;
         job.MaxTimeOut = 1;
         job.KillProcess = true;
-        job.DeactivateOnError = true;
         job.FailureMail.Enabled = job.FailureMail.AttachScreenShot = true;
         FEngine.Run(job);
         const pid_t pid = WaitForPidFile(Path("pid"));
@@ -264,8 +261,6 @@ TEST_F(JobRunTest, TimeOutWithKillEndsTheWholeProcessGroupAfterTheScreenshot) {
         ASSERT_TRUE(IsTimedOut(job));
         job.FJobThread->HandleTimeOut();
         EXPECT_EQ(job.FExitCode, ecTimedOutEnded);
-        EXPECT_TRUE(job.FSuspended);
-        EXPECT_FALSE(job.Active == false);
         ASSERT_FALSE(job.FailureMail.FScreenShotFile.empty());
         EXPECT_EQ(fs::path(job.FailureMail.FScreenShotFile).parent_path(), fs::path(DataFolder()));
         EXPECT_FALSE(QImage(QString::fromStdString(job.FailureMail.FScreenShotFile)).isNull());

@@ -5,6 +5,7 @@
 #include "vmc_jobrows.h"
 #include "vmc_logrows.h"
 #include "vmc_runhistory.h"
+#include "vmc_scheduler.h"
 #include "vmc_titleorder.h"
 
 #include <QApplication>
@@ -57,8 +58,9 @@ protected:
         FView.Rebuild();
     }
 
-    TRunHistory FHistory{FStorage, FLog};
-    TJobListView FView{FStorage, FHistory};
+    TScheduler FScheduler{FStorage};
+    TRunHistory& FHistory{FScheduler.History()};
+    TJobListView FView{FStorage, FScheduler};
 };
 
 // ---- texts, colours and fonts ----

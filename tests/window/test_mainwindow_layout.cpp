@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
     EXPECT_FALSE(Window().testAttribute(Qt::WA_Moved)) << "the position is the window manager's choice";
     EXPECT_EQ(Window().JobList().SortColumn(), -1);
     EXPECT_EQ(Window().History().RangeChoice().currentText(), "24 Stunden");
-    const TJobListView fresh(Window().Storage(), Window().Scheduler().History());
+    const TJobListView fresh(Window().Storage(), Window().Scheduler());
     for (int i = 0; i < fresh.ColumnCount(); ++i)
         EXPECT_EQ(Window().JobList().ColumnWidth(i), fresh.ColumnWidth(i));
     EXPECT_EQ(Window().toolBarArea(&Window().MenuToolbar()), Qt::TopToolBarArea);
