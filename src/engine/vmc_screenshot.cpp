@@ -2,6 +2,7 @@
 
 #include "vmc_paths.h"
 #include "vmc_pngwriter.h"
+#include "vmc_portalshot.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -31,6 +32,17 @@ bool CaptureScreen(const std::string& path) {
         return false;
     const QPixmap picture = screen->grabWindow(0);
     return !picture.isNull() && WritePng(picture.toImage(), path);
+}
+
+bool WaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland";
+}
+
+void TakeScreenShot(const std::string& path, QObject* context, std::function<void(const QString&)> done) {
+    if (WaylandSession())
+        return TPortalScreenShot::Take(path, context, std::move(done));
+    done(CaptureScreen(path) ? QString() : QStringLiteral("der Bildschirm ließ sich nicht aufnehmen"));
 }
 
 } // namespace vmc
