@@ -63,7 +63,7 @@ bool MayNeedStandIn(uint64_t word) {
 // or rewrite the terminal. C0 controls (tab included) and DEL become their control pictures (U+2400 ff.,
 // U+2421), which still say what stood there; C1 controls, which have no pictures, and the Unicode line and
 // paragraph separators become U+FFFD. The text is valid UTF-8.
-void AppendOneLine(TTextBlock& out, std::string_view text) {
+template <class TOut> void AppendOneLine(TOut& out, std::string_view text) {
     const char* p = text.data();
     const size_t n = text.size();
     size_t i = 0, copied = 0;
@@ -143,6 +143,17 @@ private:
 
 QString ZeroPadded(int64_t n, int width) {
     return QString::number(n).rightJustified(width, u'0');
+}
+
+// A short text, such as a title drawn on screen, needs no block of its own.
+QString OneLineText(const QString& text) {
+    struct TShortLine {
+        void Append(std::string_view part) { Text.append(part); }
+        std::string Text;
+    } line;
+    const QByteArray utf8 = text.toUtf8();
+    AppendOneLine(line, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return QString::fromStdString(line.Text);
 }
 
 QString LogTimeText(TDateTime value) {

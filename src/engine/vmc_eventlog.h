@@ -32,6 +32,8 @@ struct TLogEntry {
 QString ZeroPadded(int64_t n, int width);
 // "dd.mm.yyyy hh:nn:ss,zzz"
 QString LogTimeText(TDateTime value);
+// The text on one line as the event log shows it: control characters become their visible stand-ins.
+QString OneLineText(const QString& text);
 
 class TEventLog : public QObject {
     Q_OBJECT
