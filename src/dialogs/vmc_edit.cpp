@@ -87,8 +87,8 @@ QWidget* TwVelmorCronEdit::CreateLogPage() {
 bool TwVelmorCronEdit::NewJob(TJobList& jobList) {
     FNewJob = true;
     FJobList = &jobList;
-    setWindowTitle(QStringLiteral("Neue geplanten Aufgabe"));
-    SetHeadline(QStringLiteral("Geben sie die Eigenschaften der neuen geplanten Aufgabe ein:"));
+    setWindowTitle(QStringLiteral("Neue geplante Aufgabe"));
+    SetHeadline(QStringLiteral("Geben Sie die Eigenschaften der neuen geplanten Aufgabe ein:"));
     return Execute();
 }
 

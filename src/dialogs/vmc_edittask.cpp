@@ -51,7 +51,7 @@ void TTaskPage::CreateProgramRows() {
     edParameters = NewEdit(this, QStringLiteral("edParameters"));
     btCommand = NewPickerButton(this, QStringLiteral("btCommand"));
     btDirectory = NewPickerButton(this, QStringLiteral("btDirectory"));
-    grid->addWidget(NewLabel(this, QStringLiteral("Bezeichung:"), edTitle), 0, 0);
+    grid->addWidget(NewLabel(this, QStringLiteral("Bezeichnung:"), edTitle), 0, 0);
     grid->addWidget(edTitle, 0, 1, 1, 2);
     grid->addWidget(NewLabel(this, QStringLiteral("Programm:"), edCommand), 1, 0);
     grid->addWidget(edCommand, 1, 1);

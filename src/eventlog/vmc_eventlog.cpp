@@ -63,7 +63,7 @@ bool MayNeedStandIn(uint64_t word) {
 // or rewrite the terminal. C0 controls (tab included) and DEL become their control pictures (U+2400 ff.,
 // U+2421), which still say what stood there; C1 controls, which have no pictures, and the Unicode line and
 // paragraph separators become U+FFFD. The text is valid UTF-8.
-void AppendOneLine(TTextBlock& out, std::string_view text) {
+template <class TOut> void AppendOneLine(TOut& out, std::string_view text) {
     const char* p = text.data();
     const size_t n = text.size();
     size_t i = 0, copied = 0;
@@ -145,18 +145,22 @@ QString ZeroPadded(int64_t n, int width) {
     return QString::number(n).rightJustified(width, u'0');
 }
 
+// A short text, such as a title drawn on screen, needs no block of its own.
+QString OneLineText(const QString& text) {
+    struct TShortLine {
+        void Append(std::string_view part) { Text.append(part); }
+        std::string Text;
+    } line;
+    const QByteArray utf8 = text.toUtf8();
+    AppendOneLine(line, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return QString::fromStdString(line.Text);
+}
+
 QString LogTimeText(TDateTime value) {
     const TDateTimeParts p = DecodeDateTime(value);
     return Two(p.Date.Day) + u'.' + Two(p.Date.Month) + u'.' + ZeroPadded(p.Date.Year, 4) + u' ' +
            Two(p.Time.Hour) + u':' + Two(p.Time.Minute) + u':' + Two(p.Time.Second) + u',' +
            ZeroPadded(p.Time.MSec, 3);
-}
-
-QString OneLineText(const QString& text) {
-    const std::string utf8 = text.toStdString();
-    TTextBlock line;
-    AppendOneLine(line, utf8);
-    return QString::fromUtf8(line.View().data(), std::ssize(line.View()));
 }
 
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)

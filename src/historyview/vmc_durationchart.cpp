@@ -1,5 +1,6 @@
 #include "vmc_durationchart.h"
 
+#include "vmc_eventlog.h"
 #include "vmc_runtips.h"
 
 #include <QPainter>
@@ -109,7 +110,7 @@ void TDurationChart::paintEvent(QPaintEvent*) {
         return;
     }
     painter.drawText(QRect(AxisWidth, 4, width() - AxisWidth, fontMetrics().height()), Qt::AlignLeft,
-                     "Dauer der Läufe von \u201E" + FTitle + "\u201C");
+                     "Dauer der Läufe von \u201E" + OneLineText(FTitle) + "\u201C");
     PaintAxes(painter, LongestVisibleMs());
     const QPolygonF line = Line();
     const QColor colour(30, 90, 180);

@@ -1,5 +1,6 @@
 #include "vmc_runtips.h"
 
+#include "vmc_eventlog.h"
 #include "vmc_runrecord.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ QString LocalTimeText(const QDateTime& utc) {
 }
 
 QString RunToolTip(const TRunRecord& run) {
-    QStringList lines = {run.FTitle, "Start: " + LocalTimeText(run.FStartUtc),
+    QStringList lines = {OneLineText(run.FTitle), "Start: " + LocalTimeText(run.FStartUtc),
                          "Dauer: " + DurationText(run.DurationMs()), "Ergebnis: " + ResultText(run)};
     if (run.FAttempt > 0)
         lines << QStringLiteral("%1, Versuch %2").arg(TriggerText(run.FTrigger)).arg(run.FAttempt + 1);

@@ -1,5 +1,6 @@
 #include "vmc_timeline.h"
 
+#include "vmc_eventlog.h"
 #include "vmc_logrows.h"
 #include "vmc_runtips.h"
 
@@ -187,8 +188,9 @@ void TTimelineView::PaintRow(QPainter& painter, int row, const TTimeScale& scale
         painter.fillRect(rect, palette().color(QPalette::AlternateBase));
     painter.setPen(palette().color(QPalette::Text));
     const QRect title = rect.adjusted(4, 0, -(rect.width() - TitleWidth + 4), 0);
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(FRows.Row(row).FTitle, Qt::ElideRight, title.width()));
+    painter.drawText(
+        title, Qt::AlignLeft | Qt::AlignVCenter,
+        fontMetrics().elidedText(OneLineText(FRows.Row(row).FTitle), Qt::ElideRight, title.width()));
     FRows.Bars(row, scale, FBars);
     const int top = rect.top() + BarInset;
     const int height = rect.height() - 2 * BarInset;

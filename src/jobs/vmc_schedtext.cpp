@@ -18,7 +18,7 @@ std::string MonthlyDayPart(const TScheduledJob& job) {
 }
 
 std::string DailyText(const TScheduledJob& job) {
-    return WeekDaysText(job.WeekDays) + " in der Zeit von " + HourMinuteText(job.StartTime) + " und " +
+    return WeekDaysText(job.WeekDays) + " in der Zeit von " + HourMinuteText(job.StartTime) + " bis " +
            HourMinuteText(job.EndTime) + " alle " + std::to_string(EffectiveInterval(job)) + " Minuten";
 }
 
@@ -86,7 +86,8 @@ std::string WeekDaysText(TWeekDays days) {
         list += WeekDayShortName(static_cast<TWeekDay>(day));
         list += '.';
     }
-    return "täglich jeden " + list;
+    // Without a chosen day the text ends after "jeden", so the descriptions built on it keep single blanks.
+    return list.empty() ? "täglich jeden" : "täglich jeden " + list;
 }
 
 std::string WeeksText(uint16_t count) {

@@ -98,15 +98,14 @@ TwVelmorAboutBase::TwVelmorAboutBase(QWidget* owner, const QSize& clientSize, co
     setPalette(white);
 }
 
+// Centred over its owner's window like every other dialog of the program, not at the owner's corner.
 void TwVelmorAboutBase::FormCreate() {
     QWidget* owner = parentWidget();
-    QPoint position;
     if (owner)
-        position = owner->isWindow() ? owner->frameGeometry().topLeft() + QPoint(50, 50)
-                                     : owner->mapToGlobal(QPoint(50, 50));
+        CentreDialog(this, owner, 50);
     else
-        position = WorkAreaOf(nullptr).center() - QPoint(width() / 2, height() / 2);
-    move(PullInside(QRect(position, size()), WorkAreaOf(owner), 50));
+        move(PullInside(QRect(WorkAreaOf(nullptr).center() - QPoint(width() / 2, height() / 2), size()),
+                        WorkAreaOf(nullptr), 50));
 }
 
 QLabel* TwVelmorAboutBase::AddLabel(const char* name, const QString& text, const QRect& geometry) {

@@ -25,8 +25,8 @@ protected:
     static constexpr int ButtonStripHeight = 35;
 
     TwVelmorAboutBase(QWidget* owner, const QSize& clientSize, const char* name);
-    // Places the box 50 pixels right of and below its owner, or centred without one, and keeps it
-    // 50 pixels inside the work area.
+    // Centres the box over its owner's window, or on the screen without one, and keeps it 50 pixels
+    // inside the work area.
     void FormCreate();
     QLabel* AddLabel(const char* name, const QString& text, const QRect& geometry);
     // Copyright, freeware text, a separator and the address rows, from origin downwards.

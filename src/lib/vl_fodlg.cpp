@@ -6,8 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QListView>
 #include <QPointer>
-#include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <algorithm>
 #include <deque>
@@ -22,26 +23,42 @@ std::deque<TvmPickerAnswers::TAnswer>& AnswerQueue() {
 }
 
 // Hides, while switched on, the files that may not be executed and the folders that may not be walked.
-class TExecutablesFilter : public QSortFilterProxyModel {
+// The rows are hidden in the dialog's own list and detail views, never by a proxy model in front of the
+// file model: assistive technology walks the views' indexes, and a proxy's indexes went stale under it.
+class TExecutablesOnly : public QObject {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-    void SetActive(bool active) {
-        if (active == FActive)
-            return;
-        FActive = active;
-        invalidateFilter();
+    explicit TExecutablesOnly(QFileDialog* dialog)
+        : QObject(dialog), FFiles(dialog->findChild<QFileSystemModel*>()),
+          FList(dialog->findChild<QListView*>("listView")),
+          FDetails(dialog->findChild<QTreeView*>("treeView")) {
+        connect(FFiles, &QAbstractItemModel::rowsInserted, this, &TExecutablesOnly::ApplyToRows);
+        connect(FFiles, &QFileSystemModel::directoryLoaded, this, &TExecutablesOnly::Apply);
+        connect(dialog, &QFileDialog::directoryEntered, this, &TExecutablesOnly::Apply);
     }
 
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        if (!FActive)
-            return true;
-        const auto* files = static_cast<const QFileSystemModel*>(sourceModel());
-        return files->fileInfo(files->index(row, 0, parent)).isExecutable();
+    void SetActive(bool active) {
+        FActive = active;
+        Apply();
     }
 
 private:
+    void Apply() {
+        const QModelIndex root = FList->rootIndex();
+        ApplyToRows(root, 0, FFiles->rowCount(root) - 1);
+    }
+
+    void ApplyToRows(const QModelIndex& parent, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const bool hide = FActive && !FFiles->fileInfo(FFiles->index(row, 0, parent)).isExecutable();
+            if (parent == FList->rootIndex())
+                FList->setRowHidden(row, hide);
+            FDetails->setRowHidden(row, parent, hide);
+        }
+    }
+
+    QFileSystemModel* FFiles;
+    QListView* FList;
+    QTreeView* FDetails;
     bool FActive = false;
 };
 
@@ -53,8 +70,7 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         // The filters' names alone, as the patterns of an executables entry would only mislead.
         setOption(QFileDialog::HideNameFilterDetails);
-        FExecutables = new TExecutablesFilter(this);
-        setProxyModel(FExecutables);
+        FExecutables = new TExecutablesOnly(this);
         connect(this, &QFileDialog::filterSelected, this, &TvmFileDialog::ApplySelectedFilter);
     }
 
@@ -94,7 +110,7 @@ private:
         FExecutables->SetActive(executables);
     }
 
-    TExecutablesFilter* FExecutables = nullptr;
+    TExecutablesOnly* FExecutables = nullptr;
     QList<TFilterEntry> FEntries;
     QString FDefaultExt;
     QString FChosen; // the typed name completed with the default extension

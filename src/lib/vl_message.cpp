@@ -125,18 +125,6 @@ QLabel* CreateBuddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
     return label;
 }
 
-// Places the dialog centred over the main window (or the screen), inside the work area.
-void CentreDialog(QWidget* dialog) {
-    QWidget* mainWindow = ApplicationMainWindow();
-    const QRect over = mainWindow ? mainWindow->frameGeometry() : WorkAreaOf(nullptr);
-    const QSize size = dialog->size();
-    QPoint position(over.x() + (over.width() - size.width()) / 2,
-                    over.y() + (over.height() - size.height()) / 2);
-    position.setX(std::max(position.x(), 0));
-    position.setY(std::max(position.y(), 0));
-    dialog->move(PullInside(QRect(position, size), WorkAreaOf(mainWindow)));
-}
-
 // The widest word of the text, which the label cannot break.
 int WidestWord(const QLabel* label) {
     int widest = 0;

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vmc {
 
 QWidget* ApplicationMainWindow() {
@@ -19,6 +21,17 @@ QRect WorkAreaOf(const QWidget* widget) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+void CentreDialog(QWidget* dialog, QWidget* over, int margin) {
+    QWidget* window = over ? over->window() : ApplicationMainWindow();
+    const QRect area = window ? window->frameGeometry() : WorkAreaOf(nullptr);
+    const QSize size = dialog->size();
+    QPoint position(area.x() + (area.width() - size.width()) / 2,
+                    area.y() + (area.height() - size.height()) / 2);
+    position.setX(std::max(position.x(), 0));
+    position.setY(std::max(position.y(), 0));
+    dialog->move(PullInside(QRect(position, size), WorkAreaOf(window), margin));
 }
 
 QPoint PullInside(const QRect& box, const QRect& workArea, int margin) {

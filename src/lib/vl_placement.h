@@ -15,6 +15,10 @@ QWidget* ApplicationMainWindow();
 // The work area of the screen the widget is on, or of the primary screen.
 QRect WorkAreaOf(const QWidget* widget);
 
+// Places the dialog centred over the window (the main window when none is given, the screen's work area
+// without either), inside the work area and margin pixels inside it.
+void CentreDialog(QWidget* dialog, QWidget* over = nullptr, int margin = 0);
+
 // Moves box left or up so that its right and bottom edges stay margin pixels inside the work area.
 QPoint PullInside(const QRect& box, const QRect& workArea, int margin = 0);
 

@@ -16,6 +16,7 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     // call returns, or a tick in between could start the job again over its unhandled outcome.
     connect(run, &TJobThread::Finished, this, [this, run] { RunFinished(*run); });
     connect(run, &TJobThread::ProcessStarted, this, [this, run] { emit ProcessStarted(run->Job().Id()); });
+    connect(run, &TJobThread::Warning, this, [this](const QString& text) { FLog.WriteLog(lkWarning, text); });
     job.FJobThread = run;
     return run;
 }

@@ -128,22 +128,35 @@ void TJobThread::LaunchFailed(const std::string& reason) {
 }
 
 void TJobThread::HandleTimeOut() {
+    if (FScreenShotPending)
+        return; // the time-out is being handled: the picture is on its way
     FJob.FExitCode = ecTimedOut;
+    TJobMail& mail = FJob.FailureMail;
+    if (!FProcess || !FJob.KillProcess || !mail.Enabled || !mail.AttachScreenShot ||
+        !mail.FScreenShotFile.empty())
+        return EndTimedOut();
+    mail.FScreenShotFile = NewScreenShotFileName();
+    FScreenShotPending = true;
+    TakeScreenShot(mail.FScreenShotFile, this, [this](const QString& failure) { ScreenShotTaken(failure); });
+}
+
+void TJobThread::ScreenShotTaken(const QString& failure) {
+    FScreenShotPending = false;
+    if (!failure.isEmpty()) {
+        FJob.FailureMail.FScreenShotFile.clear();
+        emit Warning("Aufgabe \"" + QString::fromStdString(FJob.Title) +
+                     "\": Für die Fehlermail konnte kein Bildschirmfoto aufgenommen werden (" + failure +
+                     ").");
+    }
+    EndTimedOut();
+}
+
+void TJobThread::EndTimedOut() {
     if (FProcess && FJob.KillProcess) {
-        TakeScreenShot();
         FProcess->EndGroup();
         FJob.FExitCode = ecTimedOutEnded;
     }
     Terminate();
-}
-
-void TJobThread::TakeScreenShot() {
-    TJobMail& mail = FJob.FailureMail;
-    if (!mail.Enabled || !mail.AttachScreenShot || !mail.FScreenShotFile.empty())
-        return;
-    mail.FScreenShotFile = NewScreenShotFileName();
-    if (!CaptureScreen(mail.FScreenShotFile))
-        mail.FScreenShotFile.clear();
 }
 
 void TJobThread::Terminate() {

@@ -59,7 +59,8 @@ public:
     // How long the computer has slept since the run began.
     int64_t AsleepMSecs() const;
     // Marks the run as timed out and ends the waiting; with KillProcess the process group is ended,
-    // after the screenshot the failure mail asks for.
+    // after the screenshot the failure mail asks for. Where the desktop's portal takes that picture, the
+    // rest follows its answer; a second call meanwhile does nothing.
     void HandleTimeOut();
     // Ends the waiting; the process keeps running.
     void Terminate() override;
@@ -71,18 +72,22 @@ signals:
     void ProcessStarted();
     // The run has ended and its outcome is in the job; it no longer is the job's run.
     void Finished();
+    // Something went wrong that does not change the outcome, for the event log.
+    void Warning(const QString& text);
 
 private:
     void Start();
     bool Launch(const TLaunch& launch);
     void LaunchFailed(const std::string& reason);
-    void TakeScreenShot();
+    void ScreenShotTaken(const QString& failure);
+    void EndTimedOut();
     void EndWait();
     void Finish();
 
     TScheduledJob& FJob;
     std::unique_ptr<TChildProcess> FProcess;
     bool FCapturing = false;
+    bool FScreenShotPending = false;
     TConsoleCapture FCapture;
     QString FLaunchError;
     TRunTrigger FTrigger = rtTick;

@@ -31,9 +31,11 @@ std::string NewScreenShotFileName() {
     }
 }
 
-bool CaptureScreen(const std::string& path) {
-    const TScreenGrab& grab = InstalledGrab();
-    return grab && grab(path);
+void TakeScreenShot(const std::string& path, QObject* context, TScreenShotDone done) {
+    if (const TScreenGrab& grab = InstalledGrab())
+        grab(path, context, std::move(done));
+    else
+        done(QStringLiteral("ohne Fenster nimmt das Programm keine Bildschirmfotos auf"));
 }
 
 } // namespace vmc

@@ -1,15 +1,17 @@
 #include "vmc_screengrab.h"
 
 #include "vmc_pngwriter.h"
-#include "vmc_screenshot.h"
+#include "vmc_portalshot.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 
+#include <utility>
+
 namespace vmc {
 
-bool GrabPrimaryScreen(const std::string& path) {
+bool CaptureScreen(const std::string& path) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -19,8 +21,19 @@ bool GrabPrimaryScreen(const std::string& path) {
     return !picture.isNull() && WritePng(picture.toImage(), path);
 }
 
+bool WaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland";
+}
+
+void GrabScreen(const std::string& path, QObject* context, TScreenShotDone done) {
+    if (WaylandSession())
+        return TPortalScreenShot::Take(path, context, std::move(done));
+    done(CaptureScreen(path) ? QString() : QStringLiteral("der Bildschirm ließ sich nicht aufnehmen"));
+}
+
 void InstallScreenGrab() {
-    SetScreenGrab(GrabPrimaryScreen);
+    SetScreenGrab(GrabScreen);
 }
 
 } // namespace vmc

@@ -2,11 +2,16 @@
 
 #include "vl_inifile.h"
 #include "vl_listview.h"
+#include "vl_placement.h"
 #include "vmc_historypage.h"
 #include "vmc_toolbarplaces.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace vmc {
 namespace {
@@ -32,12 +37,29 @@ bool HasPlacement(const TvmIniFile& ini) {
     return false;
 }
 
+// At the first start the window is as wide as the job list's columns need, so that none lies beyond its
+// right edge, but no wider than the screen; it is never narrower than its design width unless the screen is.
+void FitJobColumns(const TMainLayout& layout) {
+    constexpr int Slack = 8;         // the page's and the tab's borders in styles that draw them wider
+    constexpr int ScreenMargin = 16; // room for the window manager's frame
+    const TvmListView& list = layout.JobList;
+    const int chrome = 2 * list.frameWidth() +
+                       list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list) +
+                       2 * layout.Window.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + Slack;
+    const int needed = std::max(list.header()->length() + chrome, layout.Window.width());
+    const int room = WorkAreaOf(&layout.Window).width() - ScreenMargin;
+    layout.Window.resize(std::min(needed, room), layout.Window.height());
+}
+
 } // namespace
 
 void LoadLayout(const TvmIniFile& ini, const TMainLayout& layout) {
-    if (HasPlacement(ini))
+    const bool placed = HasPlacement(ini);
+    if (placed)
         ini.ReadWindowPlacement(layout.Window, "Window");
     LoadColumns(ini, layout.JobList, "Tasks");
+    if (!placed)
+        FitJobColumns(layout);
     LoadColumns(ini, layout.LogList, "Log");
     layout.JobList.SetSortColumn(ini.ReadInteger("Sort", "Column", layout.JobList.SortColumn()));
     const int direction = ini.ReadInteger("Sort", "Direction", 0);

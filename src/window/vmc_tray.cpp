@@ -73,8 +73,11 @@ void TTrayIcon::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayIcon::ShowFailure(const TRunRecord& run) {
-    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" fehlgeschlagen").arg(run.FTitle),
-                           QStringLiteral("Ergebnis: ") + ResultText(run), QSystemTrayIcon::Critical);
+    const QString summary = QStringLiteral("Aufgabe \"%1\" fehlgeschlagen").arg(run.FTitle);
+    const QString body = QStringLiteral("Ergebnis: ") + ResultText(run);
+    FNotices.Notify(summary, body, [this, summary, body] {
+        tiTrayIcon.showMessage(summary, body, QSystemTrayIcon::Critical);
+    });
 }
 
 void TTrayIcon::ShowRecovery(const QString& title, const QDateTime& failedSince) {

@@ -3,6 +3,8 @@
 // the window is only minimised, so it can always be brought back.
 #pragma once
 
+#include "vmc_notices.h"
+
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -30,7 +32,8 @@ public:
     void ShowMainForm();
     // Hides a window that is shown, shows one that is hidden or minimised.
     void ToggleMainForm();
-    // A message at the tray icon, which the desktop shows as a notification: the job and its result.
+    // A notice of the desktop's notification service, else a message at the tray icon: the job and its
+    // result.
     void ShowFailure(const TRunRecord& run);
     // The job succeeded again after failures since the moment given.
     void ShowRecovery(const QString& title, const QDateTime& failedSince);
@@ -46,6 +49,7 @@ private:
     QWidget& FMainForm;
     QAction* FDefaultAction;
     QSystemTrayIcon tiTrayIcon;
+    TDesktopNotices FNotices;
 };
 
 } // namespace vmc

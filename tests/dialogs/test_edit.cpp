@@ -65,14 +65,18 @@ TEST_F(EditorTest, EditedJobChangesOnlyWhenConfirmed) {
 }
 
 TEST_F(EditorTest, CaptionAndHeadlineNameWhatIsEdited) {
-    QString caption, headline;
+    QString caption, headline, titleLabel;
     auto look = [&] {
         caption = FDialog->windowTitle();
         headline = Ctl<QLabel>("txHeadline")->text();
+        for (const QLabel* label : FDialog->findChildren<QLabel*>())
+            if (label->buddy() == Edit("edTitle"))
+                titleLabel = label->text();
     };
     OpenNew(look, clCancel);
-    EXPECT_EQ(caption, "Neue geplanten Aufgabe");
-    EXPECT_EQ(headline, "Geben sie die Eigenschaften der neuen geplanten Aufgabe ein:");
+    EXPECT_EQ(caption, "Neue geplante Aufgabe");
+    EXPECT_EQ(headline, "Geben Sie die Eigenschaften der neuen geplanten Aufgabe ein:");
+    EXPECT_EQ(titleLabel, "Bezeichnung:");
 
     TScheduledJob& job = AddJob();
     job.Title = "Backup \"Home\"";

@@ -41,9 +41,9 @@ TEST_F(ProgramTest, RunsJobsKeepsOneCopyEndsByItsExitCommandAndLeavesItsFiles) {
 
     // Dialogs carry exactly their own captions, with nothing appended by the toolkit.
     PressKeys(mainWindow, "ctrl+n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowsTitled("Neue geplanten Aufgabe").size() == 1; }, 15000));
-    PressKeys(WindowsTitled("Neue geplanten Aufgabe").value(0), "Escape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowsTitled("Neue geplanten Aufgabe").isEmpty(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowsTitled("Neue geplante Aufgabe").size() == 1; }, 15000));
+    PressKeys(WindowsTitled("Neue geplante Aufgabe").value(0), "Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowsTitled("Neue geplante Aufgabe").isEmpty(); }, 15000));
 
     // Ctrl+X asks while the scheduler is on; "Ja" (the default button) ends the program.
     PressKeys(mainWindow, "ctrl+x");

@@ -147,6 +147,21 @@ TEST_F(HistoryPageTest, ToolTipNamesStartDurationOutcomeAndFirstOutput) {
     EXPECT_TRUE(QToolTip::text().contains("&lt;abgelehnt&gt;")) << "output is shown as text, never as markup";
 }
 
+// A title typed with a line break stays on its row's one line, the break shown as its symbol, as the lists
+// show it: drawn on two lines its first line would be cut off.
+TEST_F(HistoryPageTest, ATitleWithALineBreakIsDrawnOnOneLineWithItsSymbol) {
+    ASSERT_FALSE(FRequests.isEmpty());
+    const QList<QVariant> request = FRequests.last();
+    const auto titleArea = [&](const QString& title) {
+        FPage.SetRuns(request[0].toDateTime(), request[1].toDateTime(), {MakeRun(title, 60, 10)});
+        const QRect row = Timeline().RowRect(0);
+        return Timeline().viewport()->grab(QRect(row.topLeft(), QSize(160, row.height()))).toImage();
+    };
+    EXPECT_EQ(titleArea("Sicherung\nHeute"), titleArea("Sicherung\u240AHeute"));
+    EXPECT_NE(titleArea("Sicherung\nHeute"), titleArea("Sicherung"));
+    EXPECT_TRUE(RunToolTip(MakeRun("Sicherung\nHeute", 60, 10)).startsWith("Sicherung\u240AHeute\nStart: "));
+}
+
 TEST_F(HistoryPageTest, WheelZoomsAroundThePointerAndDoubleClickShowsAllAgain) {
     Answer({MakeRun("Sicherung", 600, 1800)});
     const TTimeScale before = Timeline().Scale();

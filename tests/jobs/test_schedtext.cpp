@@ -74,7 +74,7 @@ TEST(ScheduleText, WeekDaySets) {
         {{wdSunday}, "täglich jeden So."},
         {{wdTuesday, wdWednesday, wdFriday, wdSaturday, wdSunday}, "täglich jeden Di., Mi., Fr., Sa., So."},
         {TWeekDays(63), "täglich jeden Mo., Di., Mi., Do., Fr., Sa."},
-        {TWeekDays(), "täglich jeden "},
+        {TWeekDays(), "täglich jeden"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WeekDaysText(c.Days), c.Text) << int(c.Days.Bits());
@@ -94,20 +94,20 @@ TEST(ScheduleText, Descriptions) {
              j.EndTime = EncodeTime(18, 0, 0);
              j.Interval = 60;
          },
-         "werktäglich in der Zeit von 08:00 und 18:00 alle 60 Minuten"},
+         "werktäglich in der Zeit von 08:00 bis 18:00 alle 60 Minuten"},
         {[](TScheduledJob& j) {
              j.Frequency = frDaily;
              j.WeekDays = TWeekDays(127);
              j.EndTime = EncodeTime(23, 59, 0);
              j.Interval = 15;
          },
-         "täglich in der Zeit von 00:00 und 23:59 alle 15 Minuten"},
+         "täglich in der Zeit von 00:00 bis 23:59 alle 15 Minuten"},
         {[](TScheduledJob& j) {
              j.Frequency = frDaily;
              j.WeekDays = TWeekDays(127);
              j.EndTime = EncodeTime(23, 59, 0);
          },
-         "täglich in der Zeit von 00:00 und 23:59 alle 1 Minuten"},
+         "täglich in der Zeit von 00:00 bis 23:59 alle 1 Minuten"},
         {[](TScheduledJob& j) {
              j.Frequency = frWeekly;
              j.WeekDays = {wdMonday, wdThursday};
@@ -115,6 +115,19 @@ TEST(ScheduleText, Descriptions) {
              j.Interval = 1;
          },
          "täglich jeden Mo., Do. um 08:00 Uhr jede Woche"},
+        {[](TScheduledJob& j) {
+             j.Frequency = frDaily;
+             j.StartTime = EncodeTime(8, 0, 0);
+             j.EndTime = EncodeTime(18, 0, 0);
+             j.Interval = 30;
+         },
+         "täglich jeden in der Zeit von 08:00 bis 18:00 alle 30 Minuten"},
+        {[](TScheduledJob& j) {
+             j.Frequency = frWeekly;
+             j.DateTime = EncodeTime(8, 0, 0);
+             j.Interval = 1;
+         },
+         "täglich jeden um 08:00 Uhr jede Woche"},
         {[](TScheduledJob& j) {
              j.Frequency = frWeekly;
              j.WeekDays = TWeekDays(96);

@@ -175,7 +175,8 @@ QStringList ShownNames(QFileDialog* fileDialog) {
     QTest::qWait(300); // the folder is read in the background, possibly in parts
     QStringList names;
     for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
-        names << model->index(row, 0, list->rootIndex()).data().toString();
+        if (!list->isRowHidden(row))
+            names << model->index(row, 0, list->rootIndex()).data().toString();
     names.sort();
     return names;
 }

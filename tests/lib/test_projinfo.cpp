@@ -345,12 +345,15 @@ TEST(AboutLinks, EachLinkOpensItsAddress) {
     EXPECT_EQ(recorder.Opened[3], QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
 }
 
-TEST(AboutPlacement, BesideTheOwnerAndInsideTheWorkArea) {
+// Like every other dialog the box stands centred over its owner, not at the owner's corner.
+TEST(AboutPlacement, CentredOnTheOwnerAndInsideTheWorkArea) {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QMainWindow owner;
-    owner.setGeometry(work.x() + 20, work.y() + 30, 300, 200);
+    owner.setGeometry(work.x() + 20, work.y() + 30, 600, 500);
     owner.show();
-    EXPECT_EQ(TwVelmorAboutV3(&owner).pos(), owner.frameGeometry().topLeft() + QPoint(50, 50));
+    const QPoint offset = TwVelmorAboutV3(&owner).frameGeometry().center() - owner.frameGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
     owner.move(work.x() + work.width() - 100, work.y() + work.height() - 100);
     EXPECT_EQ(TwVelmorAboutV3(&owner).pos(),
               QPoint(work.x() + work.width() - 440 - 50, work.y() + work.height() - 310 - 50));

@@ -274,6 +274,35 @@ TEST_F(JobRunTest, TimeOutWithKillEndsTheWholeProcessGroupAfterTheScreenshot) {
     }
 }
 
+// In a Wayland session the picture comes from the desktop's screenshot portal; where none answers (here no
+// session bus at all) the process is still ended, the mail goes without a picture, and the log says why.
+TEST_F(JobRunTest, WithoutAPictureTheLogSaysWhyAndTheProcessIsStillEnded) {
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("WAYLAND_DISPLAY", "wayland-velmorcron-test");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QByteArray::fromStdString(Path("no-bus")));
+    TScheduledJob& job = ShellJob("exec sleep 30");
+    job.MaxTimeOut = 1;
+    job.KillProcess = true;
+    job.FailureMail.Enabled = job.FailureMail.AttachScreenShot = true;
+    FEngine.Run(job);
+    const pid_t pid = WaitForPidFile(Path("pid"));
+    PassMinutes(1, 1);
+    job.FJobThread->HandleTimeOut();
+    EXPECT_TRUE(WaitForCompletions(1));
+    qputenv("WAYLAND_DISPLAY", wayland);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    EXPECT_EQ(job.FExitCode, ecTimedOutEnded);
+    EXPECT_TRUE(job.FailureMail.FScreenShotFile.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(pid); }, 10000));
+    ASSERT_GE(FLog.Count(), 2);
+    const TLogEntry& warning = FLog.Entry(FLog.Count() - 1);
+    EXPECT_EQ(warning.Kind, lkWarning);
+    EXPECT_TRUE(warning.Text.startsWith(QString::fromUtf8(
+        "Aufgabe \"Probe\": Für die Fehlermail konnte kein Bildschirmfoto aufgenommen werden (")))
+        << warning.Text.toStdString();
+}
+
 TEST_F(JobRunTest, APendingScreenshotIsNotTakenAgain) {
     TScheduledJob& job = ShellJob("exec sleep 30");
     job.MaxTimeOut = 1;

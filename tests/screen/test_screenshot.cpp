@@ -21,11 +21,13 @@ protected:
     ~ScreenShotTest() override { SetScreenGrab({}); }
 };
 
-// The daemon installs no grab: its runs take no picture and leave no file.
+// The daemon installs no grab: its runs take no picture, leave no file and say why at once.
 TEST_F(ScreenShotTest, WithoutAnInstalledGrabNoPictureIsTaken) {
     SetScreenGrab({});
     const std::string path = NewScreenShotFileName();
-    EXPECT_FALSE(CaptureScreen(path));
+    QString failure;
+    TakeScreenShot(path, nullptr, [&](const QString& why) { failure = why; });
+    EXPECT_EQ(failure, "ohne Fenster nimmt das Programm keine Bildschirmfotos auf");
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -186,8 +186,8 @@ TEST_F(MainWindowTest, DialogsOpenCentredOnTheMainWindow) {
     Open();
     Window().setGeometry(0, 0, 700, 600);
     Window().JobList().SelectJob(0);
-    for (QAction* action :
-         {Actions().acFileSettings, Actions().acJobLastRun, Actions().acJobEdit, Actions().acJobNew}) {
+    for (QAction* action : {Actions().acFileSettings, Actions().acJobLastRun, Actions().acJobEdit,
+                            Actions().acJobNew, Actions().acHelpAbout}) {
         SCOPED_TRACE(action->objectName().toStdString());
         QPoint centre;
         const TNextDialog dialog([&](QDialog& d) {

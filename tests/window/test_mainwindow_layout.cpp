@@ -2,6 +2,7 @@
 #include "test_mainwindow_fixture.h"
 
 #include "vl_inifile.h"
+#include "vl_placement.h"
 #include "vmc_historypage.h"
 #include "vmc_joblist.h"
 #include "vmc_jobrows.h"
@@ -9,6 +10,7 @@
 #include "vmc_paths.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTest>
 #include <QToolBar>
 
@@ -35,6 +37,7 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
     const int untouchedJobWidth = Window().JobList().ColumnWidth(0);
     const int untouchedLogWidth = Window().LogList().ColumnWidth(0);
     const int resultWidth = Window().JobList().ColumnWidth(jcLastResult);
+    const int windowWidth = Window().width();
     Close();
 
     const TvmIniFile ini(UserIni(*this, ConfigFolder()), 0);
@@ -48,7 +51,7 @@ TEST_F(MainWindowTest, LayoutIsWrittenAtTheEndAndReadBackAtTheNextStart) {
     EXPECT_EQ(ini.ReadString("Toolbar_tbToolbar", "DockedTo", {}), "doLeft");
     EXPECT_EQ(ini.ReadString("Toolbar_tbMenue", "DockedTo", {}), "doTop");
     EXPECT_TRUE(ini.ReadBool("Toolbar_tbToolbar", "Visible", false));
-    EXPECT_EQ(ini.ReadInteger("Window", "Width", 0), 783);
+    EXPECT_EQ(ini.ReadInteger("Window", "Width", 0), windowWidth);
     EXPECT_FALSE(ini.ReadBool("Window", "Maximized", true));
     EXPECT_EQ(ini.ReadInteger("History", "Range", 0), 2);
 
@@ -116,9 +119,23 @@ TEST_F(MainWindowTest, MaximisedWindowStartsMaximised) {
     EXPECT_TRUE(Window().isMaximized());
 }
 
+// The first start: the job list's five columns need more than the design width of 783 pixels, so the
+// window takes what the screen offers up to their width (the wide screen's run sees all of them).
+TEST_F(MainWindowTest, EveryJobColumnFitsAtTheFirstStart) {
+    Open();
+    const QRect work = WorkAreaOf(&Window());
+    EXPECT_EQ(Window().height(), 540);
+    EXPECT_LE(Window().frameGeometry().width(), work.width());
+    const int columns = Window().JobList().header()->length();
+    if (columns + 40 < work.width())
+        EXPECT_GE(Window().JobList().viewport()->width(), columns);
+    else
+        EXPECT_GE(Window().frameGeometry().width(), work.width() - 20) << "as wide as the screen allows";
+}
+
 TEST_F(MainWindowTest, MissingLayoutGivesTheDesignValues) {
     Open();
-    EXPECT_EQ(Window().size(), QSize(783, 540));
+    EXPECT_GT(Window().width(), 783);
     EXPECT_FALSE(Window().testAttribute(Qt::WA_Moved)) << "the position is the window manager's choice";
     EXPECT_EQ(Window().JobList().SortColumn(), -1);
     EXPECT_EQ(Window().History().RangeChoice().currentText(), "24 Stunden");
@@ -134,8 +151,9 @@ TEST_F(MainWindowTest, UserspecificOffKeepsTheLayoutBesideTheProgram) {
     std::ofstream(own) << "[Settings]\r\nUserspecific=0\r\n";
     Open();
     EXPECT_EQ(Window().IniFile().FileName().toStdString(), own);
+    const int width = Window().width();
     Close();
-    EXPECT_EQ(TvmIniFile(QString::fromStdString(own), 0).ReadInteger("Window", "Width", 0), 783);
+    EXPECT_EQ(TvmIniFile(QString::fromStdString(own), 0).ReadInteger("Window", "Width", 0), width);
     EXPECT_FALSE(FileExists(UserIni(*this, ConfigFolder()).toStdString()));
 }
 

@@ -49,7 +49,8 @@ TEST_F(MainWindowTest, FirstStartHasNoJobsAndWritesTheJobFileWithoutBackupAtTheE
     Open();
     EXPECT_EQ(Jobs().Count(), 0);
     EXPECT_EQ(Window().windowTitle(), "velmorCron");
-    EXPECT_EQ(Window().size(), QSize(783, 540));
+    EXPECT_GT(Window().width(), 783) << "wide enough for the job columns, as far as the screen allows";
+    EXPECT_EQ(Window().height(), 540);
     EXPECT_EQ(Window().Pages().currentWidget()->objectName(), "tsTasklist");
     EXPECT_EQ(Window().Pages().tabText(0), "Aufgaben&liste");
     EXPECT_EQ(Window().Pages().tabText(1), "&Protokoll");
