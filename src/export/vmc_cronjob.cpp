@@ -3,6 +3,7 @@
 #include "vmc_daywindow.h"
 #include "vmc_nextrun.h"
 #include "vmc_programpath.h"
+#include "vmc_retryplan.h"
 #include "vmc_schedtext.h"
 #include "vmc_shellwords.h"
 #include "vmc_unitnames.h"
@@ -295,8 +296,10 @@ std::vector<std::string> CronJobNames(const std::vector<std::string>& titles) {
     return UnitNames(titles, "velmorcron-", 52);
 }
 
-int BackoffLimit(const TScheduledJob&) {
-    return 0;
+// Kubernetes waits between the attempts by its own doubling back-off, which starts at ten seconds; the
+// job's first wait has no field there.
+int BackoffLimit(const TScheduledJob& job) {
+    return std::clamp(job.RetryCount, 0, MaxRetryCount);
 }
 
 bool IsNamespaceName(const std::string& name) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace vmc::test {
 namespace {
@@ -315,6 +316,16 @@ y")";
     EXPECT_EQ(jobSpec["activeDeadlineSeconds"].toInt(), 5 * 60);
     EXPECT_EQ(jobSpec["backoffLimit"].toInt(), 0) << "Kubernetes would otherwise retry six times";
     EXPECT_EQ(manifests.at(names[0] + ".yaml")["spec"].toObject()["concurrencyPolicy"].toString(), "Forbid");
+}
+
+// Kubernetes' own default would retry a failed run six times; a job gets just the repetitions it asks for.
+TEST(CronJobManifest, BackoffLimitIsTheJobsRepetitions) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    for (const auto& [asked, limit] : {std::pair{0, 0}, std::pair{3, 3}, std::pair{99, 10}}) {
+        job.RetryCount = asked;
+        EXPECT_EQ(BackoffLimit(job), limit) << asked;
+    }
 }
 
 } // namespace
