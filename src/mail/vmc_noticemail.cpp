@@ -18,10 +18,7 @@ std::optional<TStatusMail> FailureAddressed(const TScheduledJob& job, std::strin
     const TJobMail& mail = job.FailureMail;
     if (!mail.Enabled)
         return std::nullopt;
-    TStatusMail message;
-    message.Sender = mail.Sender;
-    message.Recipients = SplitAddresses(mail.Recipient);
-    message.CCRecipients = SplitAddresses(mail.CCRecipient);
+    TStatusMail message = AddressedAs(mail);
     message.Subject = std::move(subject);
     message.BodyLines = {std::move(firstLine), std::string()};
     return message;

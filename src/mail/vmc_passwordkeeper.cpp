@@ -2,6 +2,7 @@
 
 #include "vmc_scramble.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -10,11 +11,16 @@
 namespace vmc {
 namespace {
 
-// One worker for every keeper of the program, so that a move and a later one never overtake each other.
+// One worker for every keeper of the program, so that a move and a later one never overtake each other. It
+// belongs to the application object, whose end waits for a question still under way while D-Bus is still
+// there; a pool ended with the program's statics would tear down under a running question.
 QThreadPool& KeyringWorker() {
-    static QThreadPool worker;
-    worker.setMaxThreadCount(1);
-    return worker;
+    static QThreadPool* const worker = [] {
+        auto* pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return *worker;
 }
 
 std::string AccountText(TSecretAccount account) {

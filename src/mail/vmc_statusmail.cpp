@@ -104,15 +104,20 @@ TConsoleExcerpt MailExcerpt(const TConsoleLines& lines) {
     return {lines.Head(half), lines.Count() - MailConsoleLines, lines.Tail(half)};
 }
 
+TStatusMail AddressedAs(const TJobMail& mail) {
+    TStatusMail message;
+    message.Sender = mail.Sender;
+    message.Recipients = SplitAddresses(mail.Recipient);
+    message.CCRecipients = SplitAddresses(mail.CCRecipient);
+    return message;
+}
+
 std::optional<TStatusMail> ComposeStatusMail(const TScheduledJob& job, bool success, int32_t outcome,
                                              const TConsoleExcerpt& console) {
     const TJobMail& mail = success ? job.SuccessMail : job.FailureMail;
     if (!mail.Enabled)
         return std::nullopt;
-    TStatusMail message;
-    message.Sender = mail.Sender;
-    message.Recipients = SplitAddresses(mail.Recipient);
-    message.CCRecipients = SplitAddresses(mail.CCRecipient);
+    TStatusMail message = AddressedAs(mail);
     message.Subject = mail.Subject;
     message.BodyLines = BodyLines(job, success, outcome, console);
     message.Attachments = Attachments(mail);

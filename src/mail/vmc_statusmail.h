@@ -30,6 +30,8 @@ struct TStatusMail {
 // The pieces between ";" as written: an empty piece between two separators or before a leading one is
 // an empty address; a separator at the very end adds nothing.
 TStringList SplitAddresses(const std::string& list);
+// A mail from the job mail's sender to its recipients, with nothing in it yet.
+TStatusMail AddressedAs(const TJobMail& mail);
 
 // The console lines a status mail carries: every line of a short output; of a long one the first and the
 // last lines and how many were left out between them. A mail with millions of lines reaches nobody, and

@@ -2,6 +2,7 @@
 // cannot express must stay suspended with its reason, and every manifest must pass the API's schema
 // (the npm package kubernetes-models, installed into tests/export by the set-up script).
 #include "case_name.h"
+#include "export_schedules.h"
 #include "test_files.h"
 #include "vmc_calendar.h"
 #include "vmc_cronjob.h"
@@ -66,22 +67,6 @@ std::string CronNext(const std::string& expression, TDateTime now) {
             return FormatDateTime("yyyy-mm-dd hh:nn:ss", moment);
     }
     return "nie";
-}
-
-TDateTime At(int month, int day, int hour, int minute) {
-    return EncodeDateTime(2007, month, day, hour, minute);
-}
-
-TDateTime Time(int hour, int minute) {
-    return EncodeTime(hour, minute, 0, 0);
-}
-
-void Daily(TScheduledJob& job, TWeekDays days, TDateTime start, TDateTime end, uint16_t interval) {
-    job.Frequency = frDaily;
-    job.WeekDays = days;
-    job.StartTime = start;
-    job.EndTime = end;
-    job.Interval = interval;
 }
 
 void Weekly(TScheduledJob& job, TWeekDays days, TDateTime time, uint16_t interval) {

@@ -1,6 +1,7 @@
 // Jobs translated into systemd units: where systemd-analyze is installed, every kind of schedule it can
 // express must name the same next run as the scheduler's own rule, and the units must pass its check.
 #include "case_name.h"
+#include "export_schedules.h"
 #include "systemd_tools.h"
 #include "test_files.h"
 #include "test_timezone.h"
@@ -74,22 +75,6 @@ struct TScheduleCase {
     TDateTime Now;
     TDateTime LastRun;
 };
-
-TDateTime At(int month, int day, int hour, int minute) {
-    return EncodeDateTime(2007, month, day, hour, minute);
-}
-
-TDateTime Time(int hour, int minute) {
-    return EncodeTime(hour, minute, 0, 0);
-}
-
-void Daily(TScheduledJob& job, TWeekDays days, TDateTime start, TDateTime end, uint16_t interval) {
-    job.Frequency = frDaily;
-    job.WeekDays = days;
-    job.StartTime = start;
-    job.EndTime = end;
-    job.Interval = interval;
-}
 
 void Monthly(TScheduledJob& job, int32_t day, TWeekDay weekDay) {
     job.Frequency = frMonthly;
