@@ -99,6 +99,17 @@ protected:
         return job;
     }
 
+    // "Sicherung" on Mondays and Fridays from 08:00 to 18:00, every interval minutes.
+    static TScheduledJob& AddWindowJob(TJobStorage& storage, uint16_t interval) {
+        TScheduledJob& daily = AddJob(storage, "Sicherung", "echo kopiert");
+        daily.Frequency = frDaily;
+        daily.WeekDays = {wdMonday, wdFriday};
+        daily.StartTime = EncodeTime(8, 0, 0, 0);
+        daily.EndTime = EncodeTime(18, 0, 0, 0);
+        daily.Interval = interval;
+        return daily;
+    }
+
     static void SendSuccessMail(TJobStorage& storage, TScheduledJob& job, const TSmtpSink& sink,
                                 const std::string& subject) {
         storage.SmtpHost = sink.Host();

@@ -171,12 +171,7 @@ QStringList FilesIn(const QString& folder) {
 
 TEST_F(ProgramTest, ExportWritesUnitsForActiveJobsThatPassSystemdsCheck) {
     TJobStorage storage;
-    TScheduledJob& daily = AddJob(storage, "Sicherung", "echo kopiert");
-    daily.Frequency = frDaily;
-    daily.WeekDays = {wdMonday, wdFriday};
-    daily.StartTime = EncodeTime(8, 0, 0, 0);
-    daily.EndTime = EncodeTime(18, 0, 0, 0);
-    daily.Interval = 30;
+    TScheduledJob& daily = AddWindowJob(storage, 30);
     daily.RetrieveMissedRun = true;
     TScheduledJob& fortnightly = AddJob(storage, "Bericht", "true");
     fortnightly.Frequency = frWeekly;
@@ -235,12 +230,7 @@ TEST_F(ProgramTest, ExportAgainRemovesOnlyItsOwnUnitsOfJobsThatAreGone) {
 
 TEST_F(ProgramTest, KubernetesExportWritesACronJobPerActiveJob) {
     TJobStorage storage;
-    TScheduledJob& daily = AddJob(storage, "Sicherung", "echo kopiert");
-    daily.Frequency = frDaily;
-    daily.WeekDays = {wdMonday, wdFriday};
-    daily.StartTime = EncodeTime(8, 0, 0, 0);
-    daily.EndTime = EncodeTime(18, 0, 0, 0);
-    daily.Interval = 60;
+    AddWindowJob(storage, 60);
     AddJob(storage, "Start", "true").Frequency = frStartUp;
     AddJob(storage, "Ruht", "true").Active = false;
     storage.SaveToFile(JobFile());

@@ -282,10 +282,10 @@ y")";
     ASSERT_EQ(manifests.size(), static_cast<size_t>(files.size()));
 
     const QJsonObject cronJob = manifests.at(names[static_cast<size_t>(list.Count() - 1)] + ".yaml");
-    const QJsonObject spec = cronJob["spec"].toObject();
-    const QJsonObject jobSpec = spec["jobTemplate"].toObject()["spec"].toObject();
+    const QJsonObject cronBody = cronJob["spec"].toObject();
+    const QJsonObject jobBody = cronBody["jobTemplate"].toObject()["spec"].toObject();
     const QJsonObject container =
-        jobSpec["template"].toObject()["spec"].toObject()["containers"].toArray()[0].toObject();
+        jobBody["template"].toObject()["spec"].toObject()["containers"].toArray()[0].toObject();
     EXPECT_EQ(
         cronJob["metadata"].toObject()["annotations"].toObject()["velmorcron/title"].toString().toStdString(),
         special.Title);
@@ -295,11 +295,11 @@ y")";
               QJsonArray({"--ziel", "a b", "c\"d", "e f", "", "$HOME", "#x", "z\ny"}));
     EXPECT_EQ(container["workingDir"].toString(), "/srv/daten $HOME");
     EXPECT_EQ(container["image"].toString(), "registry.example/werkzeug:1");
-    EXPECT_EQ(spec["timeZone"].toString(), "Europe/Berlin");
-    EXPECT_EQ(spec["concurrencyPolicy"].toString(), "Allow") << "a run that is not waited for";
-    EXPECT_EQ(spec["startingDeadlineSeconds"].toInt(), 15 * 60) << "catching up until the next slot";
-    EXPECT_EQ(jobSpec["activeDeadlineSeconds"].toInt(), 5 * 60);
-    EXPECT_EQ(jobSpec["backoffLimit"].toInt(), 0) << "Kubernetes would otherwise retry six times";
+    EXPECT_EQ(cronBody["timeZone"].toString(), "Europe/Berlin");
+    EXPECT_EQ(cronBody["concurrencyPolicy"].toString(), "Allow") << "a run that is not waited for";
+    EXPECT_EQ(cronBody["startingDeadlineSeconds"].toInt(), 15 * 60) << "catching up until the next slot";
+    EXPECT_EQ(jobBody["activeDeadlineSeconds"].toInt(), 5 * 60);
+    EXPECT_EQ(jobBody["backoffLimit"].toInt(), 0) << "Kubernetes would otherwise retry six times";
     EXPECT_EQ(manifests.at(names[0] + ".yaml")["spec"].toObject()["concurrencyPolicy"].toString(), "Forbid");
 }
 
