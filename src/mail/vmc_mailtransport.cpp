@@ -1,6 +1,7 @@
 #include "vmc_mailtransport.h"
 
 #include "vmc_atomicfile.h"
+#include "vmc_mailapart.h"
 #include "vmc_outbox.h"
 #include "vmc_passwordkeeper.h"
 #include "vmc_scramble.h"
@@ -139,7 +140,7 @@ TMailAttempt TMailTransport::SendPrepared(const TMailOrder& order, const TPrepar
     const TMailResult result = Deliver(order, order.ProgressText, [&]() -> TMailResult {
         return prepared.Refused
                    ? prepared.Refused
-                   : SendSmtp(SmtpConnection(order.Servers), *prepared.Mail, order.Timeouts, FAbort);
+                   : SendSmtpApart(SmtpConnection(order.Servers), *prepared.Mail, order.Timeouts, FAbort);
     });
     DeleteScreenShot(order.Mail.ScreenShotFile);
     Settle(result, attempt, claimed);
@@ -169,7 +170,7 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
             ? order.ProgressText
             : "Die Mail \"" + stored.Subject + "\" aus dem Postausgang wird erneut versendet...";
     const TMailResult result = Deliver(order, progress, [&] {
-        return SendSmtp(SmtpConnection(order.Servers), stored.Mail, order.Timeouts, FAbort);
+        return SendSmtpApart(SmtpConnection(order.Servers), stored.Mail, order.Timeouts, FAbort);
     });
     stored = {};
     --FHeld;
@@ -185,7 +186,7 @@ TMailResult TMailTransport::Deliver(const TMailOrder& order, const std::string& 
         emit LogEntry(lkInfo, QStringLiteral("POP3 before SMTP..."));
         TMailResult error;
         try {
-            error = Pop3LogIn(Pop3Connection(order.Servers), order.Timeouts, FAbort);
+            error = Pop3LogInApart(Pop3Connection(order.Servers), order.Timeouts, FAbort);
         } catch (const std::exception& e) {
             error = TMailError{e.what()};
         }

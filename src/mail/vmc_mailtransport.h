@@ -6,8 +6,8 @@
 // the end of each attempt come back as queued signals; those of one mail come in the order they happened.
 #pragma once
 
-#include "vmc_curlmail.h"
 #include "vmc_eventlog.h"
+#include "vmc_maildialogue.h"
 #include "vmc_outbox.h"
 #include "vmc_statusmail.h"
 

@@ -1,6 +1,7 @@
 #include "vmc_outbox.h"
 
 #include "vmc_atomicfile.h"
+#include "vmc_mailfields.h"
 #include "vmc_paths.h"
 
 #include <signal.h>
@@ -25,75 +26,6 @@ constexpr int64_t MinuteMs = 60'000;
 constexpr int64_t RetryOffsetsMin[] = {1, 6, 21, 81};
 constexpr int64_t HourlyAfterMin = 81;
 constexpr int64_t GiveUpAfterMin = 24 * 60;
-// More recipients, header lines or attachments than this come from no mail the program wrote.
-constexpr int64_t MaxEntries = 100000;
-
-// Each field is its length in decimal, a line feed, its bytes and a line feed, so any byte may be in it.
-class TFieldWriter {
-public:
-    void Add(std::string_view field) {
-        FText += std::to_string(field.size());
-        FText += '\n';
-        FText += field;
-        FText += '\n';
-    }
-    void Add(const std::vector<std::string>& fields) {
-        Add(std::to_string(fields.size()));
-        for (const std::string& field : fields)
-            Add(field);
-    }
-    const std::string& Text() const { return FText; }
-
-private:
-    std::string FText{Magic};
-};
-
-class TFieldReader {
-public:
-    explicit TFieldReader(std::string_view text) : FText(text) {
-        if (!FText.starts_with(Magic))
-            Damaged();
-        FText.remove_prefix(Magic.size());
-    }
-    std::string Next() {
-        const size_t end = FText.find('\n');
-        size_t size = 0;
-        if (end == std::string_view::npos ||
-            std::from_chars(FText.data(), FText.data() + end, size).ptr != FText.data() + end ||
-            FText.size() < end + 2 || size > FText.size() - end - 2 || FText[end + 1 + size] != '\n')
-            Damaged();
-        std::string field(FText.substr(end + 1, size));
-        FText.remove_prefix(end + 2 + size);
-        return field;
-    }
-    int64_t NextNumber() {
-        const std::string text = Next();
-        int64_t value = 0;
-        if (std::from_chars(text.data(), text.data() + text.size(), value).ptr != text.data() + text.size())
-            Damaged();
-        return value;
-    }
-    // A count of entries of fieldsEach fields. Every field takes at least three bytes ("0", its line feed
-    // and the one after its bytes), so a count the rest of the file cannot hold is damage; honoured, a
-    // few bytes could ask for gigabytes.
-    size_t NextCount(size_t fieldsEach) {
-        const int64_t count = NextNumber();
-        if (count < 0 || static_cast<uint64_t>(count) > FText.size() / (3 * fieldsEach) || count > MaxEntries)
-            Damaged();
-        return static_cast<size_t>(count);
-    }
-    std::vector<std::string> NextList() {
-        std::vector<std::string> fields(NextCount(1));
-        for (std::string& field : fields)
-            field = Next();
-        return fields;
-    }
-    bool AtEnd() const { return FText.empty(); }
-
-private:
-    [[noreturn]] static void Damaged() { throw std::runtime_error("Die Datei ist beschädigt."); }
-    std::string_view FText;
-};
 
 // Sorts by the time of the first attempt, and by the order of queuing within one moment of one process;
 // the counter and the process id keep names of one moment apart.
@@ -119,18 +51,10 @@ std::string OutboxFolder() {
 std::string StoreInOutbox(const std::string& folder, const TOutboxMail& mail) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::system_error(errno, std::generic_category(), folder);
-    TFieldWriter out;
-    out.Add(std::to_string(ToMSecs(mail.Queued)));
+    TFieldWriter out(Magic);
+    out.Add(ToMSecs(mail.Queued));
     out.Add(mail.Subject);
-    out.Add(mail.Mail.From);
-    out.Add(mail.Mail.To);
-    out.Add(mail.Mail.Headers);
-    out.Add(mail.Mail.Body);
-    out.Add(std::to_string(mail.Mail.Attachments.size()));
-    for (const TLoadedAttachment& attachment : mail.Mail.Attachments) {
-        out.Add(attachment.ShownName);
-        out.Add(attachment.Data);
-    }
+    out.Add(mail.Mail);
     const std::string path = NewFileName(folder, mail.Queued);
     WriteFileAtomically(path, out.Text());
     return path;
@@ -139,20 +63,12 @@ std::string StoreInOutbox(const std::string& folder, const TOutboxMail& mail) {
 TOutboxMail LoadFromOutbox(const std::string& path) {
     // A link planted in the folder must not make the program mail out a file it points to.
     const std::string text = ReadWholeFile(path, TLinks::Refuse);
-    TFieldReader in(text);
+    TFieldReader in(text, Magic);
     TOutboxMail mail;
     mail.Queued = FromMSecs(in.NextNumber());
     mail.Subject = in.Next();
-    mail.Mail.From = in.Next();
-    mail.Mail.To = in.NextList();
-    mail.Mail.Headers = in.NextList();
-    mail.Mail.Body = in.Next();
-    for (size_t count = in.NextCount(2); count > 0; --count) {
-        std::string name = in.Next();
-        mail.Mail.Attachments.push_back({std::move(name), in.Next()});
-    }
-    if (!in.AtEnd())
-        throw std::runtime_error("Die Datei ist beschädigt.");
+    mail.Mail = in.NextMail();
+    in.ExpectEnd();
     // A file planted in the folder is held to the rules of a mail the program makes itself.
     if (const auto error = EnvelopeError(mail.Mail))
         throw std::runtime_error(*error);

@@ -23,8 +23,6 @@
 namespace vmc {
 namespace {
 
-constexpr const char* AbortText = "Abgebrochen, das Programm wird beendet.";
-
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -258,7 +256,7 @@ curl_mime* TCurlSession::NewMime() {
 
 TMailResult TCurlSession::Perform() {
     if (FAbort)
-        return TMailError{AbortText};
+        return TMailError{MailAbortText};
     const CURLcode code = curl_easy_perform(FCurl);
     if (code == CURLE_OK)
         return std::nullopt;
@@ -279,7 +277,7 @@ TMailError TCurlSession::Classify(CURLcode code, long reply) const {
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
         if (FAbort)
-            return {AbortText};
+            return {MailAbortText};
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
         return {CertificateText(), true, true};
@@ -527,7 +525,7 @@ bool TCurlSession::Connect(int socket, const sockaddr* address, socklen_t length
         return true;
     }
     if (FAbort)
-        FConnectError = AbortText;
+        FConnectError = MailAbortText;
     else if (error == ETIMEDOUT)
         FConnectError = "Keine Verbindung zu " + FAddress + ": Zeitüberschreitung nach " +
                         std::to_string(FConnectLimit.count()) + " s.";

@@ -1,6 +1,7 @@
 #include "vmc_childprocess.h"
 
 #include "vmc_capture.h"
+#include "vmc_spawnsetup.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -8,7 +9,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,8 +20,6 @@
 #include <span>
 #include <system_error>
 
-extern char** environ;
-
 namespace vmc {
 namespace {
 
@@ -30,58 +28,6 @@ constexpr int EndPollMSecs = 100; // only where the system has no process descri
 
 std::string SystemErrorText(int error) {
     return std::error_code(error, std::system_category()).message();
-}
-
-// Owns the spawn attributes and file actions for one start.
-class TSpawnSetup {
-public:
-    TSpawnSetup() {
-        posix_spawnattr_init(&FAttr);
-        posix_spawn_file_actions_init(&FActions);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
-            sigaddset(&defaults, sig);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&FAttr, &defaults);
-        posix_spawnattr_setsigmask(&FAttr, &none);
-        posix_spawnattr_setpgroup(&FAttr, 0);
-        posix_spawnattr_setflags(&FAttr,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~TSpawnSetup() {
-        posix_spawn_file_actions_destroy(&FActions);
-        posix_spawnattr_destroy(&FAttr);
-    }
-    TSpawnSetup(const TSpawnSetup&) = delete;
-    TSpawnSetup& operator=(const TSpawnSetup&) = delete;
-
-    void ChangeDirectory(const std::string& dir) {
-        posix_spawn_file_actions_addchdir_np(&FActions, dir.c_str());
-    }
-    void OutputTo(int fd) {
-        posix_spawn_file_actions_adddup2(&FActions, fd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&FActions, fd, STDERR_FILENO);
-    }
-    // The error number, 0 on success.
-    int Spawn(const std::vector<std::string>& arguments, pid_t& pid) {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        return posix_spawnp(&pid, argv[0], &FActions, &FAttr, argv.data(), environ);
-    }
-
-private:
-    posix_spawnattr_t FAttr;
-    posix_spawn_file_actions_t FActions;
-};
-
-int ExitCodeOf(int status) {
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
 }
 
 // The system lists the children per thread of the process.

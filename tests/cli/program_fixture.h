@@ -32,7 +32,8 @@ protected:
     ProgramTest() {
         QDir().mkpath(Path("run"));
         for (const auto& [from, to] :
-             {std::pair{VMC_PROGRAM, "velmorCron"}, std::pair{VMC_DAEMON, "velmorcrond"}}) {
+             {std::pair{VMC_PROGRAM, "velmorCron"}, std::pair{VMC_DAEMON, "velmorcrond"},
+              std::pair{BuiltMailHelper, "velmorcron-mail"}}) {
             QFile::copy(from, Path(to));
             QFile::setPermissions(Path(to), QFile::permissions(from));
         }

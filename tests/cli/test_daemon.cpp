@@ -55,15 +55,30 @@ TEST_F(ProgramTest, DaemonAndWindowProgramKeepOneSchedulerBetweenThem) {
     EXPECT_EQ(daemon.exitCode(), 0) << daemon.readAllStandardError().toStdString();
 }
 
-TEST(Daemon, LoadsNoLibraryOfTheDesktop) {
+QString Libraries(const char* program) {
     QProcess ldd;
-    ldd.start("ldd", {VMC_DAEMON});
-    ASSERT_TRUE(ldd.waitForFinished(30000));
-    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    ldd.start("ldd", {program});
+    return ldd.waitForFinished(30000) ? QString::fromUtf8(ldd.readAllStandardOutput()) : QString();
+}
+
+TEST(Daemon, LoadsNoLibraryOfTheDesktop) {
+    const QString libraries = Libraries(VMC_DAEMON);
     ASSERT_TRUE(libraries.contains("libQt6Core")) << libraries.toStdString();
     for (const char* desktop :
          {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libGL", "libEGL", "libOpenGL"})
         EXPECT_FALSE(libraries.contains(desktop)) << desktop << " in\n" << libraries.toStdString();
+}
+
+// Only the short-lived mail helper talks to mail servers; the programs that run for long load neither
+// libcurl nor a TLS library.
+TEST(Daemon, LeavesTheMailServersToTheHelper) {
+    for (const char* program : {VMC_DAEMON, VMC_PROGRAM}) {
+        const QString libraries = Libraries(program);
+        ASSERT_TRUE(libraries.contains("libQt6Core")) << program;
+        for (const char* network : {"libcurl", "libssl", "libcrypto", "libgnutls"})
+            EXPECT_FALSE(libraries.contains(network)) << network << " in " << program;
+    }
+    EXPECT_TRUE(Libraries(BuiltMailHelper).contains("libcurl"));
 }
 
 } // namespace

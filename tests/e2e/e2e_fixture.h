@@ -2,6 +2,7 @@
 // windows and to send it keys.
 #pragma once
 
+#include "mail_servers.h"
 #include "vmc_jobfile.h"
 #include "vmc_jobs.h"
 
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <functional>
+#include <utility>
 
 namespace vmc::test {
 
@@ -55,8 +57,11 @@ protected:
     ProgramTest() {
         QDir().mkpath(Path("config"));
         QDir().mkpath(Path("run"));
-        QFile::copy(VMC_PROGRAM, Path("velmorCron"));
-        QFile::setPermissions(Path("velmorCron"), QFile::permissions(VMC_PROGRAM));
+        for (const auto& [from, to] :
+             {std::pair{VMC_PROGRAM, "velmorCron"}, std::pair{BuiltMailHelper, "velmorcron-mail"}}) {
+            QFile::copy(from, Path(to));
+            QFile::setPermissions(Path(to), QFile::permissions(from));
+        }
     }
     ~ProgramTest() override {
         for (QProcess* p : {&FProgram, &FSecond})

@@ -1,5 +1,7 @@
 #include "mail_servers.h"
 
+#include "vmc_mailapart.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -19,6 +21,10 @@
 
 namespace vmc::test {
 namespace {
+
+// A test program with the mail servers sends its mail through the helper of this build, which is not
+// beside the test program.
+const bool UsesBuiltMailHelper = (SetMailHelperForTests(BuiltMailHelper), true);
 
 constexpr int StartTimeoutMs = 20000;
 

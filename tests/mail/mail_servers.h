@@ -14,6 +14,10 @@
 
 namespace vmc::test {
 
+// The mail helper of this build: a test that sends mail in its own process points the program at it, a
+// test of a copied program copies it beside the program.
+inline constexpr const char* BuiltMailHelper = VMC_MAIL_HELPER;
+
 // A certificate authority made for this test program and a server certificate for 127.0.0.1 it signed:
 // ca.pem, server.pem, server.key in Folder().
 class TTestAuthority {

@@ -1,0 +1,73 @@
+// One dialogue with a mail server, as the mail helper program holds it: the server, its time-outs, the
+// mail, and what came of it. Both ends of the helper's pipe write and read them here.
+#pragma once
+
+#include "vmc_jobs.h"
+#include "vmc_mailformat.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vmc {
+
+struct TMailTimeouts {
+    std::chrono::seconds Connect{30}; // the network connection and its TLS handshake, nothing the server says
+    std::chrono::seconds Response{60}; // waiting for one answer of the server, its greeting included
+    std::chrono::seconds LowSpeed{60}; // no progress at all for this long
+    std::chrono::seconds Total{300};   // the whole dialogue
+    std::chrono::seconds Quit{3};      // the answer to the farewell, once the work is done
+};
+
+// One server and how to talk to it.
+struct TMailConnection {
+    std::string Host; // "host:port", or "host" for the port the encryption implies
+    TMailEncryption Encryption = meNone;
+    std::string User; // no log-in when empty (SMTP)
+    std::string Password;
+    std::string CaFile; // the authorities trusted for the server's certificate; the system's when empty
+
+    // The plain password is overwritten before its memory is given back.
+    ~TMailConnection() { std::fill(Password.begin(), Password.end(), '\0'); }
+};
+
+struct TMailError {
+    std::string Text;       // why, in German, and the server's last error line
+    bool Permanent = false; // the server refused for good (a 5xx reply): trying again cannot help
+    // Refused for a reason the user can mend in the mail settings: the log-in, the sender or a recipient,
+    // the server's certificate, the encryption. Trying again helps once the settings change.
+    bool Fixable = false;
+};
+
+// The result of one dialogue with a server: nothing when it went well.
+using TMailResult = std::optional<TMailError>;
+
+// Why a dialogue ended early when the program is ending.
+inline constexpr const char* MailAbortText = "Abgebrochen, das Programm wird beendet.";
+inline constexpr const char* UnreadableMailRequest = "Der Auftrag an das Mailprogramm ist unlesbar.";
+
+enum class TMailDialogueKind { Smtp, Pop3LogIn };
+
+// A dialogue as the helper reads it. With Pop3LogIn the mail stays empty.
+struct TMailDialogue {
+    TMailDialogueKind Kind = TMailDialogueKind::Smtp;
+    TMailConnection Server;
+    TMailTimeouts Timeouts;
+    TOutgoingMail Mail;
+};
+
+// On the helper's standard input a request is its length in decimal, a line feed and its bytes, so that
+// the helper knows where it ends while the input stays open: closing the input aborts the dialogue.
+// The request holds the plain password: the caller overwrites it once it is written.
+std::string EncodeDialogue(TMailDialogueKind kind, const TMailConnection& server,
+                           const TMailTimeouts& timeouts, const TOutgoingMail* mail);
+// Throws std::runtime_error on a request the program did not write.
+TMailDialogue DecodeDialogue(std::string_view request);
+
+std::string EncodeResult(const TMailResult& result);
+// Throws std::runtime_error on an answer the helper did not write.
+TMailResult DecodeResult(std::string_view answer);
+
+} // namespace vmc
