@@ -223,10 +223,7 @@ std::string EndText(int exitCode) {
 
 // The request holds the plain password; it is overwritten before its memory is given back.
 TMailResult HoldApart(std::string request, const TMailTimeouts& timeouts, const std::atomic<bool>& abort) {
-    struct TWipe {
-        std::string& Text;
-        ~TWipe() { std::fill(Text.begin(), Text.end(), '\0'); }
-    } wipe{request};
+    const TWipeAtEnd wipe{request};
     const std::string program = MailHelperPath();
     if (program.empty())
         return TMailError{std::string("Das Mailprogramm ") + HelperName +

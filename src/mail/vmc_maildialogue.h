@@ -5,13 +5,25 @@
 #include "vmc_jobs.h"
 #include "vmc_mailformat.h"
 
-#include <algorithm>
+#include <string.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vmc {
+
+// Overwrites a text that held a plain password before its memory is given back.
+inline void Wipe(std::string& text) {
+    ::explicit_bzero(text.data(), text.size());
+}
+
+// Wipes the text however the scope ends.
+struct TWipeAtEnd {
+    std::string& Text;
+    ~TWipeAtEnd() { Wipe(Text); }
+};
 
 struct TMailTimeouts {
     std::chrono::seconds Connect{30}; // the network connection and its TLS handshake, nothing the server says
@@ -30,7 +42,7 @@ struct TMailConnection {
     std::string CaFile; // the authorities trusted for the server's certificate; the system's when empty
 
     // The plain password is overwritten before its memory is given back.
-    ~TMailConnection() { std::fill(Password.begin(), Password.end(), '\0'); }
+    ~TMailConnection() { Wipe(Password); }
 };
 
 struct TMailError {

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -55,10 +54,7 @@ std::string ReadRequest(int fd) {
 
 // The request is overwritten as soon as it is read, readable or not.
 TMailDialogue TakeRequest(std::string request) {
-    struct TWipe {
-        std::string& Text;
-        ~TWipe() { std::fill(Text.begin(), Text.end(), '\0'); }
-    } wipe{request};
+    const TWipeAtEnd wipe{request};
     return DecodeDialogue(request);
 }
 
