@@ -1,5 +1,6 @@
 // The daemon for servers beside cron, both started the same way on the same machine with 1,000 jobs:
-// how long until each is ready to schedule, and how much memory each keeps resident at rest. velmorcrond
+// how long until each is ready to schedule, and how much memory each keeps resident at rest; beside them
+// an empty program on the same Qt libraries as the daemon. velmorcrond
 // is ready when it writes its ready line; cron when it first goes to sleep after reading its crontab.
 // cron reads only the system's spool folder, so it runs as root in a mount namespace of its own with a
 // private crontab laid over that folder; without root or cron its benchmark is skipped.
@@ -130,6 +131,24 @@ void Report(benchmark::State& state, double startMs, long restKb) {
     state.counters["resident_MB"] = static_cast<double>(restKb) / 1024.0;
 }
 
+// Starts the program as often as the benchmark asks, and measures it once it has written its ready text
+// and then rested for 3 s.
+void MeasureAtRest(benchmark::State& state, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& env, const std::string& readyText) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const TStarted started = Spawn(argv, env);
+        if (started.Pid < 0 || !ReadUntil(started.Out, readyText)) {
+            state.SkipWithError((argv.front() + " did not get ready").c_str());
+            break;
+        }
+        const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        Report(state, startMs, ResidentKb(started.Pid));
+        Stop(started);
+    }
+}
+
 void DaemonAtRest(benchmark::State& state) {
     const fs::path folder = NewFolder();
     fs::copy_file(VMC_DAEMON, folder / "velmorcrond");
@@ -146,19 +165,14 @@ void DaemonAtRest(benchmark::State& state) {
     const std::vector<std::string> env = {"HOME=" + folder.string(),
                                           "XDG_RUNTIME_DIR=" + (folder / "run").string(),
                                           "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const TStarted daemon = Spawn({(folder / "velmorcrond").string(), "--headless"}, env);
-        if (daemon.Pid < 0 || !ReadUntil(daemon.Out, "Aufgabenplaner bereit")) {
-            state.SkipWithError("velmorcrond did not get ready");
-            break;
-        }
-        const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        Report(state, startMs, ResidentKb(daemon.Pid));
-        Stop(daemon);
-    }
+    MeasureAtRest(state, {(folder / "velmorcrond").string(), "--headless"}, env, "Aufgabenplaner bereit");
     fs::remove_all(folder);
+}
+
+// What any program costs that loads Qt's core and its D-Bus module as the daemon does, and nothing else:
+// the floor below which the daemon cannot go while it is built on them.
+void QtFloorAtRest(benchmark::State& state) {
+    MeasureAtRest(state, {VMC_QT_FLOOR}, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, "bereit");
 }
 
 std::string CronLine(int i) {
@@ -204,4 +218,5 @@ void CronAtRest(benchmark::State& state) {
 
 BENCHMARK(DaemonAtRest)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CronAtRest)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(QtFloorAtRest)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_MAIN();
