@@ -41,10 +41,6 @@ THelperOverride& HelperOverride() {
 
 using TClock = std::chrono::steady_clock;
 
-std::string SystemErrorText(int error) {
-    return std::error_code(error, std::system_category()).message();
-}
-
 // A reader that died would end the whole program with SIGPIPE on the next write; the signal goes to the
 // writing thread, so this thread holds it back while it writes and drops it afterwards.
 class TPipeSignalHeld {

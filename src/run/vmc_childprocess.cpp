@@ -26,10 +26,6 @@ namespace {
 constexpr int PipeSize = 1 << 20; // fewer switches between writer and reader on large output
 constexpr int EndPollMSecs = 100; // only where the system has no process descriptors
 
-std::string SystemErrorText(int error) {
-    return std::error_code(error, std::system_category()).message();
-}
-
 // The system lists the children per thread of the process.
 std::vector<pid_t> ChildrenOfThisProcess() {
     std::vector<pid_t> pids;

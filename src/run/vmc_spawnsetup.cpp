@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <system_error>
+
 extern char** environ;
 
 namespace vmc {
@@ -48,6 +50,10 @@ int TSpawnSetup::Spawn(const std::vector<std::string>& arguments, pid_t& pid) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     return posix_spawnp(&pid, argv[0], &FActions, &FAttr, argv.data(), environ);
+}
+
+std::string SystemErrorText(int error) {
+    return std::error_code(error, std::system_category()).message();
 }
 
 int ExitCodeOf(int status) {

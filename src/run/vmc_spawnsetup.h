@@ -34,4 +34,7 @@ private:
 // The exit code of a wait status, or 128 + the signal number for a process ended by a signal.
 int ExitCodeOf(int status);
 
+// The system's text for an error number, as a start that failed reports it.
+std::string SystemErrorText(int error);
+
 } // namespace vmc
