@@ -144,7 +144,8 @@ struct TBrokenHelper : TNamedCase {
 
 class BrokenHelper : public MailHelper, public ::testing::WithParamInterface<TBrokenHelper> {};
 
-// Whatever becomes of the helper, the mail gets a reason and no attempt is taken for refused for good.
+// Whatever becomes of the helper, the mail gets a reason and is not given up: a later attempt may find
+// a helper that works.
 TEST_P(BrokenHelper, GivesAReasonAndMayBeTriedAgain) {
     UseHelper(GetParam().Script);
     FAbort = GetParam().Abort;
