@@ -35,16 +35,10 @@ TEST_F(ProgramTest, DaemonAndWindowProgramKeepOneSchedulerBetweenThem) {
     AddJob(storage, "Sicherung", "echo kopiert");
     storage.SaveToFile(JobFile());
     QProcess daemon;
-    Prepare(daemon);
-    daemon.start(Path("velmorcrond"), {"--headless"});
+    Start(daemon, {"--headless"}, "velmorcrond");
     ASSERT_TRUE(daemon.waitForStarted());
     QString out;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            out += QString::fromUtf8(daemon.readAllStandardOutput());
-            return out.contains("Aufgabenplaner bereit");
-        },
-        30000))
+    ASSERT_TRUE(WaitForOutput(daemon, out, "Aufgabenplaner bereit"))
         << daemon.readAllStandardError().toStdString();
     const TProgramResult second = Run({"--headless"});
     EXPECT_EQ(second.ExitCode, 0);

@@ -28,8 +28,7 @@ TEST_F(ProgramTest, HeadlessRunsJobsMailsKeepsOneCopyAndSavesOnSigterm) {
     const int mails = Sink().MessageCount();
 
     QProcess program;
-    Prepare(program);
-    program.start(Path("velmorCron"), {"--headless"});
+    Start(program, {"--headless"});
     ASSERT_TRUE(program.waitForStarted());
     QString out;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -138,16 +137,10 @@ TEST_F(ProgramTest, RunBesideHeadlessSendsOnlyItsOwnMail) {
                   {Now(), "Alt", BuildOutgoingMail(left, {}, Now())});
 
     QProcess headless;
-    Prepare(headless);
-    headless.start(Path("velmorCron"), {"--headless"});
+    Start(headless, {"--headless"});
     ASSERT_TRUE(headless.waitForStarted());
     QString out;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            out += QString::fromUtf8(headless.readAllStandardOutput());
-            return out.contains("Die Mail \"Alt\" aus dem Postausgang wird erneut versendet...");
-        },
-        30000))
+    ASSERT_TRUE(WaitForOutput(headless, out, "Die Mail \"Alt\" aus dem Postausgang wird erneut versendet..."))
         << out.toStdString();
     const TProgramResult run = Run({"--run", "Lauf"});
     EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
