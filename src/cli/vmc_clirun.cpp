@@ -20,19 +20,19 @@ constexpr std::chrono::minutes MailGrace{5};
 
 // Outcomes without an exit code of their own take those a shell gives: 124 for a time-out as timeout(1)
 // does, 127 for a program that cannot be started.
-int ProcessExitCode(int32_t outcome) {
-    switch (outcome) {
-    case ecTimedOut:
-    case ecTimedOutEnded:
+int ProcessExitCode(const TRunOutcome& outcome) {
+    switch (outcome.Kind()) {
+    case okTimedOut:
+    case okTimedOutEnded:
         return 124;
-    case ecLaunchFailed:
+    case okLaunchFailed:
         return 127;
-    case ecNotWaited:
+    case okNotWaited:
         return 0;
-    case ecAlreadyRunning:
+    case okAlreadyRunning:
         return 1;
     default:
-        return outcome & 0xFF;
+        return outcome.Code() & 0xFF;
     }
 }
 
@@ -51,7 +51,7 @@ int RunAndWait(TScheduler& scheduler, TScheduledJob& job) {
     loop.exec();
     scheduler.FinishSaves();
     scheduler.Mailer().Shutdown(MailGrace);
-    return ProcessExitCode(job.FExitCode);
+    return ProcessExitCode(TRunOutcome::Of(job));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "vmc_runentry.h"
 
-#include "vmc_exitcodes.h"
-#include "vmc_jobthread.h"
+#include "vmc_runoutcome.h"
 
 #include <QDate>
 #include <QTime>
@@ -49,19 +48,13 @@ TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime 
     run.FStartUtc = UtcOf(job.LastRun());
     run.FEndUtc = std::max(UtcOf(end), run.FStartUtc);
     run.FExitCode = job.FExitCode;
-    run.FExitAccepted = job.FExitCode >= 0 && job.FExitCode != ecStillActive
-                            ? std::optional<bool>(ExitCodeSucceeds(job, job.FExitCode))
-                            : std::nullopt;
+    run.FExitAccepted = TRunOutcome::Of(job).Accepted();
     run.FAttempt = job.FAttempt;
     run.FKilled = job.FExitCode == ecTimedOutEnded;
     run.FAborted = job.FExitCode == ecStillActive;
     run.FOutputLines = static_cast<int64_t>(output.Head.size() + output.LeftOut + output.Tail.size());
     run.FFirstOutput = FirstOutput(output.Head);
     return run;
-}
-
-bool IsFailure(TRunResult result) {
-    return result == rrFailed || result == rrTimedOut || result == rrNotStarted;
 }
 
 QString MailNotAskedText() {

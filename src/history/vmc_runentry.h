@@ -20,9 +20,6 @@ TDateTime LocalOf(const QDateTime& moment);
 TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
                        const TConsoleExcerpt& output);
 
-// A run whose result the user is told about: it failed, ran out of time or did not start.
-bool IsFailure(TRunResult result);
-
 // The mail column's texts.
 QString MailNotAskedText();
 QString MailQueuedText();

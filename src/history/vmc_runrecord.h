@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vmc_eventlog.h"
+#include "vmc_runoutcome.h"
 #include "vmc_runtrigger.h"
 
 #include <QDateTime>
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace vmc {
-
-// The outcome as the job list and the timeline show it.
-enum TRunResult : uint8_t { rrOk, rrFailed, rrTimedOut, rrAborted, rrNotStarted };
 
 struct TRunRecord {
     int64_t FId = 0; // the row of the history; 0 before it is stored
@@ -36,14 +34,11 @@ struct TRunRecord {
     int64_t DurationMs() const { return FStartUtc.msecsTo(FEndUtc); }
 };
 
+// The run's outcome, judged as the job judged it when the run ended.
+TRunOutcome OutcomeOf(const TRunRecord& run);
 TRunResult ResultOf(const TRunRecord& run);
-// "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet"
 QString ResultText(const TRunRecord& run);
 // "Zeitplan", "Nachholen", "Jetzt ausführen", "Programmstart", "Wiederholung"
 QString TriggerText(TRunTrigger trigger);
-// The event-log kind whose colour a result is shown in: a run that failed or ran out of time looks like the
-// warning the log gives a time-out, one that did not start like the error the log gives it, an aborted one
-// like plain output.
-TLogKind ResultLogKind(TRunResult result);
 
 } // namespace vmc

@@ -218,7 +218,7 @@ void TTimelineView::PaintSeries(QPainter& painter, int row, const TTimeScale& sc
 void TTimelineView::PaintBars(QPainter& painter) {
     painter.setPen(Qt::NoPen);
     for (size_t result = 0; result < FEdges.size(); ++result) {
-        const QColor fill = LogKindColor(ResultLogKind(static_cast<TRunResult>(result)));
+        const QColor fill = LogKindColor(ResultColourKind(static_cast<TRunResult>(result)));
         painter.setBrush(EdgeColor(fill));
         painter.drawRects(FEdges[result]);
         painter.setBrush(fill);

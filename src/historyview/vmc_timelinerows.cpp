@@ -8,12 +8,13 @@ namespace vmc {
 namespace {
 
 // The order in which outcomes outweigh each other where bars merge.
-constexpr std::array<int, 5> Weight = {
+constexpr std::array<int, 6> Weight = {
     0, // rrOk
-    4, // rrFailed
-    2, // rrTimedOut
-    1, // rrAborted
-    3, // rrNotStarted
+    5, // rrFailed
+    3, // rrTimedOut
+    2, // rrAborted
+    4, // rrNotStarted
+    1, // rrSkipped
 };
 
 TRunResult Worse(TRunResult a, TRunResult b) {

@@ -1,7 +1,7 @@
 #include "vmc_statusmail.h"
 
 #include "vmc_datefmt.h"
-#include "vmc_jobthread.h"
+#include "vmc_runoutcome.h"
 #include "vmc_text.h"
 
 namespace vmc {
@@ -22,18 +22,19 @@ std::string Format(const char* pattern, const std::string& title, TDateTime star
     return text;
 }
 
-std::optional<std::string> StatusLine(int32_t outcome) {
-    switch (outcome) {
-    case ecTimedOut:
+std::optional<std::string> StatusLine(const TRunOutcome& outcome) {
+    switch (outcome.Kind()) {
+    case okTimedOut:
         return "Status: Aufgabe nach max. Wartezeit abgebrochen.";
-    case ecTimedOutEnded:
+    case okTimedOutEnded:
         return "Status: Aufgabe nach max. Wartezeit abgebrochen, Prozess beendet.";
-    case ecLaunchFailed:
+    case okLaunchFailed:
         return "Status: Aufgabe konnte nicht gestartet werden.";
-    default:
+    case okAccepted:
+    case okRefused:
         // A failure without a status of its own: the program ended with a code the job does not accept.
-        if (outcome >= 0 && outcome != ecStillActive)
-            return "Status: Aufgabe beendet mit Ergebnis " + std::to_string(outcome) + ".";
+        return "Status: Aufgabe beendet mit Ergebnis " + std::to_string(outcome.Code()) + ".";
+    default:
         return std::nullopt;
     }
 }
@@ -61,7 +62,7 @@ TStringList BodyLines(const TScheduledJob& job, bool success, int32_t outcome,
     } else {
         lines.push_back(Format("Die Aufgabe %s wurde am %s um %s gestartet und nicht erfolgreich beendet.",
                                job.Title, job.LastRun()));
-        if (const auto status = StatusLine(outcome))
+        if (const auto status = StatusLine(TRunOutcome::Recorded(outcome, std::nullopt)))
             lines.push_back(*status);
         if (job.FAttempt > 0)
             lines.push_back("Die Aufgabe wurde " + std::to_string(job.FAttempt + 1) + "-mal versucht.");

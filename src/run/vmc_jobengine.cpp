@@ -1,6 +1,7 @@
 #include "vmc_jobengine.h"
 
 #include "vmc_jobthread.h"
+#include "vmc_runoutcome.h"
 
 #include <utility>
 
@@ -23,7 +24,7 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
 
 bool TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger, const QString& notice) {
     if (job.Command.empty()) {
-        job.FExitCode = -1;
+        job.FExitCode = ecAlreadyRunning;
         delete job.FJobThread;
         job.FJobThread = nullptr;
         return false;

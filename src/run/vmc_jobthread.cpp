@@ -57,7 +57,7 @@ bool IsTimedOut(const TScheduledJob& job) {
 }
 
 TJobThread::TJobThread(TScheduledJob& job, QObject* parent)
-    : TvmCronThread(parent), FJob(job), FAsleepAtStart(vmc::AsleepMSecs()) {}
+    : QObject(parent), FJob(job), FAsleepAtStart(vmc::AsleepMSecs()) {}
 
 int64_t TJobThread::AsleepMSecs() const {
     return vmc::AsleepMSecs() - FAsleepAtStart;
@@ -160,7 +160,6 @@ void TJobThread::EndTimedOut() {
 }
 
 void TJobThread::Terminate() {
-    TvmCronThread::Terminate();
     if (FProcess)
         EndWait();
 }

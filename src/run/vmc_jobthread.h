@@ -6,6 +6,7 @@
 #include "vmc_capture.h"
 #include "vmc_childprocess.h"
 #include "vmc_jobs.h"
+#include "vmc_runoutcome.h"
 #include "vmc_runtrigger.h"
 
 #include <QObject>
@@ -16,34 +17,13 @@
 
 namespace vmc {
 
-// Outcomes of a run in FExitCode besides the program's own exit code.
-inline constexpr int32_t ecAlreadyRunning = -1; // also: empty Command
-inline constexpr int32_t ecTimedOut = -2;
-inline constexpr int32_t ecTimedOutEnded = -3;
-inline constexpr int32_t ecNotWaited = -4;
-inline constexpr int32_t ecLaunchFailed = -5;
-inline constexpr int32_t ecStillActive = 259; // the waiting ended while the process still runs
-
 // The moment the running job's run overruns its maximum run time: LastRun plus that time plus the time
 // the computer slept since the run began, for the program does not run while the computer sleeps.
 TDateTime TimeOutMoment(const TScheduledJob& job);
 // The job is running, has a maximum run time, and the clock is past its time-out moment.
 bool IsTimedOut(const TScheduledJob& job);
 
-// Base of the program's worker objects: they can be asked to stop.
-class TvmCronThread : public QObject {
-    Q_OBJECT
-public:
-    explicit TvmCronThread(QObject* parent = nullptr) : QObject(parent) {}
-
-    virtual void Terminate() { FTerminated = true; }
-    bool Terminated() const { return FTerminated; }
-
-private:
-    bool FTerminated = false;
-};
-
-class TJobThread : public TvmCronThread {
+class TJobThread : public QObject {
     Q_OBJECT
 public:
     // The parent is the engine that started the run and is told of its end.
@@ -63,7 +43,7 @@ public:
     // rest follows its answer; a second call meanwhile does nothing.
     void HandleTimeOut();
     // Ends the waiting; the process keeps running.
-    void Terminate() override;
+    void Terminate();
     // The system's reason when the program could not be started, else empty.
     const QString& LaunchError() const { return FLaunchError; }
 

@@ -198,12 +198,13 @@ void TScheduler::HandleCompletion(quint64 jobId, const QString& launchError, TRu
     const TDateTime end = Now();
     TConsoleLines lines = std::exchange(job->FConsoleOutput, {});
     const TConsoleExcerpt mailLines = MailExcerpt(lines);
-    LogOutcome(*job, launchError);
+    const TRunOutcome outcome = TRunOutcome::Of(*job);
+    LogOutcome(*job, outcome, launchError);
     FLog.WriteOutput(std::move(lines));
     if (trigger == rtRunNow)
         EndSeries(*job); // a run the user asked for stands on its own
     TRunRecord run = RunRecordOf(*job, trigger, end, mailLines);
-    const bool reported = ReportRun(*job, VerdictOf(*job, job->FExitCode), mailLines, run);
+    const bool reported = ReportRun(*job, outcome, mailLines, run);
     // A start-up or one-time job is not run again, unless a repetition is still to come.
     if ((job->Frequency == frStartUp || job->Frequency == frOnce) && job->FRetryDue == 0)
         job->FSuspended = true;
@@ -230,25 +231,16 @@ bool TScheduler::RetryComesFirst(const TScheduledJob& job, TDateTime now) const 
     return regular <= 0 || (regular > ToMSecs(job.FRetryDue) && regular > ToMSecs(now));
 }
 
-void TScheduler::LogOutcome(const TScheduledJob& job, const QString& launchError) {
-    switch (job.FExitCode) {
-    case ecTimedOutEnded:
-        WriteLog(lkWarning, JobText(job) + " nach max. Wartezeit abgebrochen und Prozess beendet");
-        break;
-    case ecTimedOut:
-        WriteLog(lkWarning, JobText(job) + " nach max. Wartezeit abgebrochen");
-        break;
-    case ecAlreadyRunning:
-        WriteLog(lkInfo, JobText(job) + " wird bereits ausgeführt.");
-        break;
-    default:
-        WriteLog(lkInfo, JobText(job) + " beendet mit Ergebnis " + QString::number(job.FExitCode));
-    }
-    if (job.FExitCode == ecLaunchFailed)
+void TScheduler::LogOutcome(const TScheduledJob& job, const TRunOutcome& outcome,
+                            const QString& launchError) {
+    WriteLog(outcome.Rules().CompletionKind, JobText(job) + outcome.CompletionTail());
+    if (outcome.Kind() == okLaunchFailed)
         WriteLog(lkError, JobText(job) + " konnte nicht gestartet werden: " + launchError);
 }
 
-QString TScheduler::SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console) {
+QString TScheduler::SendStatusMail(TScheduledJob& job, const TRunOutcome& outcome,
+                                   const TConsoleExcerpt& console) {
+    const bool success = outcome.Rules().Mail == omSuccessMail;
     const std::optional<uint64_t> mail = FMailer.SendStatusMail(job, success, console);
     if (!mail)
         return MailNotAskedText();

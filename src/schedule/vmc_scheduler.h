@@ -11,7 +11,7 @@
 #include "vmc_overduewatch.h"
 #include "vmc_passwordkeeper.h"
 #include "vmc_runhistory.h"
-#include "vmc_runverdict.h"
+#include "vmc_runoutcome.h"
 #include "vmc_statusmailer.h"
 #include "vmc_wakewatch.h"
 
@@ -59,7 +59,7 @@ public:
     // come.
     void WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger);
     // What became of the mail, as the history keeps it.
-    QString SendStatusMail(TScheduledJob& job, bool success, const TConsoleExcerpt& console);
+    QString SendStatusMail(TScheduledJob& job, const TRunOutcome& outcome, const TConsoleExcerpt& console);
     void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
     // A change the user made to the jobs or the settings goes to the job file at the next pass of the
     // event loop, so that a crash or a power loss cannot take it; changes made together share one save.
@@ -112,11 +112,11 @@ private:
     bool StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue);
     void HandleCompletion(quint64 jobId, const QString& launchError, TRunTrigger trigger);
     void HandleHeldCompletions();
-    void LogOutcome(const TScheduledJob& job, const QString& launchError);
+    void LogOutcome(const TScheduledJob& job, const TRunOutcome& outcome, const QString& launchError);
     // Whether the job's next start is a planned repetition rather than a regular run.
     bool RetryComesFirst(const TScheduledJob& job, TDateTime now) const;
     // Mails, repetitions and the job's reactions to a failure; returns true when a failure was reported.
-    bool ReportRun(TScheduledJob& job, TRunVerdict verdict, const TConsoleExcerpt& mailLines,
+    bool ReportRun(TScheduledJob& job, const TRunOutcome& outcome, const TConsoleExcerpt& mailLines,
                    TRunRecord& run);
     void ReportRecovery(TScheduledJob& job, TDateTime end);
     void ReportOverdue(const TScheduledJob& job);

@@ -16,9 +16,9 @@ QString MomentText(TDateTime value) {
 
 } // namespace
 
-bool TScheduler::ReportRun(TScheduledJob& job, TRunVerdict verdict, const TConsoleExcerpt& mailLines,
+bool TScheduler::ReportRun(TScheduledJob& job, const TRunOutcome& outcome, const TConsoleExcerpt& mailLines,
                            TRunRecord& run) {
-    if (verdict == rvFailed) {
+    if (outcome.Rules().FailureReactions) {
         if (job.FFailedSince == 0)
             job.FFailedSince = job.LastRun();
         if (const std::optional<TRetryStep> retry = PlanRetry(job, Now())) {
@@ -30,15 +30,15 @@ bool TScheduler::ReportRun(TScheduledJob& job, TRunVerdict verdict, const TConso
             run.FMail = MailNotAskedText();
             return false;
         }
-        run.FMail = SendStatusMail(job, false, mailLines);
+        run.FMail = SendStatusMail(job, outcome, mailLines);
         EndSeries(job);
         if (job.DeactivateOnError)
             job.FSuspended = true;
         return true;
     }
     EndSeries(job);
-    run.FMail = SendStatusMail(job, true, mailLines);
-    if (verdict == rvSucceeded)
+    run.FMail = SendStatusMail(job, outcome, mailLines);
+    if (outcome.Verdict() == rvSucceeded)
         ReportRecovery(job, LocalOf(run.FEndUtc));
     return false;
 }

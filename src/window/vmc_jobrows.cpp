@@ -146,7 +146,7 @@ QColor TJobRows::CellColor(const TScheduledJob& job, int column) const {
     if (FScheduler.OverdueSince(job) > 0)
         return LogKindColor(lkWarning);
     const TRunRecord* run = column == jcLastResult ? LastResult(job, FScheduler.History()) : nullptr;
-    return run ? LogKindColor(ResultLogKind(ResultOf(*run))) : JobRowColor(job);
+    return run ? LogKindColor(ResultColourKind(ResultOf(*run))) : JobRowColor(job);
 }
 
 QVariant TJobRows::Decoration(TScheduledJob& job, int column) const {

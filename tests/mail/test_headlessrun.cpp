@@ -65,10 +65,11 @@ TEST(HeadlessRun, JobFileRunsToLogMailsAndSavedFile) {
           "05.03.2007 09:30:00,000 [INFO] Aufgabe \"Sicherung\" gestartet.\r\n",
           "05.03.2007 09:30:00,000 [INFO] Aufgabe \"Bericht\" gestartet.\r\n",
           "05.03.2007 09:30:00,000 [INFO] Aufgabe \"Sicherung\" beendet mit Ergebnis 0\r\n", " > kopiert\r\n",
-          "05.03.2007 09:30:00,000 [INFO] Aufgabe \"Bericht\" beendet mit Ergebnis 3\r\n",
+          // The job counts only 0 as success: its failure stands in the log as an error.
+          "05.03.2007 09:30:00,000 [ERR] Aufgabe \"Bericht\" beendet mit Ergebnis 3\r\n",
           "05.03.2007 09:30:00,000 [INFO] Status-Mail wird versendet...\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    EXPECT_EQ(log.find("[ERR]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ERR]"), log.rfind("[ERR]")) << "one error, the failed run's\n" << log;
 
     ASSERT_EQ(SmtpSink().MessageCount(), before + 1);
     const QJsonObject message = SmtpSink().Message(before + 1);

@@ -180,7 +180,8 @@ TEST_F(SchedulerTest, CompletionEntriesAndSuspension) {
         bool Suspended;
     };
     const Case cases[] = {
-        {"eins", frDaily, "exit 1", false, lkInfo, " beendet mit Ergebnis 1", false},
+        // An exit code the job does not count as success is a failure, and its line says so.
+        {"eins", frDaily, "exit 1", false, lkError, " beendet mit Ergebnis 1", false},
         {"einmal", frOnce, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
         {"start", frStartUp, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
         {"ausgabe", frDaily, "printf \"a\\r\\n\\r\\nb\\r\\n\"", true, lkInfo, " beendet mit Ergebnis 0",

@@ -1,0 +1,115 @@
+#include "vmc_runoutcome.h"
+
+#include "vmc_exitcodes.h"
+#include "vmc_jobs.h"
+
+#include <array>
+
+namespace vmc {
+namespace {
+
+// By TOutcomeKind. A time-out keeps the warning its completion line always had; an exit code the job
+// does not accept and a program that could not be started are failures, and their lines say so as errors.
+constexpr std::array<TOutcomeRules, 8> Rules{{
+    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},      // okAccepted
+    {rvFailed, lkError, rrFailed, omFailureMail, true},     // okRefused
+    {rvNeither, lkInfo, rrSkipped, omSuccessMail, false},   // okAlreadyRunning
+    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true}, // okTimedOut
+    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true}, // okTimedOutEnded
+    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},      // okNotWaited
+    {rvFailed, lkError, rrNotStarted, omFailureMail, true}, // okLaunchFailed
+    {rvNeither, lkInfo, rrAborted, omSuccessMail, false},   // okStillActive
+}};
+
+// By TRunResult: a run that failed or ran out of time looks like the warning the log gives a time-out,
+// one that did not start like the error the log gives it, an aborted or skipped one like plain output.
+constexpr std::array<TLogKind, 6> ResultColours{lkInfo, lkWarning, lkWarning, lkOutput, lkError, lkOutput};
+
+TOutcomeKind OwnKind(int32_t code) {
+    switch (code) {
+    case ecAlreadyRunning:
+        return okAlreadyRunning;
+    case ecTimedOut:
+        return okTimedOut;
+    case ecTimedOutEnded:
+        return okTimedOutEnded;
+    case ecNotWaited:
+        return okNotWaited;
+    case ecLaunchFailed:
+        return okLaunchFailed;
+    case ecStillActive:
+        return okStillActive;
+    default:
+        return okAccepted;
+    }
+}
+
+bool IsOwnCode(int32_t code) {
+    return code < 0 || code == ecStillActive;
+}
+
+} // namespace
+
+TRunOutcome TRunOutcome::Of(const TScheduledJob& job) {
+    const int32_t code = job.FExitCode;
+    if (IsOwnCode(code))
+        return {code, OwnKind(code)};
+    return {code, ExitCodeSucceeds(job, code) ? okAccepted : okRefused};
+}
+
+TRunOutcome TRunOutcome::Recorded(int32_t code, std::optional<bool> accepted) {
+    if (IsOwnCode(code))
+        return {code, OwnKind(code)};
+    return {code, accepted.value_or(code == 0) ? okAccepted : okRefused};
+}
+
+const TOutcomeRules& TRunOutcome::Rules() const {
+    return RulesOf(FKind);
+}
+
+std::optional<bool> TRunOutcome::Accepted() const {
+    if (FKind == okAccepted || FKind == okRefused)
+        return FKind == okAccepted;
+    return std::nullopt;
+}
+
+QString TRunOutcome::CompletionTail() const {
+    switch (FKind) {
+    case okTimedOutEnded:
+        return QStringLiteral(" nach max. Wartezeit abgebrochen und Prozess beendet");
+    case okTimedOut:
+        return QStringLiteral(" nach max. Wartezeit abgebrochen");
+    case okAlreadyRunning:
+        return QStringLiteral(" wird bereits ausgeführt.");
+    default:
+        return " beendet mit Ergebnis " + QString::number(FCode);
+    }
+}
+
+QString TRunOutcome::ResultText() const {
+    switch (Rules().Result) {
+    case rrOk:
+        return QStringLiteral("OK");
+    case rrFailed:
+        return QStringLiteral("Fehler (%1)").arg(FCode);
+    case rrTimedOut:
+        return QStringLiteral("Zeitüberschreitung");
+    case rrAborted:
+        return QStringLiteral("abgebrochen");
+    case rrNotStarted:
+        return QStringLiteral("nicht gestartet");
+    case rrSkipped:
+        return QStringLiteral("übersprungen");
+    }
+    return {};
+}
+
+const TOutcomeRules& RulesOf(TOutcomeKind kind) {
+    return Rules.at(kind);
+}
+
+TLogKind ResultColourKind(TRunResult result) {
+    return ResultColours.at(result);
+}
+
+} // namespace vmc
