@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -163,17 +164,17 @@ void BM_DueToProcessStarted(benchmark::State& state) {
         std::mt19937 random(15);
         std::uniform_int_distribution<int64_t> withinSecond(1, 999);
         const int64_t first = FirstSecond();
-        std::unordered_map<quint64, int64_t> due; // by job id, in milliseconds
+        QHash<QString, int64_t> due; // by job id, in milliseconds
         for (int i = 0; i < JobCount; ++i) {
             const int64_t offset = i / Seconds < OnTheSecond ? 0 : withinSecond(random);
             const int64_t moment = first + (i % Seconds) * 1000 + offset;
-            due.emplace(bench.AddDueJob(moment).Id(), moment);
+            due.insert(QString::fromStdString(bench.AddDueJob(moment).Id()), moment);
         }
         TScheduler scheduler(bench.Storage);
         int started = 0;
         std::unordered_set<int64_t> firstSeconds;
-        QObject::connect(&scheduler.Engine(), &TJobEngine::ProcessStarted, [&](quint64 jobId) {
-            const int64_t moment = due.at(jobId);
+        QObject::connect(&scheduler.Engine(), &TJobEngine::ProcessStarted, [&](const QString& jobId) {
+            const int64_t moment = due.value(jobId);
             const double late = MSecsOf(clock.NowUSecs() - moment * 1000);
             (moment % 1000 == 0 ? onTheSecond : spread).push_back(late);
             if (moment % 1000 == 0 && firstSeconds.insert(moment).second)

@@ -6,6 +6,7 @@
 #include "vmc_jobfile.h"
 #include "vmc_nextrun.h"
 #include "vmc_paths.h"
+#include "vmc_runhistory.h"
 #include "vmc_schedtext.h"
 
 #include <QFile>
@@ -28,19 +29,19 @@ const QString OverdueStart = QStringLiteral("\" ist überfällig seit ");
 const QString OverdueEnd = QStringLiteral("\" ist wieder erfolgreich gelaufen und nicht mehr überfällig.");
 
 struct TListResults {
-    QHash<QString, QString> Outcomes;     // title -> the outcome of its latest run, as the window words it
+    QHash<QString, QString> Outcomes;     // job id -> the outcome of its latest run, as the window words it
     QHash<QString, QString> OverdueSince; // title -> since when it is overdue, for the jobs that are
 };
 
 // The run history is only read: a data folder without one stays without.
-void ReadOutcomes(TListResults& results) {
+void ReadOutcomes(const TJobList& jobs, TListResults& results) {
     const std::string path = HistoryFilePath();
     if (!std::filesystem::exists(path))
         return;
     try {
-        THistoryDb history(path);
+        THistoryDb history(path, JobLinks(jobs));
         for (const TRunRecord& run : history.LastRuns())
-            results.Outcomes.insert(run.FTitle, ResultText(run));
+            results.Outcomes.insert(run.FJobId, ResultText(run));
     } catch (const EHistoryError& e) {
         PrintError(QString::fromStdString(path + ": " + e.what()));
     }
@@ -65,18 +66,19 @@ void ReadOverdue(TListResults& results) {
     }
 }
 
-TListResults LastResults() {
+TListResults LastResults(const TJobList& jobs) {
     TListResults results;
-    ReadOutcomes(results);
+    ReadOutcomes(jobs, results);
     ReadOverdue(results);
     return results;
 }
 
 // An overdue job's last result is its silence.
-QString LastResultText(const QString& title, const TListResults& results) {
+QString LastResultText(const TScheduledJob& job, const TListResults& results) {
+    const QString title = QString::fromStdString(job.Title);
     if (results.OverdueSince.contains(title))
         return QStringLiteral("überfällig seit ") + results.OverdueSince.value(title);
-    return results.Outcomes.value(title, Unknown);
+    return results.Outcomes.value(QString::fromStdString(job.Id()), Unknown);
 }
 
 // A start-up job's next run depends on the start of the scheduler, which this command does not know.
@@ -99,7 +101,7 @@ QJsonObject JsonRow(const TScheduledJob& job, const TListResults& results) {
             {"schedule", QString::fromStdString(ScheduleDescription(job))},
             {"nextRun", JsonTime(KnownNextRun(job))},
             {"lastRun", JsonTime(job.LastRun())},
-            {"lastResult", Optional(results.Outcomes, title)},
+            {"lastResult", Optional(results.Outcomes, QString::fromStdString(job.Id()))},
             {"overdueSince", Optional(results.OverdueSince, title)}};
 }
 
@@ -112,7 +114,7 @@ QString TimeText(TDateTime value) {
 QStringList TextRow(const TScheduledJob& job, const TListResults& results) {
     const QString title = QString::fromStdString(job.Title);
     return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
-            TimeText(job.LastRun()), LastResultText(title, results)};
+            TimeText(job.LastRun()), LastResultText(job, results)};
 }
 
 void PrintTable(const QList<QStringList>& rows) {
@@ -133,7 +135,7 @@ void PrintTable(const QList<QStringList>& rows) {
 int ListJobs(bool json) {
     TJobStorage storage;
     const bool complete = LoadJobFile(storage);
-    const TListResults results = LastResults();
+    const TListResults results = LastResults(storage.JobList());
     const TJobList& jobs = storage.JobList();
     if (json) {
         QJsonArray rows;

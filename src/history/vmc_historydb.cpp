@@ -35,20 +35,26 @@ CREATE TABLE IF NOT EXISTS runs (
     first_output TEXT NOT NULL,
     mail TEXT NOT NULL,
     exit_accepted INTEGER,
-    attempt INTEGER NOT NULL DEFAULT 0
+    attempt INTEGER NOT NULL DEFAULT 0,
+    job_id TEXT
 );
 CREATE INDEX IF NOT EXISTS runs_by_end ON runs (end_utc);
 CREATE INDEX IF NOT EXISTS runs_by_title ON runs (title, start_utc);
 CREATE TABLE IF NOT EXISTS last_runs (title TEXT PRIMARY KEY, run_id INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS last_job_runs (job_id TEXT PRIMARY KEY, run_id INTEGER NOT NULL) WITHOUT ROWID;
 )";
+
+// After the columns: files made before jobs had ids get theirs first.
+constexpr const char* JobIndex = "CREATE INDEX IF NOT EXISTS runs_by_job ON runs (job_id, start_utc)";
 
 // Files made before runs knew their success codes and repetitions get the columns added; their runs keep
 // an unknown acceptance, which counts only 0 as success, and are runs of their own.
-constexpr const char* AddedColumns[] = {"exit_accepted INTEGER", "attempt INTEGER NOT NULL DEFAULT 0"};
+constexpr const char* AddedColumns[] = {"exit_accepted INTEGER", "attempt INTEGER NOT NULL DEFAULT 0",
+                                        "job_id TEXT"};
 
 #define VMC_RUN_COLUMNS                                                                                      \
     "runs.id, runs.title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, "            \
-    "output_lines, first_output, mail, exit_accepted, attempt"
+    "output_lines, first_output, mail, exit_accepted, attempt, runs.job_id"
 
 // Busy means another connection holds a lock; it is waited for this long on the worker.
 constexpr int BusyTimeoutMs = 2000;
@@ -142,7 +148,7 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
-THistoryDb::THistoryDb(const std::string& path) : FPath(path) {
+THistoryDb::THistoryDb(const std::string& path, const TJobLinks& links) : FPath(path) {
     MakeOwnerOnly(path);
     if (const int rc =
             sqlite3_open_v2(path.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)) {
@@ -165,7 +171,9 @@ THistoryDb::THistoryDb(const std::string& path) : FPath(path) {
             throw EHistoryError(path + ": " + std::strerror(errno), false);
         FDevice = info.st_dev;
         FInode = info.st_ino;
-        AddMissingColumns();
+        if (AddMissingColumns().contains(QStringLiteral("job_id")))
+            LinkByTitle(links);
+        Execute(JobIndex);
     } catch (...) {
         sqlite3_close(FDb);
         throw;
@@ -190,15 +198,37 @@ void THistoryDb::Abandon() {
     sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
-void THistoryDb::AddMissingColumns() {
+QStringList THistoryDb::AddMissingColumns() {
     TStatement columns(FDb, "SELECT name FROM pragma_table_info('runs')");
     QStringList present;
     while (columns.Step())
         present << columns.Text(0);
+    QStringList added;
     for (const char* column : AddedColumns) {
         const QString definition = QString::fromLatin1(column);
-        if (!present.contains(definition.section(u' ', 0, 0)))
+        const QString name = definition.section(u' ', 0, 0);
+        if (!present.contains(name)) {
             Execute(("ALTER TABLE runs ADD COLUMN " + definition.toStdString()).c_str());
+            added << name;
+        }
+    }
+    return added;
+}
+
+// Once, when the file first meets jobs with ids: each job takes the runs recorded under its title, and
+// their last run. Runs of titles no job has any more stay with their title alone.
+void THistoryDb::LinkByTitle(const TJobLinks& links) {
+    Execute("BEGIN IMMEDIATE");
+    try {
+        TStatement link(FDb, "UPDATE runs SET job_id = ? WHERE job_id IS NULL AND title = ?");
+        for (const auto& [title, jobId] : links)
+            link.Bind(1, jobId).Bind(2, title).Run();
+        Execute("INSERT OR REPLACE INTO last_job_runs (job_id, run_id) SELECT runs.job_id, runs.id FROM "
+                "last_runs JOIN runs ON runs.id = last_runs.run_id WHERE runs.job_id IS NOT NULL");
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
 }
 
@@ -221,10 +251,10 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
     TStatement& insert =
         Prepared(FInsert, "INSERT INTO runs (title, program, run_trigger, start_utc, end_utc, "
                           "start_local, end_local, duration_ms, exit_code, killed, aborted, "
-                          "output_lines, first_output, mail, exit_accepted, attempt) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "output_lines, first_output, mail, exit_accepted, attempt, job_id) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     TStatement& setLast =
-        Prepared(FSetLast, "INSERT OR REPLACE INTO last_runs (title, run_id) VALUES (?, ?)");
+        Prepared(FSetLast, "INSERT OR REPLACE INTO last_job_runs (job_id, run_id) VALUES (?, ?)");
     Execute("BEGIN IMMEDIATE");
     try {
         for (TRunRecord& run : runs) {
@@ -244,9 +274,11 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
                 .Bind(14, run.FMail)
                 .Bind(15, run.FExitAccepted)
                 .Bind(16, run.FAttempt)
+                .Bind(17, run.FJobId)
                 .Run();
             run.FId = sqlite3_last_insert_rowid(FDb);
-            setLast.Bind(1, run.FTitle).Bind(2, run.FId).Run();
+            if (!run.FJobId.isEmpty())
+                setLast.Bind(1, run.FJobId).Bind(2, run.FId).Run();
         }
         Execute("COMMIT");
     } catch (...) {
@@ -255,10 +287,10 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
     }
 }
 
-void THistoryDb::SetMail(const QString& title, const QDateTime& startUtc, const QString& mail) {
-    Prepared(FSetMail, "UPDATE runs SET mail = ? WHERE title = ? AND start_utc = ?")
+void THistoryDb::SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail) {
+    Prepared(FSetMail, "UPDATE runs SET mail = ? WHERE job_id = ? AND start_utc = ?")
         .Bind(1, mail)
-        .Bind(2, title)
+        .Bind(2, jobId)
         .Bind(3, startUtc.toMSecsSinceEpoch())
         .Run();
 }
@@ -281,6 +313,7 @@ QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
         run.FMail = query.Text(11);
         run.FExitAccepted = query.OptionalBool(12);
         run.FAttempt = static_cast<int32_t>(query.Int(13));
+        run.FJobId = query.Text(14);
     }
     return runs;
 }
@@ -295,12 +328,13 @@ QVector<TRunRecord> THistoryDb::RunsBetween(const QDateTime& fromUtc, const QDat
 }
 
 QVector<TRunRecord> THistoryDb::LastRuns() {
-    return ReadRuns(Prepared(FLast, "SELECT " VMC_RUN_COLUMNS " FROM last_runs JOIN runs ON runs.id = "
-                                    "last_runs.run_id"));
+    return ReadRuns(Prepared(FLast, "SELECT " VMC_RUN_COLUMNS " FROM last_job_runs JOIN runs ON runs.id = "
+                                    "last_job_runs.run_id"));
 }
 
 int THistoryDb::RemoveEndedBefore(const QDateTime& cutoffUtc) {
-    Prepared(FRemove, "DELETE FROM runs WHERE end_utc < ? AND id NOT IN (SELECT run_id FROM last_runs)")
+    Prepared(FRemove, "DELETE FROM runs WHERE end_utc < ? AND id NOT IN (SELECT run_id FROM last_job_runs) "
+                      "AND id NOT IN (SELECT run_id FROM last_runs)")
         .Bind(1, cutoffUtc.toMSecsSinceEpoch())
         .Run();
     return sqlite3_changes(FDb);

@@ -1,11 +1,13 @@
-// The run history's SQLite file: one table of runs and, per job title, a pointer to its last run, so the
-// last results of all jobs are read with one lookup each however long the history has grown. Used by one
+// The run history's SQLite file: one table of runs and, per job, a pointer to its last run, so the last
+// results of all jobs are read with one lookup each however long the history has grown. Used by one
 // thread only, the history's worker; every call may block on the disk.
 #pragma once
 
 #include "vmc_runrecord.h"
 
 #include <QDateTime>
+#include <QPair>
+#include <QStringList>
 #include <QVector>
 
 #include <sys/types.h>
@@ -28,11 +30,15 @@ private:
     bool FDamaged;
 };
 
+// The jobs as the history first links its older runs to them: each title with the id of the first job that
+// has it.
+using TJobLinks = QVector<QPair<QString, QString>>;
+
 class THistoryDb {
 public:
-    // Opens the file, creating it owner-only when missing, in WAL mode and with its tables. Throws
-    // EHistoryError.
-    explicit THistoryDb(const std::string& path);
+    // Opens the file, creating it owner-only when missing, in WAL mode and with its tables; a file made
+    // before jobs had ids has its runs linked to the jobs by their titles. Throws EHistoryError.
+    explicit THistoryDb(const std::string& path, const TJobLinks& links = {});
     ~THistoryDb();
     THistoryDb(const THistoryDb&) = delete;
     THistoryDb& operator=(const THistoryDb&) = delete;
@@ -40,13 +46,13 @@ public:
     // Stores the runs in one transaction and gives each its row in FId; each becomes its job's last run.
     void Insert(QVector<TRunRecord>& runs);
     // What became of the status mail of the job's run that started at startUtc.
-    void SetMail(const QString& title, const QDateTime& startUtc, const QString& mail);
+    void SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail);
     // The runs that overlap [fromUtc, toUtc), by start.
     QVector<TRunRecord> RunsBetween(const QDateTime& fromUtc, const QDateTime& toUtc);
-    // The last run of each job title.
+    // The last run of each job.
     QVector<TRunRecord> LastRuns();
-    // Removes the runs that ended before cutoffUtc, except each title's last run, which the job list
-    // still shows; returns how many went.
+    // Removes the runs that ended before cutoffUtc, except each job's last run, which the job list still
+    // shows; returns how many went.
     int RemoveEndedBefore(const QDateTime& cutoffUtc);
 
     // What another program did to the file since it was opened: SQLite would go on writing into a file
@@ -60,7 +66,9 @@ public:
 private:
     class TStatement;
     void Execute(const char* sql);
-    void AddMissingColumns();
+    // Returns the names of the columns it added.
+    QStringList AddMissingColumns();
+    void LinkByTitle(const TJobLinks& links);
     TStatement& Prepared(std::unique_ptr<TStatement>& slot, const char* sql);
     QVector<TRunRecord> ReadRuns(TStatement& query);
 

@@ -42,6 +42,7 @@ TDateTime LocalOf(const QDateTime& moment) {
 TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
                        const TConsoleExcerpt& output) {
     TRunRecord run;
+    run.FJobId = QString::fromStdString(job.Id());
     run.FTitle = QString::fromStdString(job.Title);
     run.FProgram = QString::fromStdString(job.Command);
     run.FTrigger = trigger;

@@ -6,6 +6,8 @@
 #include "vmc_jobs.h"
 #include "vmc_runentry.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -13,6 +15,7 @@ namespace vmc {
 namespace {
 
 constexpr std::chrono::hours RemovalPeriod{24};
+
 // A step that failed is tried again after a second, then after twice as long each time, at most a minute.
 constexpr std::chrono::milliseconds FirstRetryPause{1000};
 constexpr std::chrono::milliseconds LastRetryPause{60000};
@@ -65,8 +68,23 @@ TRunHistory::~TRunHistory() {
                                    .arg(Quoted(FFileName), Runs(FLeftAtEnd)));
 }
 
+// Of two jobs with one title, the first in the list takes the title's older runs.
+TJobLinks JobLinks(const TJobList& jobs) {
+    TJobLinks links;
+    QSet<QString> titles;
+    for (int i = 0; i < jobs.Count(); ++i) {
+        const QString title = QString::fromStdString(jobs.Items(i)->Title);
+        if (!titles.contains(title)) {
+            titles.insert(title);
+            links.append({title, QString::fromStdString(jobs.Items(i)->Id())});
+        }
+    }
+    return links;
+}
+
 void TRunHistory::Open(const std::string& path) {
     FFileName = QString::fromStdString(path);
+    FLinks = JobLinks(FSettings.JobList());
     FWorker.moveToThread(&FThread);
     FRetry.moveToThread(&FThread);
     FThread.setObjectName(QStringLiteral("Verlauf"));
@@ -97,7 +115,7 @@ bool TRunHistory::Attempt(const QString& failure, const std::function<void()>& s
         try {
             NoticeChangedFile();
             if (!FDb)
-                FDb = std::make_unique<THistoryDb>(FPath);
+                FDb = std::make_unique<THistoryDb>(FPath, FLinks);
             step();
             return true;
         } catch (const EHistoryError& e) {
@@ -179,9 +197,9 @@ bool TRunHistory::SetAside(const QString& reason) {
 
 void TRunHistory::MergeLastRuns(const QVector<TRunRecord>& runs) {
     for (const TRunRecord& run : runs) {
-        const auto it = FLastRuns.constFind(run.FTitle);
+        const auto it = FLastRuns.constFind(run.FJobId);
         if (it == FLastRuns.constEnd() || it->FEndUtc < run.FEndUtc)
-            FLastRuns.insert(run.FTitle, run);
+            FLastRuns.insert(run.FJobId, run);
     }
     emit LastRunsLoaded();
 }
@@ -228,13 +246,13 @@ void TRunHistory::WorkOff() {
 
 void TRunHistory::Store(const TWaitingWrite& write) {
     if (write.MailOnly) {
-        FDb->SetMail(write.Run.FTitle, write.Run.FStartUtc, write.Run.FMail);
+        FDb->SetMail(write.Run.FJobId, write.Run.FStartUtc, write.Run.FMail);
         return;
     }
     QVector<TRunRecord> rows{write.Run};
     FDb->Insert(rows);
     OnOwner([this, stored = rows.front()] {
-        const auto it = FLastRuns.find(stored.FTitle);
+        const auto it = FLastRuns.find(stored.FJobId);
         if (it != FLastRuns.end() && it->FStartUtc == stored.FStartUtc)
             it->FId = stored.FId;
         emit Recorded(stored);
@@ -256,23 +274,23 @@ void TRunHistory::CaughtUp() {
 }
 
 void TRunHistory::Record(const TRunRecord& run) {
-    FLastRuns.insert(run.FTitle, run);
+    FLastRuns.insert(run.FJobId, run);
     OnWorker([this, run] { Wait({run, false}); });
 }
 
 // The outcome of a mail whose run still waits goes with the run's row.
-void TRunHistory::SetMail(const QString& title, const QDateTime& startUtc, const QString& mail) {
-    const auto it = FLastRuns.find(title);
+void TRunHistory::SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail) {
+    const auto it = FLastRuns.find(jobId);
     if (it != FLastRuns.end() && it->FStartUtc == startUtc)
         it->FMail = mail;
-    OnWorker([this, title, startUtc, mail] {
+    OnWorker([this, jobId, startUtc, mail] {
         for (TWaitingWrite& write : FWaiting)
-            if (!write.MailOnly && write.Run.FTitle == title && write.Run.FStartUtc == startUtc) {
+            if (!write.MailOnly && write.Run.FJobId == jobId && write.Run.FStartUtc == startUtc) {
                 write.Run.FMail = mail;
                 return;
             }
         TWaitingWrite update{TRunRecord{}, true};
-        update.Run.FTitle = title;
+        update.Run.FJobId = jobId;
         update.Run.FStartUtc = startUtc;
         update.Run.FMail = mail;
         Wait(std::move(update));
@@ -321,8 +339,8 @@ void TRunHistory::RemoveExpired() {
     });
 }
 
-const TRunRecord* TRunHistory::LastRun(const QString& title) const {
-    const auto it = FLastRuns.constFind(title);
+const TRunRecord* TRunHistory::LastRun(const QString& jobId) const {
+    const auto it = FLastRuns.constFind(jobId);
     return it == FLastRuns.constEnd() ? nullptr : &*it;
 }
 

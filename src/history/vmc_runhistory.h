@@ -1,6 +1,6 @@
 // The run history: every finished run as a row of an SQLite file in the data folder, written and read on a
 // worker thread of its own, so a tick or the window never waits for the disk. The last result of each
-// job title is kept here as well, loaded from the file at start and updated at each run.
+// job is kept here as well, by the job's id, loaded from the file at start and updated at each run.
 //
 // A file that cannot be written for a while (another program holds it locked, a full disk, no access)
 // costs no run: the rows wait in memory, a bounded number of them, and are written when the file can be
@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +31,12 @@
 namespace vmc {
 
 class THistoryDb;
+class TJobList;
+using TJobLinks = QVector<QPair<QString, QString>>;
+
+// Each title with the id of the first job that has it: how the runs of a file made before jobs had ids
+// find their jobs.
+TJobLinks JobLinks(const TJobList& jobs);
 class TJobStorage;
 
 class TRunHistory : public QObject {
@@ -49,14 +56,14 @@ public:
     void Record(const TRunRecord& run);
     // What became of the status mail of the job's run that started at startUtc, once the mail's attempt
     // is over.
-    void SetMail(const QString& title, const QDateTime& startUtc, const QString& mail);
+    void SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail);
     // The runs overlapping the range arrive with RunsLoaded; without a file the list is empty.
     void RequestRuns(const QDateTime& fromUtc, const QDateTime& toUtc);
     // Removes the runs that ended more days ago than the settings keep, except each job's last one.
     void RemoveExpired();
 
-    // The last run of the job with this title, or nullptr when it has none.
-    const TRunRecord* LastRun(const QString& title) const;
+    // The last run of the job with this id, or nullptr when it has none.
+    const TRunRecord* LastRun(const QString& jobId) const;
 
 signals:
     void Recorded(const vmc::TRunRecord& run);
@@ -93,7 +100,8 @@ private:
 
     const TJobStorage& FSettings;
     TEventLog& FLog;
-    QHash<QString, TRunRecord> FLastRuns;
+    QHash<QString, TRunRecord> FLastRuns; // by job id
+    TJobLinks FLinks;                     // taken at Open, read by the worker
     QTimer FDailyRemoval;
     QString FFileName;
 

@@ -2,7 +2,12 @@
 
 namespace vmc {
 
+// A row that says the run was ended for its time or aborted is taken at its word.
 TRunOutcome OutcomeOf(const TRunRecord& run) {
+    if (run.FKilled)
+        return TRunOutcome::Recorded(ecTimedOutEnded, std::nullopt);
+    if (run.FAborted)
+        return TRunOutcome::Recorded(ecStillActive, std::nullopt);
     return TRunOutcome::Recorded(run.FExitCode, run.FExitAccepted);
 }
 

@@ -15,6 +15,7 @@ namespace vmc {
 
 struct TRunRecord {
     int64_t FId = 0; // the row of the history; 0 before it is stored
+    QString FJobId;  // empty for a run of a job that was gone before the history knew jobs by their ids
     QString FTitle;
     QString FProgram;
     TRunTrigger FTrigger = rtTick;

@@ -98,6 +98,15 @@ TPropInfo LastRunProp() {
     return p;
 }
 
+TPropInfo IdProp() {
+    TPropInfo p{.Name = "Id", .Kind = TK::String};
+    p.GetString = [](const void* o) -> const std::string& {
+        return static_cast<const TScheduledJob*>(o)->Id();
+    };
+    p.SetString = [](void* o, std::string_view v) { static_cast<TScheduledJob*>(o)->SetId(std::string(v)); };
+    return p;
+}
+
 using J = TScheduledJob;
 const TPropInfo JobProps[] = {
     Ordinal<&J::Active>("Active", TK::Boolean, 1),
@@ -134,6 +143,7 @@ const TPropInfo JobProps[] = {
     Ordinal<&J::RetryMinutes>("RetryMinutes", TK::Int32, 5),
     Ordinal<&J::NotifyRecovery>("NotifyRecovery", TK::Boolean, 1),
     Ordinal<&J::OverdueHours>("OverdueHours", TK::Int32, 0),
+    IdProp(),
 };
 const TClassInfo JobClass{"TScheduledJob", JobProps};
 

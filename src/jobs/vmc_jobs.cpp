@@ -1,14 +1,13 @@
 #include "vmc_jobs.h"
 
-#include <atomic>
+#include "vmc_jobid.h"
+
 #include <stdexcept>
+#include <unordered_set>
 
 namespace vmc {
-namespace {
-std::atomic<uint64_t> NextJobId{1};
-}
 
-TScheduledJob::TScheduledJob(TJobList* collection) : FCollection(collection), FId(NextJobId++) {}
+TScheduledJob::TScheduledJob(TJobList* collection) : FCollection(collection), FId(NewJobId()) {}
 
 void TScheduledJob::SetLastRun(TDateTime value) {
     FLastRun = value;
@@ -30,11 +29,20 @@ void TJobList::Delete(int index) {
         FItems[static_cast<size_t>(i)]->FIndex = i;
 }
 
-TScheduledJob* TJobList::FindById(uint64_t id) const {
+TScheduledJob* TJobList::FindById(std::string_view id) const {
     for (const auto& job : FItems)
         if (job->Id() == id)
             return job.get();
     return nullptr;
+}
+
+void TJobList::CompleteIds() {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& job : FItems) {
+        if (job->FId.empty() || seen.count(job->FId))
+            job->FId = NewJobId();
+        seen.insert(job->FId);
+    }
 }
 
 TJobStorage::TJobStorage() : FJobList(std::make_unique<TJobList>()) {}

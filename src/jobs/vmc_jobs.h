@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmc {
@@ -82,6 +83,10 @@ public:
     int32_t RetryMinutes = 5;     // wait before the first further attempt; each further wait doubles
     bool NotifyRecovery = true;   // the first success after failures is reported
     int32_t OverdueHours = 0;     // warn when no run succeeded for this long, 0 = never
+    // The job's identity, a UUID: made when the job is made or first loaded without one, kept on every
+    // edit and rename, never shown. The history, the last result and the mails know the job by it.
+    const std::string& Id() const { return FId; }
+    void SetId(std::string id) { FId = std::move(id); }
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;
@@ -96,15 +101,13 @@ public:
     bool IsRunning() const { return FJobThread != nullptr; }
     TJobList* Collection() const { return FCollection; }
     int Index() const { return FIndex; }
-    // Unique for the whole run of the program and never reused, unlike the job's address.
-    uint64_t Id() const { return FId; }
 
 private:
     friend class TJobList;
     TDateTime FLastRun = 0;
     TJobList* FCollection;
     int FIndex = -1;
-    uint64_t FId;
+    std::string FId;
 };
 
 class TJobList {
@@ -119,7 +122,10 @@ public:
     void Delete(int index);
     void Clear() { FItems.clear(); }
     // The job with this id, or nullptr when it is no longer in the list.
-    TScheduledJob* FindById(uint64_t id) const;
+    TScheduledJob* FindById(std::string_view id) const;
+    // Every job without an id, or with one an earlier job already has (a job copied by hand in the file),
+    // gets a new one.
+    void CompleteIds();
 
 private:
     std::vector<std::unique_ptr<TScheduledJob>> FItems;

@@ -79,6 +79,11 @@ void TJobStorage::LoadFromFile(const std::string& path) {
     FLoadError.clear();
     if (FileMissing(path))
         return;
+    // Jobs read before a fault keep their ids too, as far as they were read.
+    struct TCompleteIdsAfterwards {
+        TJobList& Jobs;
+        ~TCompleteIdsAfterwards() { Jobs.CompleteIds(); }
+    } ids{*FJobList};
     std::string fault;
     try {
         fault = ReadJobFile(*this, path);

@@ -16,7 +16,8 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     // Direct, not queued: the pending completion has to be known to MayStart as soon as the run's last
     // call returns, or a tick in between could start the job again over its unhandled outcome.
     connect(run, &TJobThread::Finished, this, [this, run] { RunFinished(*run); });
-    connect(run, &TJobThread::ProcessStarted, this, [this, run] { emit ProcessStarted(run->Job().Id()); });
+    connect(run, &TJobThread::ProcessStarted, this,
+            [this, run] { emit ProcessStarted(QString::fromStdString(run->Job().Id())); });
     connect(run, &TJobThread::Warning, this, [this](const QString& text) { FLog.WriteLog(lkWarning, text); });
     job.FJobThread = run;
     return run;
@@ -65,10 +66,10 @@ void TJobEngine::RequestEnd() {
 
 void TJobEngine::RunFinished(TJobThread& run) {
     if (!FEndRequested) {
-        const quint64 id = run.Job().Id();
+        const QString id = QString::fromStdString(run.Job().Id());
         const QString error = run.LaunchError();
         const TRunTrigger trigger = run.Trigger();
-        FPendingCompletions.insert(id);
+        FPendingCompletions.insert(run.Job().Id());
         QMetaObject::invokeMethod(
             this, [this, id, error, trigger] { emit JobDone(id, error, trigger); }, Qt::QueuedConnection);
     }

@@ -8,9 +8,11 @@
 #include "vmc_runtrigger.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <string>
+#include <unordered_set>
 
 namespace vmc {
 
@@ -55,19 +57,19 @@ public:
     // Neither running nor between the end of its run and the end of that run's completion handling:
     // until then a new run would overwrite its outcome, and its entries would mix with the last run's.
     bool MayStart(const TScheduledJob& job) const {
-        return !job.IsRunning() && !FPendingCompletions.contains(job.Id());
+        return !job.IsRunning() && (FPendingCompletions.empty() || !FPendingCompletions.count(job.Id()));
     }
     // The handler of JobDone is through with the job's run, which may happen after JobDone returns.
-    void CompletionHandled(quint64 jobId) { FPendingCompletions.remove(jobId); }
+    void CompletionHandled(const QString& jobId) { FPendingCompletions.erase(jobId.toStdString()); }
 
 signals:
     // The program of the job with this id has just been started, before anything is logged of it:
     // whoever watches how soon due jobs start takes the moment here.
-    void ProcessStarted(quint64 jobId);
+    void ProcessStarted(const QString& jobId);
     // The run of the job with this id has ended; its outcome is in FExitCode and FConsoleOutput.
     // launchError is the reason when the program could not be started (outcome -5). The job may not
     // start again before the handler calls CompletionHandled.
-    void JobDone(quint64 jobId, const QString& launchError, vmc::TRunTrigger trigger);
+    void JobDone(const QString& jobId, const QString& launchError, vmc::TRunTrigger trigger);
 
 private:
     void RunFinished(TJobThread& run);
@@ -76,8 +78,8 @@ private:
     TEventLog& FLog;
     bool FEndRequested = false;
     bool FBatching = false;
-    QStringList FStartLines; // of the runs begun in the batch under way
-    QSet<quint64> FPendingCompletions;
+    QStringList FStartLines;                             // of the runs begun in the batch under way
+    std::unordered_set<std::string> FPendingCompletions; // by job id
 };
 
 } // namespace vmc

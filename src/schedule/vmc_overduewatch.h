@@ -35,7 +35,7 @@ private:
     TDateTime Quiet(const TScheduledJob& job, const TState& state) const;
 
     const TRunHistory& FHistory;
-    QHash<uint64_t, TState> FStates;
+    QHash<QString, TState> FStates;
 };
 
 } // namespace vmc

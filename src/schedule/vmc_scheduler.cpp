@@ -168,7 +168,7 @@ bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliest
 
 // A completion that comes just before a tick would make the jobs due then start late; it waits until the
 // tick has started them. Completions keep their order: none overtakes one that waits.
-void TScheduler::WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger) {
+void TScheduler::WMJobDone(const QString& jobId, const QString& launchError, TRunTrigger trigger) {
     if (!FHeldCompletions.empty() || (tiWatchdog.isActive() && tiWatchdog.remainingTime() <= TickMarginMSecs))
         FHeldCompletions.push_back({jobId, launchError, trigger});
     else
@@ -189,8 +189,8 @@ void TScheduler::HandleHeldCompletions() {
 // The log takes a long output in slices between ticks; whatever is logged meanwhile, by this completion
 // or by anything else, comes after it. The run counts as handled, and its job may start again, once all
 // of its lines are in the log.
-void TScheduler::HandleCompletion(quint64 jobId, const QString& launchError, TRunTrigger trigger) {
-    TScheduledJob* job = FEngine.EndRequested() ? nullptr : FStorage.JobList().FindById(jobId);
+void TScheduler::HandleCompletion(const QString& jobId, const QString& launchError, TRunTrigger trigger) {
+    TScheduledJob* job = FEngine.EndRequested() ? nullptr : FStorage.JobList().FindById(jobId.toStdString());
     if (!job) {
         FEngine.CompletionHandled(jobId);
         return;
@@ -246,7 +246,7 @@ QString TScheduler::SendStatusMail(TScheduledJob& job, const TRunOutcome& outcom
         return MailNotAskedText();
     if (*mail == 0)
         return MailNotQueuedText();
-    FMailRuns.insert(*mail, {QString::fromStdString(job.Title), UtcOf(job.LastRun())});
+    FMailRuns.insert(*mail, {QString::fromStdString(job.Id()), UtcOf(job.LastRun())});
     return MailQueuedText();
 }
 

@@ -57,7 +57,7 @@ public:
     void tiWatchdogTimer();
     // The handling of a finished run of the job with this id, now or right after the tick that is about to
     // come.
-    void WMJobDone(quint64 jobId, const QString& launchError, TRunTrigger trigger);
+    void WMJobDone(const QString& jobId, const QString& launchError, TRunTrigger trigger);
     // What became of the mail, as the history keeps it.
     QString SendStatusMail(TScheduledJob& job, const TRunOutcome& outcome, const TConsoleExcerpt& console);
     void WriteLog(TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); }
@@ -89,7 +89,7 @@ signals:
     // The job list's rows and the job commands need to be shown afresh.
     void RefreshJobList();
     // The completion of the job's run has been handled to its end: every entry it made is in the log.
-    void RunReported(quint64 jobId);
+    void RunReported(const QString& jobId);
     // A run's completion has been handled; the run is on its way into the history.
     void RunEnded(const vmc::TRunRecord& run);
     // The run failed and no repetition is left: the user is told.
@@ -101,7 +101,7 @@ signals:
 
 private:
     struct THeldCompletion {
-        quint64 JobId;
+        QString JobId;
         QString LaunchError;
         TRunTrigger Trigger;
     };
@@ -110,7 +110,7 @@ private:
     // Starts the job when it is due at now and returns whether it started; otherwise earliestDue becomes
     // the moment it comes due or a run made up may start, when that is earlier.
     bool StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue);
-    void HandleCompletion(quint64 jobId, const QString& launchError, TRunTrigger trigger);
+    void HandleCompletion(const QString& jobId, const QString& launchError, TRunTrigger trigger);
     void HandleHeldCompletions();
     void LogOutcome(const TScheduledJob& job, const TRunOutcome& outcome, const QString& launchError);
     // Whether the job's next start is a planned repetition rather than a regular run.
@@ -134,7 +134,7 @@ private:
     TCatchUpPlanner FCatchUps;
     TWakeWatcher FWake;
     TOverdueWatch FOverdue;
-    // The runs whose status mail is still under way, by the mail's id: title and start.
+    // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
     QTimer tiWatchdog;
     std::vector<THeldCompletion> FHeldCompletions; // that came just before a tick, in their order

@@ -47,7 +47,7 @@ QString LastRunText(const TScheduledJob& job) {
 }
 
 const TRunRecord* LastResult(const TScheduledJob& job, const TRunHistory& history) {
-    return history.LastRun(Text(job.Title));
+    return history.LastRun(Text(job.Id()));
 }
 
 QString LastResultText(const TScheduledJob& job, const TScheduler& scheduler) {

@@ -37,6 +37,7 @@ TEST_F(ProgramTest, ListShowsEachJobWithTheWindowsNextRunAndLastResult) {
     {
         THistoryDb history(Path("velmorCron.db").toStdString());
         QVector<TRunRecord> runs(2);
+        runs[0].FJobId = runs[1].FJobId = QString::fromStdString(backup.Id());
         runs[0].FTitle = "Sicherung";
         runs[0].FExitCode = 3;
         runs[0].FStartUtc = runs[0].FEndUtc = QDateTime::currentDateTimeUtc().addSecs(-3600);

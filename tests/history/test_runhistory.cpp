@@ -265,7 +265,8 @@ TEST_F(RunHistoryTest, LastResultsSurviveARestart) {
     a.Parameters = "-c 'exit 0'";
     FClock.AdvanceMSecs(1000);
     RunToEnd(a);
-    RunToEnd(NewJob("B", "exit 4"));
+    TScheduledJob& b = NewJob("B", "exit 4");
+    RunToEnd(b);
     FScheduler.reset();
 
     TEventLog log([] { return 1000; });
@@ -274,11 +275,94 @@ TEST_F(RunHistoryTest, LastResultsSurviveARestart) {
     QObject::connect(&history, &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
     history.Open(FDbFile);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, WaitMs));
-    ASSERT_NE(history.LastRun("A"), nullptr);
-    ASSERT_NE(history.LastRun("B"), nullptr);
-    EXPECT_EQ(ResultText(*history.LastRun("A")), "OK");
-    EXPECT_EQ(ResultText(*history.LastRun("B")), "Fehler (4)");
+    const QString idA = QString::fromStdString(a.Id());
+    const QString idB = QString::fromStdString(b.Id());
+    ASSERT_NE(history.LastRun(idA), nullptr);
+    ASSERT_NE(history.LastRun(idB), nullptr);
+    EXPECT_EQ(ResultText(*history.LastRun(idA)), "OK");
+    EXPECT_EQ(ResultText(*history.LastRun(idB)), "Fehler (4)");
     EXPECT_EQ(history.LastRun("C"), nullptr);
+}
+
+// A history opened anew on the file, as at the next start, once it has read the last results.
+std::unique_ptr<TRunHistory> ReopenedHistory(const TJobStorage& storage, TEventLog& log,
+                                             const std::string& file) {
+    auto history = std::make_unique<TRunHistory>(storage, log);
+    bool loaded = false;
+    QObject::connect(history.get(), &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
+    history->Open(file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, WaitMs));
+    return history;
+}
+
+QString IdOf(const TScheduledJob& job) {
+    return QString::fromStdString(job.Id());
+}
+
+// Jobs are known by their ids: two jobs with one title keep apart, and a renamed job keeps its runs.
+TEST_F(RunHistoryTest, JobsWithOneTitleKeepApartAndARenamedJobKeepsItsRuns) {
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    TScheduledJob& good = NewJob("Gleich", "exit 0");
+    TScheduledJob& bad = NewJob("Gleich", "exit 3");
+    RunToEnd(good);
+    RunToEnd(bad);
+    EXPECT_EQ(ResultText(*FScheduler->History().LastRun(IdOf(good))), "OK");
+    EXPECT_EQ(ResultText(*FScheduler->History().LastRun(IdOf(bad))), "Fehler (3)");
+    good.Title = "Umbenannt";
+    FScheduler.reset();
+
+    TEventLog log([] { return 1000; });
+    const auto history = ReopenedHistory(FStorage, log, FDbFile);
+    ASSERT_NE(history->LastRun(IdOf(good)), nullptr);
+    EXPECT_EQ(ResultText(*history->LastRun(IdOf(good))), "OK");
+    EXPECT_EQ(ResultText(*history->LastRun(IdOf(bad))), "Fehler (3)");
+}
+
+// The runs of a file made before jobs had ids go to the job of their title the first time the file meets
+// jobs with ids; of two jobs with that title the first; runs of a title no job had stay without a job.
+TEST_F(RunHistoryTest, OlderRunsAreLinkedToTheirJobsByTitleOnce) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(FDbFile.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"(
+        CREATE TABLE runs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, program TEXT NOT NULL,
+            run_trigger INTEGER NOT NULL, start_utc INTEGER NOT NULL, end_utc INTEGER NOT NULL,
+            start_local TEXT NOT NULL, end_local TEXT NOT NULL, duration_ms INTEGER NOT NULL,
+            exit_code INTEGER NOT NULL, killed INTEGER NOT NULL, aborted INTEGER NOT NULL,
+            output_lines INTEGER NOT NULL, first_output TEXT NOT NULL, mail TEXT NOT NULL,
+            exit_accepted INTEGER, attempt INTEGER NOT NULL DEFAULT 0);
+        CREATE TABLE last_runs (title TEXT PRIMARY KEY, run_id INTEGER NOT NULL) WITHOUT ROWID;
+        INSERT INTO runs VALUES (1, 'Sicherung', '/bin/true', 0, 1000, 2000, '', '', 1000, 0, 0, 0, 0, '', '', 1, 0);
+        INSERT INTO runs VALUES (2, 'Sicherung', '/bin/false', 0, 3000, 4000, '', '', 1000, 1, 0, 0, 0, '', '', 0, 0);
+        INSERT INTO runs VALUES (3, 'Gelöscht', '/bin/true', 0, 3000, 4000, '', '', 1000, 0, 0, 0, 0, '', '', 1, 0);
+        INSERT INTO last_runs VALUES ('Sicherung', 2), ('Gelöscht', 3);
+    )",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    TScheduledJob& backup = NewJob("Sicherung", "true");
+    TScheduledJob& twin = NewJob("Sicherung", "true");
+    FScheduler.reset();
+    FStorage.HistoryDays = 40000; // the rows are from 1970
+
+    TEventLog log([] { return 1000; });
+    {
+        const auto history = ReopenedHistory(FStorage, log, FDbFile);
+        ASSERT_NE(history->LastRun(IdOf(backup)), nullptr);
+        EXPECT_EQ(ResultText(*history->LastRun(IdOf(backup))), "Fehler (1)");
+        EXPECT_EQ(history->LastRun(IdOf(twin)), nullptr);
+        const QVector<TRunRecord> runs = RunsOf(*history, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                                                QDateTime::fromMSecsSinceEpoch(10000, Qt::UTC));
+        ASSERT_EQ(runs.size(), 3);
+        EXPECT_EQ(runs[0].FJobId, IdOf(backup));
+        EXPECT_EQ(runs[1].FJobId, IdOf(backup));
+        EXPECT_EQ(runs[2].FJobId, QString()) << "no job has that title";
+    }
+    TScheduledJob& late = NewJob("Gelöscht", "true");
+    const auto history = ReopenedHistory(FStorage, log, FDbFile);
+    EXPECT_EQ(history->LastRun(IdOf(late)), nullptr) << "a job made later does not inherit the runs";
+    ASSERT_NE(history->LastRun(IdOf(backup)), nullptr);
 }
 
 // Runs past the retention go at the start, except a job's last run, which the job list still shows.
@@ -290,6 +374,7 @@ TEST_F(RunHistoryTest, RetentionRemovesOldRunsButKeepsEachLastRun) {
         for (const auto& [title, daysAgo] :
              std::vector<std::pair<QString, int>>{{"alt", 100}, {"alt", 91}, {"alt", 10}, {"einmal", 120}}) {
             TRunRecord run;
+            run.FJobId = title + "-id";
             run.FTitle = title;
             run.FStartUtc = NowUtc().addDays(-daysAgo);
             run.FEndUtc = run.FStartUtc.addSecs(5);
@@ -509,5 +594,6 @@ TEST_F(RunHistoryTest, MailOutcomeFollowsTheRun) {
     ASSERT_EQ(runs.size(), 1);
     EXPECT_TRUE(runs.front().FMail.startsWith("im Postausgang für einen neuen Versuch: "))
         << runs.front().FMail.toStdString();
-    EXPECT_EQ(FScheduler->History().LastRun("mit Mail")->FMail, runs.front().FMail);
+    ASSERT_NE(FScheduler->History().LastRun(QString::fromStdString(job.Id())), nullptr);
+    EXPECT_EQ(FScheduler->History().LastRun(QString::fromStdString(job.Id()))->FMail, runs.front().FMail);
 }

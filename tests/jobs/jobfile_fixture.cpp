@@ -3,6 +3,8 @@
 #include "vmc_atomicfile.h"
 
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 
 namespace vmc::test {
 
@@ -18,6 +20,25 @@ TTempFolder::~TTempFolder() {
 
 std::string ReadFixture(const std::string& name) {
     return ReadWholeFile(std::string(VMC_TEST_DATA) + "/" + name);
+}
+
+std::string WithoutIdLines(const std::string& document, int* count) {
+    static const std::regex IdLine(
+        "\\s*<Id>[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}</Id>\r\n");
+    std::string rest;
+    int found = 0;
+    std::istringstream lines(document);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string whole = line + (lines.eof() ? "" : "\n");
+        if (std::regex_match(whole, IdLine))
+            ++found;
+        else
+            rest += whole;
+    }
+    if (count)
+        *count = found;
+    return rest;
 }
 
 void FillWorkedExample(TJobStorage& storage) {

@@ -25,6 +25,10 @@ private:
 
 std::string ReadFixture(const std::string& name);
 
+// A document without the lines that hold the jobs' ids, and how many there were: what a job file written
+// before jobs had ids would hold.
+std::string WithoutIdLines(const std::string& document, int* count = nullptr);
+
 // The storage of the worked example: one active working-day job every 60 minutes between 08:00 and 18:00.
 void FillWorkedExample(TJobStorage& storage);
 

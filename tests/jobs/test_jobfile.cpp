@@ -35,10 +35,13 @@ std::string ReadError(TJobStorage& storage, const std::string& text) {
 
 } // namespace
 
+// The job's id follows every other element of the job; older readers skip it.
 TEST(JobFile, WorkedExampleComesOutByteForByte) {
     TJobStorage storage;
     FillWorkedExample(storage);
-    EXPECT_EQ(WriteJobDocument(storage), ReadFixture("worked_example.xml"));
+    int ids = 0;
+    EXPECT_EQ(WithoutIdLines(WriteJobDocument(storage), &ids), ReadFixture("worked_example.xml"));
+    EXPECT_EQ(ids, 1);
 }
 
 TEST(JobFile, WorkedExampleReadsBackToTheSameStorage) {
@@ -53,7 +56,9 @@ TEST(JobFile, WorkedExampleReadsBackToTheSameStorage) {
     EXPECT_EQ(job.Interval, 60);
     EXPECT_EQ(job.SuccessMail.Subject, "[velmorCron] Aufgabe erfolgreich ausgeführt");
     EXPECT_EQ(storage.MaxLogLines, 1000);
-    EXPECT_EQ(WriteJobDocument(storage), ReadFixture("worked_example.xml"));
+    int ids = 0;
+    EXPECT_EQ(WithoutIdLines(WriteJobDocument(storage), &ids), ReadFixture("worked_example.xml"));
+    EXPECT_EQ(ids, 1) << "a job first loaded without an id gets one";
 }
 
 TEST(JobFile, WriterOmitsAndEncodesValues) {

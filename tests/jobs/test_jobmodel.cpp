@@ -60,7 +60,7 @@ TEST(JobModel, LastRunSuspendsOnlyAnIdleOnceJob) {
 
 TEST(JobModel, DeletingRenumbersAndIdsAreNeverReused) {
     TJobList list;
-    const uint64_t first = list.Add()->Id();
+    const std::string first = list.Add()->Id();
     TScheduledJob* second = list.Add();
     list.Delete(0);
     EXPECT_EQ(second->Index(), 0);

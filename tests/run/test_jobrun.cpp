@@ -75,7 +75,7 @@ TEST_F(JobRunTest, TheProgramsExitCodeIsTheOutcome) {
         EXPECT_EQ(job.FExitCode, c.Expected) << c.Parameters;
         EXPECT_FALSE(job.IsRunning());
         EXPECT_EQ(job.LastRun(), FClock.Now());
-        EXPECT_EQ(FDone.last().at(0).toULongLong(), job.Id());
+        EXPECT_EQ(FDone.last().at(0).toString().toStdString(), job.Id());
         EXPECT_TRUE(FDone.last().at(1).toString().isEmpty());
         ASSERT_EQ(FLog.Count(), logBefore + 1);
         EXPECT_EQ(FLog.Entry(logBefore).Kind, lkInfo);
@@ -177,11 +177,11 @@ TEST_F(JobRunTest, FireAndForgetEndsAtOnceAndTheProcessIsStillReaped) {
 TEST_F(JobRunTest, ACompletionNamesItsJobEvenWhenTheJobIsGone) {
     TScheduledJob& job = NewJob("true");
     job.FireAndForget = true;
-    const uint64_t id = job.Id();
+    const std::string id = job.Id();
     FEngine.Run(job);
     FStorage.JobList().Delete(job.Index());
     ASSERT_TRUE(WaitForCompletions(1));
-    EXPECT_EQ(FDone.last().at(0).toULongLong(), id);
+    EXPECT_EQ(FDone.last().at(0).toString().toStdString(), id);
     EXPECT_EQ(FStorage.JobList().FindById(id), nullptr);
 }
 

@@ -89,13 +89,13 @@ TEST(LongOutput, TheWindowAndTheTicksGoOnWhileFiftyMegabytesAreLogged) {
                 otherStartedFirst = !bigReported;
             }
         });
-        QObject::connect(&scheduler.Engine(), &TJobEngine::JobDone, [&](quint64 id) {
-            if (id == big.Id())
+        QObject::connect(&scheduler.Engine(), &TJobEngine::JobDone, [&](const QString& id) {
+            if (id.toStdString() == big.Id())
                 clock.AdvanceMSecs(10);
         });
-        QObject::connect(&scheduler, &TScheduler::RunReported, [&](quint64 id) {
-            bigReported = bigReported || id == big.Id();
-            otherReported = otherReported || id == other.Id();
+        QObject::connect(&scheduler, &TScheduler::RunReported, [&](const QString& id) {
+            bigReported = bigReported || id.toStdString() == big.Id();
+            otherReported = otherReported || id.toStdString() == other.Id();
         });
         sinceBeat.start();
         beat.start();

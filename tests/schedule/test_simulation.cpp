@@ -393,10 +393,10 @@ protected:
     TScheduler FScheduler{FStorage};
     std::time_t FBegin = 0, FEnd = 0, FDownFrom = 0, FDownUntil = 0;
     std::vector<std::time_t> FStarts;
-    std::map<uint64_t, TDateTime> FPromises;
-    std::map<uint64_t, std::vector<TRun>> FRuns;
-    std::map<uint64_t, int64_t> FLastRuns;
-    std::set<uint64_t> FRanBeforePeriod;
+    std::map<std::string, TDateTime> FPromises;
+    std::map<std::string, std::vector<TRun>> FRuns;
+    std::map<std::string, int64_t> FLastRuns;
+    std::set<std::string> FRanBeforePeriod;
     std::vector<std::string> FFaults;
 };
 

@@ -541,6 +541,7 @@ TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
         const std::pair<const char*, int32_t> runs[] = {{"Fehler", 3}, {"Gut", 0}, {"Langsam", -3}};
         for (const auto& [title, exitCode] : runs) {
             TRunRecord run;
+            run.FJobId = QString::fromUtf8(title) + "-id";
             run.FTitle = title;
             run.FExitCode = exitCode;
             run.FStartUtc = QDateTime::currentDateTimeUtc();
@@ -550,6 +551,8 @@ TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorded == 3; }, 10000));
     }
     Build({"Fehler", "Gut", "Langsam", "Neu"});
+    for (int i = 0; i < FStorage.JobList().Count(); ++i)
+        FStorage.JobList().Items(i)->SetId(FStorage.JobList().Items(i)->Title + "-id");
     FView.SetSortColumn(jcLastResult);
     bool loaded = false;
     QObject::connect(&FHistory, &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
