@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "test_timezone.h"
 #include "vmc_clock.h"
 #include "vmc_datefmt.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 namespace {
 
@@ -285,33 +287,36 @@ TEST_F(NextRun, MonthlyRunsOnItsDayAndCatchesUp) {
 
 TEST_F(NextRun, MonthlyDayRules) {
     const TDateTime feb = EncodeDate(2007, 2, 1);
-    const struct {
+    const struct : TNamedCase {
         int32_t Day;
         TWeekDay WeekDay;
         TDateTime Now, LastRun, Expected;
     } cases[] = {
-        {31, wdMonday, EncodeDate(2007, 4, 2), Mar(31, 10), EncodeDateTime(2007, 4, 30, 10, 0)},
-        {0, wdMonday, Mar(1), feb + 27 + 10 / 24.0, Mar(31, 10)},
-        {-5, wdFriday, Mar(1), feb + 22 + 10 / 24.0, Mar(30, 10)},
-        {-2, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(13, 10)},
-        {-1, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(6, 10)},
-        {-4, wdSaturday, Mar(1), feb + 12 + 10 / 24.0, Mar(24, 10)},
-        {-1, wdThursday, Mar(1), feb + 12 + 10 / 24.0, Mar(1, 10)},
+        {"Day31InApril", 31, wdMonday, EncodeDate(2007, 4, 2), Mar(31, 10),
+         EncodeDateTime(2007, 4, 30, 10, 0)},
+        {"LastDay", 0, wdMonday, Mar(1), feb + 27 + 10 / 24.0, Mar(31, 10)},
+        {"LastFriday", -5, wdFriday, Mar(1), feb + 22 + 10 / 24.0, Mar(30, 10)},
+        {"SecondTuesday", -2, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(13, 10)},
+        {"FirstTuesday", -1, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(6, 10)},
+        {"FourthSaturday", -4, wdSaturday, Mar(1), feb + 12 + 10 / 24.0, Mar(24, 10)},
+        {"FirstThursdayToday", -1, wdThursday, Mar(1), feb + 12 + 10 / 24.0, Mar(1, 10)},
         // Month ends and the leap day.
-        {31, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
+        {"Day31InLeapFebruary", 31, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {30, wdMonday, feb, EncodeDateTime(2007, 1, 30, 10, 0), EncodeDateTime(2007, 2, 28, 10, 0)},
-        {29, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 29, 10, 0),
+        {"Day30InFebruary", 30, wdMonday, feb, EncodeDateTime(2007, 1, 30, 10, 0),
+         EncodeDateTime(2007, 2, 28, 10, 0)},
+        {"Day29InLeapFebruary", 29, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 29, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {0, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
+        {"LastDayOfLeapFebruary", 0, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {-5, wdFriday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 25, 10, 0),
+        {"LastFridayLeapDay", -5, wdFriday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 25, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {0, wdMonday, EncodeDateTime(2007, 12, 31, 11, 0), EncodeDateTime(2007, 12, 31, 10, 0),
-         EncodeDateTime(2008, 1, 31, 10, 0)},
+        {"LastDayAcrossTheYear", 0, wdMonday, EncodeDateTime(2007, 12, 31, 11, 0),
+         EncodeDateTime(2007, 12, 31, 10, 0), EncodeDateTime(2008, 1, 31, 10, 0)},
     };
     TScheduledJob& job = NewJob(frMonthly);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         MonthlyAtTen(job, c.Day, 1, c.WeekDay);
         EXPECT_EQ(Text(NextAt(job, c.Now, c.LastRun)), Text(c.Expected))
             << "Day " << c.Day << ", now " << Text(c.Now);
