@@ -1,4 +1,5 @@
 // The already-running check against real processes of this user.
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "vmc_childprocess.h"
 #include "vmc_procscan.h"
@@ -168,20 +169,22 @@ TEST_F(ProcScanTest, AProcessOfAnotherUserCountsOnlyForThatUser) {
 TEST_F(ProcScanTest, WithUsersOnlyListedOwnersCount) {
     const std::string me = OwnUserName();
     ASSERT_FALSE(me.empty());
-    struct Case {
+    struct Case : TNamedCase {
         std::string List;
         bool Expected;
     } cases[] = {
-        {me, true},
-        {"alice;" + me, true},
-        {Upper(me) + ";bob", true},
-        {"alice; " + me, false}, // the blank is part of the listed name
-        {"alice;bob", false},
-        {"", false},
-        {";", false},
+        {"OwnName", me, true},
+        {"OwnNameSecond", "alice;" + me, true},
+        {"OwnNameUpperCase", Upper(me) + ";bob", true},
+        {"BlankBeforeOwnName", "alice; " + me, false}, // the blank is part of the listed name
+        {"OthersOnly", "alice;bob", false},
+        {"Empty", "", false},
+        {"SeparatorOnly", ";", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(IsAlreadyRunning("VmcScanProbe", "", true, c.List), c.Expected) << c.List;
+    }
 }
 
 TEST(ProcessOwner, NamesTheOwnerOfALiveProcessOnly) {
