@@ -1,4 +1,5 @@
 // The settings dialog and the last-run dialog.
+#include "case_name.h"
 #include "dialog_driver.h"
 #include "mail_servers.h"
 #include "private_keyring.h"
@@ -478,13 +479,15 @@ TEST_F(LastRunTest, CombinesTheDateOfOnePickerWithTheTimeOfTheOther) {
 }
 
 TEST_F(LastRunTest, WritesThroughTheLastRunRule) {
-    const struct {
+    const struct : TNamedCase {
         TScheduleFrequency Frequency;
         bool Reset;
         bool Suspended;
-    } cases[] = {{frOnce, false, true}, {frOnce, true, false}, {frDaily, false, false}};
+    } cases[] = {{"OnceWithDateSuspends", frOnce, false, true},
+                 {"OnceResetStaysActive", frOnce, true, false},
+                 {"Daily", frDaily, false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Frequency) + (c.Reset ? " zurückgesetzt" : ""));
+        SCOPED_TRACE(c.Name);
         FJob.Frequency = c.Frequency;
         FJob.FSuspended = false;
         FJob.SetLastRun(0);
