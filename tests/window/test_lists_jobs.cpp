@@ -455,12 +455,15 @@ TEST_F(JobListTest, KeysAndDoubleClickAskForCommands) {
     QSignalSpy remove(&FView, &TJobListView::DeleteRequested);
     QSignalSpy changed(&FView, &TJobListView::SelectionChanged);
 
-    const struct {
+    const struct : TNamedCase {
         Qt::Key Key;
         QSignalSpy& Spy;
-    } keys[] = {
-        {Qt::Key_Return, edit}, {Qt::Key_Enter, edit}, {Qt::Key_Insert, add}, {Qt::Key_Delete, remove}};
+    } keys[] = {{"Return", Qt::Key_Return, edit},
+                {"Enter", Qt::Key_Enter, edit},
+                {"Insert", Qt::Key_Insert, add},
+                {"Delete", Qt::Key_Delete, remove}};
     for (const auto& k : keys) {
+        SCOPED_TRACE(k.Name);
         const qsizetype before = k.Spy.count();
         QTest::keyClick(&FView, k.Key);
         EXPECT_EQ(k.Spy.count(), before + 1) << k.Key;
