@@ -3,7 +3,6 @@
 #include "vmc_jobicons.h"
 #include "vmc_joblist.h"
 #include "vmc_jobrows.h"
-#include "vmc_logrows.h"
 #include "vmc_runhistory.h"
 #include "vmc_scheduler.h"
 #include "vmc_titleorder.h"
@@ -28,6 +27,7 @@
 namespace vmc::test {
 namespace {
 
+// The state colours both lists share, written out rather than taken from the code that draws them.
 const QColor LightRed(255, 204, 204);
 const QColor LightGrey(238, 238, 238);
 const QColor LightGreen(204, 255, 204);
@@ -561,8 +561,7 @@ TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
 
     EXPECT_EQ(Titles(), QStringList({"Neu", "Gut", "Fehler", "Langsam"}));
     const QString texts[] = {"", "OK", "Fehler (3)", "Zeitüberschreitung"};
-    const QColor colors[] = {LightGreen, LogKindColor(lkInfo), LogKindColor(lkWarning),
-                             LogKindColor(lkWarning)};
+    const QColor colors[] = {LightGreen, LightGreen, LightRed, LightRed};
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(CellText(FView, row, jcLastResult), texts[row]);
         EXPECT_EQ(CellData(FView, row, jcLastResult, Qt::BackgroundRole).value<QColor>(), colors[row]);
