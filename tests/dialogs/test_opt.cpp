@@ -198,7 +198,12 @@ TEST_F(SettingsTest, HistorySettingsAreShownAndStored) {
 // The spacing of runs made up reads as one sentence around its box; 0 starts them all at once, and more
 // than ten minutes is not offered.
 TEST_F(SettingsTest, CatchUpSpacingIsShownAndStored) {
-    for (const auto& [typed, stored] : {std::pair{"0", 0}, std::pair{"600", 600}}) {
+    const struct : TNamedCase {
+        const char* Typed;
+        int Stored;
+    } cases[] = {{"AllAtOnce", "0", 0}, {"TenMinutes", "600", 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         int shown = -1, most = -1;
         QStringList labels;
         ASSERT_TRUE(Open([&] {
@@ -206,12 +211,12 @@ TEST_F(SettingsTest, CatchUpSpacingIsShownAndStored) {
             most = Ctl<QSpinBox>("edCatchUpSpacing")->maximum();
             for (QLabel* label : Find<QWidget>(FDialog.get(), "gbNachholen")->findChildren<QLabel*>())
                 labels << label->text();
-            Retype(Ctl<QSpinBox>("edCatchUpSpacing"), typed);
+            Retype(Ctl<QSpinBox>("edCatchUpSpacing"), c.Typed);
         }));
-        EXPECT_EQ(shown, 5) << typed;
+        EXPECT_EQ(shown, 5) << c.Typed;
         EXPECT_EQ(most, 600);
         EXPECT_EQ(labels, QStringList({"Nachholläufe im Abstand von", "Sekunden starten"}));
-        EXPECT_EQ(FStorage.CatchUpSpacing, stored);
+        EXPECT_EQ(FStorage.CatchUpSpacing, c.Stored);
         FStorage.CatchUpSpacing = 5;
     }
 }
