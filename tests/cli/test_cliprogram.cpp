@@ -1,5 +1,6 @@
 // The command line of the real program on real files: the list for people and for scripts, the check
 // of a job file, a job run in the foreground, and the export to systemd units.
+#include "case_name.h"
 #include "program_fixture.h"
 #include "vmc_clock.h"
 #include "vmc_historydb.h"
@@ -109,21 +110,25 @@ TEST_F(ProgramTest, CheckNamesEveryProblemWithItsElementAndNeverWrites) {
         return "<data PropFormat=\"node\"><TJobStorage><JobList>" + job("1", "frOnce") +
                job(active, frequency) + "</JobList>" + end;
     };
-    struct TCase {
+    struct TCase : TNamedCase {
         std::string Content;
         int ExitCode;
         std::vector<std::string> Lines;
     };
     const std::vector<TCase> cases{
-        {file("0", "frDaily", "</TJobStorage></data>"), 0, {"vollständig lesbar"}},
-        {file("ja", "frHourly", "</TJobStorage></data>"),
+        {"Readable", file("0", "frDaily", "</TJobStorage></data>"), 0, {"vollständig lesbar"}},
+        {"ValueErrors",
+         file("ja", "frHourly", "</TJobStorage></data>"),
          1,
          {"data/TJobStorage/JobList/o[2]/Active: Invalid boolean value (ja).",
           "data/TJobStorage/JobList/o[2]/Frequency: Ungültiges Eigenschaftselement: frHourly"}},
-        {file("0", "frDaily", "</TJobStorage>"), 1, {"Fehler im XML-Dokument bei Zeichen"}},
+        {"UnendedDocument",
+         file("0", "frDaily", "</TJobStorage>"),
+         1,
+         {"Fehler im XML-Dokument bei Zeichen"}},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Content);
+        SCOPED_TRACE(c.Name);
         const std::string path = Path("geprueft.xml").toStdString();
         WriteFile(path, c.Content);
         const TProgramResult result = Run({"--check", QString::fromStdString(path)});

@@ -14,13 +14,16 @@ using namespace vmc::test;
 namespace {
 
 TEST_F(EditorTest, NewJobIsAppendedOnlyWhenConfirmed) {
-    const struct {
+    const struct : TNamedCase {
         TClose Close;
         bool Result;
         int Count;
-    } cases[] = {{clOk, true, 2}, {clCancel, false, 1}, {clEscape, false, 1}, {clCloseBox, false, 1}};
+    } cases[] = {{"Ok", clOk, true, 2},
+                 {"Cancel", clCancel, false, 1},
+                 {"Escape", clEscape, false, 1},
+                 {"CloseBox", clCloseBox, false, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(CloseName(c.Close));
+        SCOPED_TRACE(c.Name);
         Jobs().Clear();
         AddJob().Title = "vorhanden";
         Reopen();
@@ -100,12 +103,13 @@ TEST_F(EditorTest, NewJobConfirmedUnchangedGetsTheDefaults) {
     EXPECT_FALSE(job.Hidden || job.CaptureOutput || job.FireAndForget || job.FireOnlyOnce || job.KillProcess);
     EXPECT_EQ(job.MaxTimeOut, 0);
     EXPECT_EQ(job.FIconIndex, -1);
-    const struct {
+    const struct : TNamedCase {
         const TJobMail& Mail;
         const char* Subject;
-    } mails[] = {{job.SuccessMail, "[velmorCron] Aufgabe erfolgreich ausgeführt"},
-                 {job.FailureMail, "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt"}};
+    } mails[] = {{"SuccessMail", job.SuccessMail, "[velmorCron] Aufgabe erfolgreich ausgeführt"},
+                 {"FailureMail", job.FailureMail, "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt"}};
     for (const auto& m : mails) {
+        SCOPED_TRACE(m.Name);
         EXPECT_FALSE(m.Mail.Enabled);
         EXPECT_EQ(m.Mail.Subject, m.Subject);
         EXPECT_EQ(m.Mail.Recipient, Recipient);
@@ -134,12 +138,15 @@ TEST_F(EditorTest, TextsAreStoredAsTyped) {
 }
 
 TEST_F(EditorTest, ChangedProgramMakesTheListFetchItsIconAgain) {
-    const struct {
+    const struct : TNamedCase {
         const char* Typed;
         int32_t Icon;
-    } cases[] = {{"/usr/bin/backup", 7}, {"/usr/bin/Backup", -1}, {"/usr/bin/rsync", -1}, {"", -1}};
+    } cases[] = {{"SameProgram", "/usr/bin/backup", 7},
+                 {"CaseDiffers", "/usr/bin/Backup", -1},
+                 {"OtherProgram", "/usr/bin/rsync", -1},
+                 {"Emptied", "", -1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Typed);
+        SCOPED_TRACE(c.Name);
         TScheduledJob& job = AddJob();
         job.Command = "/usr/bin/backup";
         job.FIconIndex = 7;
@@ -327,12 +334,13 @@ TEST_F(EditorTest, UserNamesAreTypedOnlyWhileTheCheckIsOn) {
 }
 
 TEST_F(EditorTest, ProgramPickerStartsAtTheTypedProgramAndTakesTheChoice) {
-    const struct {
+    const struct : TNamedCase {
         std::optional<QString> Answer;
         const char* Command;
-    } cases[] = {{QString("/usr/bin/rsync"), "/usr/bin/rsync"}, {std::nullopt, "/opt/alt/sichern"}};
+    } cases[] = {{"Picked", QString("/usr/bin/rsync"), "/usr/bin/rsync"},
+                 {"Cancelled", std::nullopt, "/opt/alt/sichern"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Command);
+        SCOPED_TRACE(c.Name);
         TScheduledJob& job = AddJob();
         job.Command = "/opt/alt/sichern";
         TvmPickerRequest seen;
@@ -351,20 +359,21 @@ TEST_F(EditorTest, ProgramPickerStartsAtTheTypedProgramAndTakesTheChoice) {
 }
 
 TEST_F(EditorTest, DirectoryPickerStartsInTheWorkingOrTheProgramFolder) {
-    const struct {
+    const struct : TNamedCase {
         const char* Command;
         const char* Directory;
         const char* InitialDir;
         std::optional<QString> Answer;
         const char* Stored;
     } cases[] = {
-        {"/opt/tools/backup.sh", "", "/opt/tools/", QString("/srv/gewählt"), "/srv/gewählt"},
-        {"/opt/tools/backup.sh", "/var/tmp", "/var/tmp", QString("/srv"), "/srv"},
-        {"backup", "", "", QString("/srv"), "/srv"},
-        {"/opt/tools/backup.sh", "/var/tmp", "/var/tmp", std::nullopt, "/var/tmp"},
+        {"PickedFromProgramFolder", "/opt/tools/backup.sh", "", "/opt/tools/", QString("/srv/gewählt"),
+         "/srv/gewählt"},
+        {"PickedFromWorkingFolder", "/opt/tools/backup.sh", "/var/tmp", "/var/tmp", QString("/srv"), "/srv"},
+        {"BareProgramName", "backup", "", "", QString("/srv"), "/srv"},
+        {"Cancelled", "/opt/tools/backup.sh", "/var/tmp", "/var/tmp", std::nullopt, "/var/tmp"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Command) + " | " + c.Directory);
+        SCOPED_TRACE(c.Name);
         TScheduledJob& job = AddJob();
         TvmPickerRequest seen;
         TvmPickerAnswers::Queue([&](const TvmPickerRequest& request) {

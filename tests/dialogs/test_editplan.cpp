@@ -280,13 +280,17 @@ TEST_F(EditorSchedule, SpinBoxesKeepTheirBounds) {
 }
 
 TEST_F(EditorSchedule, UnboundedSpinBoxesStoreAnyNumberAndReadOtherTextAsZero) {
-    const struct {
+    const struct : TNamedCase {
         const char* Typed;
         int32_t Day;
         int32_t Startup;
-    } cases[] = {{"45", 45, 45}, {"", 0, 0}, {"-", 0, 0}, {"-30", -30, -30}, {"99999", 99999, 99999}};
+    } cases[] = {{"Positive", "45", 45, 45},
+                 {"Empty", "", 0, 0},
+                 {"MinusAlone", "-", 0, 0},
+                 {"Negative", "-30", -30, -30},
+                 {"Large", "99999", 99999, 99999}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Typed);
+        SCOPED_TRACE(c.Name);
         TScheduledJob& fixed = AddJob();
         fixed.Frequency = frMonthly;
         fixed.Day = 3;

@@ -1,4 +1,5 @@
 // The settings dialog and the last-run dialog.
+#include "case_name.h"
 #include "dialog_driver.h"
 #include "mail_servers.h"
 #include "private_keyring.h"
@@ -197,7 +198,12 @@ TEST_F(SettingsTest, HistorySettingsAreShownAndStored) {
 // The spacing of runs made up reads as one sentence around its box; 0 starts them all at once, and more
 // than ten minutes is not offered.
 TEST_F(SettingsTest, CatchUpSpacingIsShownAndStored) {
-    for (const auto& [typed, stored] : {std::pair{"0", 0}, std::pair{"600", 600}}) {
+    const struct : TNamedCase {
+        const char* Typed;
+        int Stored;
+    } cases[] = {{"AllAtOnce", "0", 0}, {"TenMinutes", "600", 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         int shown = -1, most = -1;
         QStringList labels;
         ASSERT_TRUE(Open([&] {
@@ -205,12 +211,12 @@ TEST_F(SettingsTest, CatchUpSpacingIsShownAndStored) {
             most = Ctl<QSpinBox>("edCatchUpSpacing")->maximum();
             for (QLabel* label : Find<QWidget>(FDialog.get(), "gbNachholen")->findChildren<QLabel*>())
                 labels << label->text();
-            Retype(Ctl<QSpinBox>("edCatchUpSpacing"), typed);
+            Retype(Ctl<QSpinBox>("edCatchUpSpacing"), c.Typed);
         }));
-        EXPECT_EQ(shown, 5) << typed;
+        EXPECT_EQ(shown, 5) << c.Typed;
         EXPECT_EQ(most, 600);
         EXPECT_EQ(labels, QStringList({"Nachholläufe im Abstand von", "Sekunden starten"}));
-        EXPECT_EQ(FStorage.CatchUpSpacing, stored);
+        EXPECT_EQ(FStorage.CatchUpSpacing, c.Stored);
         FStorage.CatchUpSpacing = 5;
     }
 }
@@ -478,13 +484,15 @@ TEST_F(LastRunTest, CombinesTheDateOfOnePickerWithTheTimeOfTheOther) {
 }
 
 TEST_F(LastRunTest, WritesThroughTheLastRunRule) {
-    const struct {
+    const struct : TNamedCase {
         TScheduleFrequency Frequency;
         bool Reset;
         bool Suspended;
-    } cases[] = {{frOnce, false, true}, {frOnce, true, false}, {frDaily, false, false}};
+    } cases[] = {{"OnceWithDateSuspends", frOnce, false, true},
+                 {"OnceResetStaysActive", frOnce, true, false},
+                 {"Daily", frDaily, false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Frequency) + (c.Reset ? " zurückgesetzt" : ""));
+        SCOPED_TRACE(c.Name);
         FJob.Frequency = c.Frequency;
         FJob.FSuspended = false;
         FJob.SetLastRun(0);

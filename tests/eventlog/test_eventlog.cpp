@@ -1,4 +1,5 @@
 // The event log: time texts, the file lines, the debug output and the trimming of the list.
+#include "case_name.h"
 #include "engine_fixture.h"
 
 #include <filesystem>
@@ -7,17 +8,19 @@ using namespace vmc;
 using namespace vmc::test;
 
 TEST(LogTimeText, FormatsDayMonthYearAndMilliseconds) {
-    struct Case {
+    struct Case : TNamedCase {
         TDateTime Value;
         const char* Expected;
     } cases[] = {
-        {EncodeDateTime(2007, 3, 5, 14, 30, 15, 123), "05.03.2007 14:30:15,123"},
-        {EncodeDateTime(2007, 3, 5, 14, 30, 15, 7), "05.03.2007 14:30:15,007"},
-        {EncodeDateTime(2026, 12, 31, 23, 59, 59, 999), "31.12.2026 23:59:59,999"},
-        {EncodeDateTime(1999, 1, 1, 0, 0, 0, 0), "01.01.1999 00:00:00,000"},
+        {"Milliseconds", EncodeDateTime(2007, 3, 5, 14, 30, 15, 123), "05.03.2007 14:30:15,123"},
+        {"ZeroPaddedMilliseconds", EncodeDateTime(2007, 3, 5, 14, 30, 15, 7), "05.03.2007 14:30:15,007"},
+        {"YearsEnd", EncodeDateTime(2026, 12, 31, 23, 59, 59, 999), "31.12.2026 23:59:59,999"},
+        {"MidnightOfNewYear", EncodeDateTime(1999, 1, 1, 0, 0, 0, 0), "01.01.1999 00:00:00,000"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(LogTimeText(c.Value), QString(c.Expected));
+    }
     EXPECT_EQ(ZeroPadded(7, 3), QString("007"));
     EXPECT_EQ(ZeroPadded(12345, 3), QString("12345"));
 }
@@ -46,15 +49,15 @@ TEST_F(EventLogTest, EachKindHasItsFileLineAndDebugLine) {
 // Line breaks and other control characters cannot forge entries or rewrite the terminal.
 TEST_F(EventLogTest, EachEntryIsOneLineWhateverItsText) {
     FClock.Set(EncodeDateTime(2005, 3, 7, 14, 5, 9, 42));
-    struct Case {
+    struct Case : TNamedCase {
         const char* Text;
         const char* Shown;
     } cases[] = {
-        {"Titel\r\n07.03.2005 14:05:09,042 [ERR] gefälscht",
+        {"LineBreakForgesAnEntry", "Titel\r\n07.03.2005 14:05:09,042 [ERR] gefälscht",
          "Titel␍␊07.03.2005 14:05:09,042 [ERR] gefälscht"},
-        {"\x1b[2K\rweg\a", "␛[2K␍weg␇"},
-        {"a\tb\x7f\x01", "a␉b␡␁"},
-        {"c\u0085d\u2028e\u2029", "c\uFFFDd\uFFFDe\uFFFD"},
+        {"TerminalEscape", "\x1b[2K\rweg\a", "␛[2K␍weg␇"},
+        {"TabDeleteAndControl", "a\tb\x7f\x01", "a␉b␡␁"},
+        {"UnicodeLineBreaks", "c\u0085d\u2028e\u2029", "c\uFFFDd\uFFFDe\uFFFD"},
     };
     std::string file, debug;
     for (const Case& c : cases) {
@@ -65,8 +68,10 @@ TEST_F(EventLogTest, EachEntryIsOneLineWhateverItsText) {
     EXPECT_EQ(ReadFile(FLog.FileName()), file);
     EXPECT_EQ(ReadFile(Path("stderr.txt")), debug);
     ASSERT_EQ(FLog.Count(), static_cast<int>(std::size(cases)));
-    for (int row = 0; row < FLog.Count(); ++row)
+    for (int row = 0; row < FLog.Count(); ++row) {
+        SCOPED_TRACE(cases[row].Name);
         EXPECT_EQ(FLog.Entry(row).Text, QString(cases[row].Shown));
+    }
 }
 
 TEST_F(EventLogTest, TheFileIsCreatedOwnerOnly) {
@@ -89,13 +94,15 @@ TEST_F(EventLogTest, AFileThatCannotBeWrittenLosesOnlyItsLine) {
 }
 
 TEST_F(EventLogTest, TheListKeepsAtMostMaxLogLinesPlusTheNewEntry) {
-    struct Case {
+    struct Case : TNamedCase {
         int32_t MaxBefore, Present, MaxNow, Expected;
     } cases[] = {
-        {1000, 1000, 1000, 1001}, {1000, 1001, 1000, 1001}, {1000, 5, 0, 1},
-        {1000, 500, 10, 11},      {1000, 3, -5, 1},         {10, 11, 1000, 12},
+        {"AtTheLimit", 1000, 1000, 1000, 1001}, {"AboveTheLimit", 1000, 1001, 1000, 1001},
+        {"LimitZero", 1000, 5, 0, 1},           {"LimitLowered", 1000, 500, 10, 11},
+        {"LimitNegative", 1000, 3, -5, 1},      {"LimitRaised", 10, 11, 1000, 12},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TEventLog log([&] { return FStorage.MaxLogLines; });
         FStorage.MaxLogLines = c.MaxBefore;
         for (int i = 0; i < c.Present; ++i)

@@ -307,9 +307,13 @@ y")";
 TEST(CronJobManifest, BackoffLimitIsTheJobsRepetitions) {
     TJobList list;
     TScheduledJob& job = *list.Add();
-    for (const auto& [asked, limit] : {std::pair{0, 0}, std::pair{3, 3}, std::pair{99, 10}}) {
-        job.RetryCount = asked;
-        EXPECT_EQ(BackoffLimit(job), limit) << asked;
+    const struct : TNamedCase {
+        int Asked, Limit;
+    } cases[] = {{"None", 0, 0}, {"Three", 3, 3}, {"AboveTheMost", 99, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        job.RetryCount = c.Asked;
+        EXPECT_EQ(BackoffLimit(job), c.Limit) << c.Asked;
     }
 }
 

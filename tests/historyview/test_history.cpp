@@ -1,5 +1,6 @@
 // The history page on its own: the rows and bars the timeline shows for given runs, pointing at a bar,
 // zooming, the span it asks for, the durations of the selected job, and the export.
+#include "case_name.h"
 #include "test_files.h"
 #include "test_timezone.h"
 #include "vl_fodlg.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 namespace {
 
@@ -250,16 +252,21 @@ TEST_F(HistoryPageTest, ExportWritesTheShownRunsInOrderOfTheirStart) {
     EXPECT_EQ(test::ReadFile(file.toStdString()), RunsCsv({runs[1], runs[0]}).toStdString());
 }
 
-struct TDurationCase {
+struct TDurationCase : TNamedCase {
     int64_t Ms;
     const char* Text;
 };
 
 TEST(HistoryTexts, DurationsInTheirLargestUnits) {
-    const TDurationCase cases[] = {
-        {850, "850 ms"}, {12'400, "12 s"}, {185'000, "3 min 05 s"}, {7'380'000, "2 h 03 min"}, {0, "0 ms"}};
-    for (const TDurationCase& c : cases)
+    const TDurationCase cases[] = {{"Milliseconds", 850, "850 ms"},
+                                   {"Seconds", 12'400, "12 s"},
+                                   {"MinutesAndSeconds", 185'000, "3 min 05 s"},
+                                   {"HoursAndMinutes", 7'380'000, "2 h 03 min"},
+                                   {"Zero", 0, "0 ms"}};
+    for (const TDurationCase& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(DurationText(c.Ms), c.Text) << c.Ms;
+    }
 }
 
 // The marks of the axis fall on whole local hours, a new day is labelled with its date, and across the

@@ -1,25 +1,35 @@
 #include "vmc_calendar.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 TEST(Calendar, LeapYearsFollowTheGregorianRule) {
-    const struct {
+    const struct : TNamedCase {
         int Year;
         bool Leap;
-    } cases[] = {{1900, false}, {2000, true}, {2004, true}, {2007, false}, {2100, false}, {2400, true}};
-    for (const auto& c : cases)
+    } cases[] = {{"CenturyNotBy400", 1900, false}, {"CenturyBy400", 2000, true}, {"ByFour", 2004, true},
+                 {"NotByFour", 2007, false},       {"NextCentury", 2100, false}, {"NextBy400", 2400, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(YearIsLeap(c.Year), c.Leap) << c.Year;
+    }
 }
 
 TEST(Calendar, MonthLengths) {
-    const struct {
+    const struct : TNamedCase {
         int Year, Month, Days;
-    } cases[] = {{2004, 2, 29}, {2007, 2, 28}, {2007, 4, 30}, {2007, 1, 31}, {2007, 12, 31},
-                 {2000, 2, 29}, {1900, 2, 28}, {2007, 0, 0},  {2007, 13, 0}};
-    for (const auto& c : cases)
+    } cases[] = {
+        {"FebruaryLeap", 2004, 2, 29}, {"FebruaryCommon", 2007, 2, 28}, {"April", 2007, 4, 30},
+        {"January", 2007, 1, 31},      {"December", 2007, 12, 31},      {"February2000", 2000, 2, 29},
+        {"February1900", 1900, 2, 28}, {"MonthZero", 2007, 0, 0},       {"MonthThirteen", 2007, 13, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(MonthLength(c.Year, c.Month), c.Days) << c.Year << "-" << c.Month;
+    }
 }
 
 TEST(Calendar, SafeEncodeDateGivesZeroForDatesThatDoNotExist) {
@@ -40,33 +50,40 @@ TEST(Calendar, FirstAndLastOfMonthAreWholeDays) {
 }
 
 TEST(Calendar, ShiftMonthsCapsTheDayAtTheMonthsEnd) {
-    const struct {
+    const struct : TNamedCase {
         int Count;
         TDateTime From, To;
     } cases[] = {
-        {1, EncodeDate(2007, 1, 31), EncodeDate(2007, 2, 28)},
-        {1, EncodeDate(2008, 1, 31), EncodeDate(2008, 2, 29)},
-        {3, EncodeDate(2007, 11, 15), EncodeDate(2008, 2, 15)},
-        {12, EncodeDate(2008, 2, 29), EncodeDate(2009, 2, 28)},
-        {48, EncodeDate(2008, 2, 29), EncodeDate(2012, 2, 29)},
-        {1, EncodeDate(2007, 12, 31), EncodeDate(2008, 1, 31)},
-        {0, EncodeDateTime(2007, 3, 5, 17, 45), EncodeDate(2007, 3, 5)},
+        {"IntoShortFebruary", 1, EncodeDate(2007, 1, 31), EncodeDate(2007, 2, 28)},
+        {"IntoLeapFebruary", 1, EncodeDate(2008, 1, 31), EncodeDate(2008, 2, 29)},
+        {"AcrossTheYear", 3, EncodeDate(2007, 11, 15), EncodeDate(2008, 2, 15)},
+        {"LeapDayToCommonYear", 12, EncodeDate(2008, 2, 29), EncodeDate(2009, 2, 28)},
+        {"LeapDayToLeapYear", 48, EncodeDate(2008, 2, 29), EncodeDate(2012, 2, 29)},
+        {"DecemberToJanuary", 1, EncodeDate(2007, 12, 31), EncodeDate(2008, 1, 31)},
+        {"ZeroDropsTheTime", 0, EncodeDateTime(2007, 3, 5, 17, 45), EncodeDate(2007, 3, 5)},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(ShiftMonths(c.Count, c.From), c.To) << c.Count << " from " << c.From;
+    }
 }
 
 TEST(Calendar, WeekDayOfDateCountsFromMonday) {
-    const struct {
+    const struct : TNamedCase {
         TDateTime Date;
         TWeekDay Day;
     } cases[] = {
-        {EncodeDate(2007, 3, 5), wdMonday},     {EncodeDate(2007, 3, 11), wdSunday},
-        {EncodeDate(1899, 12, 30), wdSaturday}, {EncodeDateTime(2007, 3, 8, 23, 59), wdThursday},
-        {EncodeDate(2008, 2, 29), wdFriday},    {EncodeDate(1899, 12, 29), wdFriday},
+        {"Monday", EncodeDate(2007, 3, 5), wdMonday},
+        {"Sunday", EncodeDate(2007, 3, 11), wdSunday},
+        {"DayZero", EncodeDate(1899, 12, 30), wdSaturday},
+        {"LateEvening", EncodeDateTime(2007, 3, 8, 23, 59), wdThursday},
+        {"LeapDay", EncodeDate(2008, 2, 29), wdFriday},
+        {"BeforeDayZero", EncodeDate(1899, 12, 29), wdFriday},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(WeekDayOfDate(c.Date), c.Day) << c.Date;
+    }
 }
 
 TEST(Calendar, DateInWeekDaysTestsMembership) {

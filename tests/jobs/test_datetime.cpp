@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "vmc_clock.h"
 #include "vmc_datetime.h"
 
@@ -8,17 +9,21 @@
 #include <stdexcept>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 TEST(DateTime, EncodesKnownDays) {
-    struct Case {
+    struct Case : TNamedCase {
         int Y, M, D;
         double Days;
     };
     const Case cases[] = {
-        {1899, 12, 30, 0},    {1899, 12, 31, 1},   {1900, 1, 1, 2},     {1900, 3, 1, 61},
-        {2000, 2, 29, 36585}, {2007, 3, 5, 39146}, {1970, 1, 1, 25569}, {1899, 12, 29, -1},
+        {"DayZero", 1899, 12, 30, 0},        {"DayOne", 1899, 12, 31, 1},
+        {"NewYear1900", 1900, 1, 1, 2},      {"No29February1900", 1900, 3, 1, 61},
+        {"LeapDay2000", 2000, 2, 29, 36585}, {"AnyDay", 2007, 3, 5, 39146},
+        {"UnixEpoch", 1970, 1, 1, 25569},    {"BeforeDayZero", 1899, 12, 29, -1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(EncodeDate(c.Y, c.M, c.D), c.Days) << c.Y << "-" << c.M << "-" << c.D;
         const TDateParts back = DecodeDate(c.Days);
         EXPECT_EQ(back.Year, c.Y);

@@ -153,59 +153,75 @@ TEST(JobFile, ValuesRoundTrip) {
 }
 
 TEST(JobFile, ReaderParsesValues) {
-    struct Case {
+    struct Case : TNamedCase {
         const char* Element;
         bool (*Check)(const TScheduledJob&);
     };
     const Case cases[] = {
-        {"<Title>x</Title>", [](const TScheduledJob& j) { return j.Active && j.Frequency == frOnce; }},
-        {"<Active>0</Active>", [](const TScheduledJob& j) { return !j.Active; }},
-        {"<active>0</active><ACTIVE>1</ACTIVE>", [](const TScheduledJob& j) { return !j.Active; }},
-        {"<WeekDays>wdfriday, WDMONDAY</WeekDays>",
+        {"TitleOnlyDefaults", "<Title>x</Title>",
+         [](const TScheduledJob& j) { return j.Active && j.Frequency == frOnce; }},
+        {"ActiveZero", "<Active>0</Active>", [](const TScheduledJob& j) { return !j.Active; }},
+        {"FirstOfAnyCaseWins", "<active>0</active><ACTIVE>1</ACTIVE>",
+         [](const TScheduledJob& j) { return !j.Active; }},
+        {"WeekDaysWithoutBrackets", "<WeekDays>wdfriday, WDMONDAY</WeekDays>",
          [](const TScheduledJob& j) {
              return j.WeekDays == TWeekDays{wdMonday, wdFriday};
          }},
-        {"<WeekDays>[]</WeekDays>", [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
-        {"<WeekDays></WeekDays>", [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
-        {"<WeekDays> wdMonday</WeekDays>", [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
-        {"<WeekDays>[wdSunday,,  wdMonday]</WeekDays>",
+        {"EmptyBrackets", "<WeekDays>[]</WeekDays>",
+         [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
+        {"EmptyWeekDays", "<WeekDays></WeekDays>", [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
+        {"LeadingBlankWeekDay", "<WeekDays> wdMonday</WeekDays>",
+         [](const TScheduledJob& j) { return j.WeekDays.Empty(); }},
+        {"DoubleCommaWeekDays", "<WeekDays>[wdSunday,,  wdMonday]</WeekDays>",
          [](const TScheduledJob& j) {
              return j.WeekDays == TWeekDays{wdMonday, wdSunday};
          }},
-        {"<Frequency>FRWEEKLY</Frequency>", [](const TScheduledJob& j) { return j.Frequency == frWeekly; }},
-        {"<LastRun>2007-03-05T17:00:02.5</LastRun>",
+        {"FrequencyUpperCase", "<Frequency>FRWEEKLY</Frequency>",
+         [](const TScheduledJob& j) { return j.Frequency == frWeekly; }},
+        {"LastRunFraction", "<LastRun>2007-03-05T17:00:02.5</LastRun>",
          [](const TScheduledJob& j) {
              return ToMSecs(j.LastRun()) == ToMSecs(EncodeDateTime(2007, 3, 5, 17, 0, 2, 5));
          }},
-        {"<LastRun> 2007-03-05 T 17:00:02 </LastRun>",
+        {"LastRunBlanks", "<LastRun> 2007-03-05 T 17:00:02 </LastRun>",
          [](const TScheduledJob& j) {
              return ToMSecs(j.LastRun()) == ToMSecs(EncodeDateTime(2007, 3, 5, 17, 0, 2));
          }},
-        {"<StartTime>8:5:3</StartTime>",
+        {"ShortTime", "<StartTime>8:5:3</StartTime>",
          [](const TScheduledJob& j) { return ToMSecs(j.StartTime) == ToMSecs(EncodeTime(8, 5, 3)); }},
-        {"<LastRun></LastRun>", [](const TScheduledJob& j) { return j.LastRun() == 0; }},
-        {"<Interval>70000</Interval>", [](const TScheduledJob& j) { return j.Interval == 70000 % 65536; }},
-        {"<Day>+3</Day>", [](const TScheduledJob& j) { return j.Day == 3; }},
-        {"<Title>&#65;&amp;&lt;&#x42;</Title>", [](const TScheduledJob& j) { return j.Title == "A&<B"; }},
-        {"<Title> </Title>", [](const TScheduledJob& j) { return j.Title == " "; }},
+        {"EmptyLastRun", "<LastRun></LastRun>", [](const TScheduledJob& j) { return j.LastRun() == 0; }},
+        {"IntervalWraps", "<Interval>70000</Interval>",
+         [](const TScheduledJob& j) { return j.Interval == 70000 % 65536; }},
+        {"DayWithPlus", "<Day>+3</Day>", [](const TScheduledJob& j) { return j.Day == 3; }},
+        {"CharacterReferences", "<Title>&#65;&amp;&lt;&#x42;</Title>",
+         [](const TScheduledJob& j) { return j.Title == "A&<B"; }},
+        {"BlankTitle", "<Title> </Title>", [](const TScheduledJob& j) { return j.Title == " "; }},
         // Hand-edited text split by comments and CDATA sections is read whole, blank pieces included.
-        {"<Title><![CDATA[x]]>y</Title>", [](const TScheduledJob& j) { return j.Title == "xy"; }},
-        {"<Title>a<!--c-->b<!--d--> </Title>", [](const TScheduledJob& j) { return j.Title == "ab "; }},
-        {"<Title> <!--c--><![CDATA[<&>]]></Title>", [](const TScheduledJob& j) { return j.Title == " <&>"; }},
-        {"<Title>a<b>x</b>c</Title>", [](const TScheduledJob& j) { return j.Title == "ac"; }},
-        {"<Interval>6<!--c-->0</Interval>", [](const TScheduledJob& j) { return j.Interval == 60; }},
-        {"<FailureMail><Attachments Count=\"1\"><l0>a<!--c-->b</l0></Attachments></FailureMail>",
+        {"CDataJoined", "<Title><![CDATA[x]]>y</Title>",
+         [](const TScheduledJob& j) { return j.Title == "xy"; }},
+        {"CommentsDropped", "<Title>a<!--c-->b<!--d--> </Title>",
+         [](const TScheduledJob& j) { return j.Title == "ab "; }},
+        {"CDataAfterBlank", "<Title> <!--c--><![CDATA[<&>]]></Title>",
+         [](const TScheduledJob& j) { return j.Title == " <&>"; }},
+        {"ChildElementDropped", "<Title>a<b>x</b>c</Title>",
+         [](const TScheduledJob& j) { return j.Title == "ac"; }},
+        {"CommentInNumber", "<Interval>6<!--c-->0</Interval>",
+         [](const TScheduledJob& j) { return j.Interval == 60; }},
+        {"CommentInAttachment",
+         "<FailureMail><Attachments Count=\"1\"><l0>a<!--c-->b</l0></Attachments></FailureMail>",
          [](const TScheduledJob& j) { return j.FailureMail.Attachments == TStringList{"ab"}; }},
-        {"<Unknown>1</Unknown><Hidden>1</Hidden>", [](const TScheduledJob& j) { return j.Hidden; }},
-        {"<FailureMail><Attachments "
+        {"UnknownElement", "<Unknown>1</Unknown><Hidden>1</Hidden>",
+         [](const TScheduledJob& j) { return j.Hidden; }},
+        {"AttachmentsByIndex",
+         "<FailureMail><Attachments "
          "Count=\"3\"><l2>c</l2><l0>a</l0><l0>x</l0><l7>z</l7></Attachments></FailureMail>",
          [](const TScheduledJob& j) {
              return j.FailureMail.Attachments == TStringList{"a", "", "c"};
          }},
-        {"<FailureMail><Attachments Count=\"zwei\"><l0>a</l0></Attachments></FailureMail>",
+        {"CountNotANumber", "<FailureMail><Attachments Count=\"zwei\"><l0>a</l0></Attachments></FailureMail>",
          [](const TScheduledJob& j) { return j.FailureMail.Attachments.empty(); }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TJobStorage storage;
         ASSERT_EQ(ReadError(storage, DocumentWithJobs(std::string("<o>") + c.Element + "</o>")), "")
             << c.Element;
@@ -214,24 +230,26 @@ TEST(JobFile, ReaderParsesValues) {
 }
 
 TEST(JobFile, EachValueErrorHasItsText) {
-    struct Case {
+    struct Case : TNamedCase {
         const char* Element;
         const char* Error;
     };
     const Case cases[] = {
-        {"<Hidden>ja</Hidden>", "Invalid boolean value (ja)."},
-        {"<Frequency>frHourly</Frequency>", "Ungültiges Eigenschaftselement: frHourly"},
-        {"<WeekDays>[wdMonday,Montag]</WeekDays>", "Ungültiges Eigenschaftselement: Montag"},
-        {"<Day>drei</Day>", "Invalid integer value (drei)."},
-        {"<Day></Day>", "Invalid integer value ()."},
-        {"<Day>4294967296</Day>", "Invalid integer value (4294967296)."},
-        {"<LastRun>2007-02-30</LastRun>", "Error in datetime property LastRun"},
-        {"<StartTime>25:00:00</StartTime>", "Error in datetime property StartTime"},
-        {"<DateTime>gestern</DateTime>", "Error in datetime property DateTime"},
-        {"<FailureMail><Attachments Count=\"999999999\" /></FailureMail>",
+        {"BooleanWord", "<Hidden>ja</Hidden>", "Invalid boolean value (ja)."},
+        {"UnknownFrequency", "<Frequency>frHourly</Frequency>", "Ungültiges Eigenschaftselement: frHourly"},
+        {"UnknownWeekDay", "<WeekDays>[wdMonday,Montag]</WeekDays>",
+         "Ungültiges Eigenschaftselement: Montag"},
+        {"DayWord", "<Day>drei</Day>", "Invalid integer value (drei)."},
+        {"DayEmpty", "<Day></Day>", "Invalid integer value ()."},
+        {"DayTooLarge", "<Day>4294967296</Day>", "Invalid integer value (4294967296)."},
+        {"LastRunNoSuchDate", "<LastRun>2007-02-30</LastRun>", "Error in datetime property LastRun"},
+        {"StartTimeHour25", "<StartTime>25:00:00</StartTime>", "Error in datetime property StartTime"},
+        {"DateTimeWord", "<DateTime>gestern</DateTime>", "Error in datetime property DateTime"},
+        {"AttachmentCountTooLarge", "<FailureMail><Attachments Count=\"999999999\" /></FailureMail>",
          "Invalid integer value (999999999)."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TJobStorage storage;
         EXPECT_EQ(ReadError(storage, DocumentWithJobs(std::string("<o>") + c.Element + "</o>")), c.Error);
     }

@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "vmc_jobs.h"
 #include "vmc_scramble.h"
 
@@ -6,6 +7,7 @@
 #include <random>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 TEST(JobModel, NewObjectsStartEmpty) {
     TJobStorage storage;
@@ -36,17 +38,19 @@ TEST(JobModel, WeekDaySetUsesOneBitPerDay) {
 }
 
 TEST(JobModel, LastRunSuspendsOnlyAnIdleOnceJob) {
-    struct Case {
+    struct Case : TNamedCase {
         TScheduleFrequency Frequency;
         bool Running;
         TDateTime Value;
         bool Suspended;
     };
     const Case cases[] = {
-        {frOnce, false, 39146.5, true},   {frOnce, false, 0, false},          {frOnce, true, 39146.5, false},
-        {frDaily, false, 39146.5, false}, {frStartUp, false, 39146.5, false},
+        {"OnceIdle", frOnce, false, 39146.5, true},    {"OnceNeverRun", frOnce, false, 0, false},
+        {"OnceRunning", frOnce, true, 39146.5, false}, {"Daily", frDaily, false, 39146.5, false},
+        {"StartUp", frStartUp, false, 39146.5, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TJobList list;
         TScheduledJob* job = list.Add();
         job->Frequency = c.Frequency;

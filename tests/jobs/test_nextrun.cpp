@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "test_timezone.h"
 #include "vmc_clock.h"
 #include "vmc_datefmt.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 namespace {
 
@@ -25,7 +27,7 @@ std::string Text(TDateTime x) {
     return FormatDateTime("ddd dd.mm.yyyy hh:nn:ss.zzz", x);
 }
 
-struct TCase {
+struct TCase : TNamedCase {
     TDateTime Now;
     TDateTime LastRun;
     TDateTime Expected;
@@ -47,9 +49,11 @@ protected:
     }
 
     void ExpectCases(TScheduledJob& job, std::initializer_list<TCase> cases) {
-        for (const TCase& c : cases)
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
             EXPECT_EQ(Text(NextAt(job, c.Now, c.LastRun)), Text(c.Expected))
                 << "now " << Text(c.Now) << ", last run " << Text(c.LastRun);
+        }
     }
 
     // Drives the job the way the scheduler tick does: at each moment, a job that is due starts and its
@@ -118,9 +122,9 @@ TEST_F(NextRun, OnceRunsAtItsMomentUntilItHasRun) {
     TScheduledJob& job = NewJob(frOnce);
     job.DateTime = Mar(5, 14);
     ExpectCases(job, {
-                         {Mar(5, 10), 0, Mar(5, 14)},
-                         {Mar(5, 14, 0, 1), 0, Mar(5, 14)},
-                         {Mar(5, 15), Mar(5, 14, 0, 1), 0},
+                         {"BeforeItsMoment", Mar(5, 10), 0, Mar(5, 14)},
+                         {"JustAfterNotRun", Mar(5, 14, 0, 1), 0, Mar(5, 14)},
+                         {"HasRun", Mar(5, 15), Mar(5, 14, 0, 1), 0},
                      });
     job.DateTime = 0;
     EXPECT_EQ(NextAt(job, Mar(5, 10), 0), 0);
@@ -130,18 +134,18 @@ TEST_F(NextRun, DailyRunsEveryIntervalInsideTheWindow) {
     TScheduledJob& job = NewJob(frDaily);
     OfficeHours(job, false);
     ExpectCases(job, {
-                         {Mar(5, 7, 30), Mar(2, 17, 0, 2), Mar(5, 8)},
-                         {Mar(5, 8, 0, 1), Mar(2, 17, 0, 2), Mar(5, 8, 0, 1)},
-                         {Mar(5, 8, 30), Mar(5, 8, 0, 1), Mar(5, 9, 0, 1)},
+                         {"BeforeTheWindow", Mar(5, 7, 30), Mar(2, 17, 0, 2), Mar(5, 8)},
+                         {"DueAtTheStart", Mar(5, 8, 0, 1), Mar(2, 17, 0, 2), Mar(5, 8, 0, 1)},
+                         {"IntervalAfterTheLastRun", Mar(5, 8, 30), Mar(5, 8, 0, 1), Mar(5, 9, 0, 1)},
                          // A candidate up to a minute past the window's end still counts inside it.
-                         {Mar(5, 17, 30), Mar(5, 17, 0, 2), Mar(5, 18, 0, 2)},
-                         {Mar(5, 17, 30), Mar(5, 17, 1, 1), Mar(6, 8)},
-                         {Mar(10, 12), Mar(9, 17), Mar(12, 8)},
-                         {Mar(10, 10, 30), Mar(10, 10), Mar(12, 8)},
-                         {Mar(5, 6, 30), Mar(5, 6), Mar(5, 8)},
-                         {Mar(5, 7, 30), Mar(5, 7, 10), Mar(5, 8, 10)},
-                         {Mar(5, 17, 59), Mar(5, 17, 0), Mar(5, 18)},
-                         {Mar(9, 19), Mar(9, 17, 0, 5), Mar(12, 8)},
+                         {"MinutePastTheEndCounts", Mar(5, 17, 30), Mar(5, 17, 0, 2), Mar(5, 18, 0, 2)},
+                         {"PastTheEndNextDay", Mar(5, 17, 30), Mar(5, 17, 1, 1), Mar(6, 8)},
+                         {"WeekendSkipped", Mar(10, 12), Mar(9, 17), Mar(12, 8)},
+                         {"RunOnTheWeekend", Mar(10, 10, 30), Mar(10, 10), Mar(12, 8)},
+                         {"RunBeforeTheWindow", Mar(5, 6, 30), Mar(5, 6), Mar(5, 8)},
+                         {"EarlyRunShiftsTheSlots", Mar(5, 7, 30), Mar(5, 7, 10), Mar(5, 8, 10)},
+                         {"WindowEndSlot", Mar(5, 17, 59), Mar(5, 17, 0), Mar(5, 18)},
+                         {"FridayEveningToMonday", Mar(9, 19), Mar(9, 17, 0, 5), Mar(12, 8)},
                      });
 }
 
@@ -179,31 +183,32 @@ TEST_F(NextRun, DailyRunAfterMidnightWaitsForThatDaysWindow) {
     job.EndTime = EncodeTime(23, 59, 0);
     job.Interval = 60;
     // A run at 23:30 would make 00:30 the next run, outside the window that only opens at 22:00.
-    ExpectCases(job, {{Mar(5, 23, 45), Mar(5, 23, 30), Mar(6, 22)}});
+    ExpectCases(job, {{"LateRun", Mar(5, 23, 45), Mar(5, 23, 30), Mar(6, 22)}});
     OfficeHours(job, false);
-    ExpectCases(job, {{Mar(9, 17, 45), Mar(9, 17, 30), Mar(12, 8)}});
+    ExpectCases(job, {{"FridayLateRun", Mar(9, 17, 45), Mar(9, 17, 30), Mar(12, 8)}});
 }
 
 TEST_F(NextRun, DailyCatchUpKeepsTheRunsOnTheirSlots) {
     TScheduledJob& job = NewJob(frDaily);
     OfficeHours(job, true);
-    ExpectCases(job, {
-                         // Before the window the rule is the same as without catching up.
-                         {Mar(5, 7, 30), Mar(5, 7, 10), Mar(5, 8, 10)},
-                         {Mar(5, 8, 5), Mar(5, 7, 10), Mar(5, 8, 10)},
-                         {Mar(5, 12), Mar(2, 17), Mar(5, 12)},
-                         // Each further run comes an interval after the start of the one before.
-                         {Mar(5, 9, 30), Mar(5, 9, 0, 0, 400), Mar(5, 10, 0, 0, 400)},
-                         // Missed slots come due at once, then the interval counts from that run.
-                         {Mar(5, 11, 30), Mar(5, 9, 0, 1), Mar(5, 11, 30)},
-                         {Mar(5, 11, 30, 1), Mar(5, 11, 30), Mar(5, 12, 30)},
-                         {Mar(5, 9, 59, 45), Mar(5, 9, 59, 30), Mar(5, 10, 59, 30)},
-                         // The end of the window is part of it.
-                         {Mar(5, 17, 30), Mar(5, 17, 0, 1), Mar(5, 18, 0, 1)},
-                         {Mar(5, 18, 0, 1), Mar(5, 18, 0, 0, 300), Mar(6, 8)},
-                         // A slot missed at the window's end is not caught up after the window.
-                         {Mar(5, 18, 59, 30), Mar(5, 17, 59, 30), Mar(6, 8)},
-                     });
+    ExpectCases(job,
+                {
+                    // Before the window the rule is the same as without catching up.
+                    {"BeforeTheWindow", Mar(5, 7, 30), Mar(5, 7, 10), Mar(5, 8, 10)},
+                    {"EarlyRunInTheWindow", Mar(5, 8, 5), Mar(5, 7, 10), Mar(5, 8, 10)},
+                    {"SlotsMissedSinceFriday", Mar(5, 12), Mar(2, 17), Mar(5, 12)},
+                    // Each further run comes an interval after the start of the one before.
+                    {"IntervalFromTheLastStart", Mar(5, 9, 30), Mar(5, 9, 0, 0, 400), Mar(5, 10, 0, 0, 400)},
+                    // Missed slots come due at once, then the interval counts from that run.
+                    {"MissedSlotsDueAtOnce", Mar(5, 11, 30), Mar(5, 9, 0, 1), Mar(5, 11, 30)},
+                    {"IntervalFromTheCatchUp", Mar(5, 11, 30, 1), Mar(5, 11, 30), Mar(5, 12, 30)},
+                    {"SecondsKept", Mar(5, 9, 59, 45), Mar(5, 9, 59, 30), Mar(5, 10, 59, 30)},
+                    // The end of the window is part of it.
+                    {"WindowEndIncluded", Mar(5, 17, 30), Mar(5, 17, 0, 1), Mar(5, 18, 0, 1)},
+                    {"AfterTheWindowsEnd", Mar(5, 18, 0, 1), Mar(5, 18, 0, 0, 300), Mar(6, 8)},
+                    // A slot missed at the window's end is not caught up after the window.
+                    {"EndSlotNotCaughtUp", Mar(5, 18, 59, 30), Mar(5, 17, 59, 30), Mar(6, 8)},
+                });
 
     job.SetLastRun(0);
     std::vector<std::string> starts = TicksEvery(job, Mar(5, 7, 59), Mar(5, 9, 30), 1000);
@@ -219,7 +224,7 @@ TEST_F(NextRun, DailyIntervalZeroMeansEveryMinute) {
     TScheduledJob& job = NewJob(frDaily);
     OfficeHours(job, false);
     job.Interval = 0;
-    ExpectCases(job, {{Mar(5, 8, 10, 30), Mar(5, 8, 10), Mar(5, 8, 11)}});
+    ExpectCases(job, {{"NextMinute", Mar(5, 8, 10, 30), Mar(5, 8, 10), Mar(5, 8, 11)}});
     job.SetLastRun(0);
     EXPECT_EQ(TicksEvery(job, Mar(5, 8, 0, 1), Mar(5, 8, 3), 1000).size(), 3u);
 }
@@ -228,18 +233,18 @@ TEST_F(NextRun, WeeklyRunsOnTheSelectedDaysAtItsTime) {
     TScheduledJob& job = NewJob(frWeekly);
     MondayAndThursdayAtEight(job, 1, false);
     ExpectCases(job, {
-                         {Mar(5, 7), Mar(1, 8), Mar(5, 8)},
-                         {Mar(5, 9), Mar(5, 8, 0, 1), Mar(8, 8)},
-                         {Mar(5, 9), Mar(1, 8), Mar(8, 8)},
+                         {"BeforeMondaysTime", Mar(5, 7), Mar(1, 8), Mar(5, 8)},
+                         {"AfterMondaysRun", Mar(5, 9), Mar(5, 8, 0, 1), Mar(8, 8)},
+                         {"MondayMissed", Mar(5, 9), Mar(1, 8), Mar(8, 8)},
                          // A tick that lands a little after the moment still starts the job.
-                         {Mar(5, 8, 0, 0, 700), Mar(1, 8), Mar(5, 8)},
-                         {Mar(5, 8, 0, 59), Mar(1, 8), Mar(5, 8)},
-                         {Mar(10, 9), Mar(8, 8), Mar(12, 8)},
+                         {"TickJustAfter", Mar(5, 8, 0, 0, 700), Mar(1, 8), Mar(5, 8)},
+                         {"TickWithinTheMinute", Mar(5, 8, 0, 59), Mar(1, 8), Mar(5, 8)},
+                         {"WeekendToMonday", Mar(10, 9), Mar(8, 8), Mar(12, 8)},
                      });
     MondayAndThursdayAtEight(job, 0, true);
     ExpectCases(job, {
-                         {Mar(5, 9), Mar(1, 8), Mar(5, 9)},
-                         {Mar(5, 7), Mar(1, 8), Mar(5, 8)},
+                         {"MissedMondayCaughtUp", Mar(5, 9), Mar(1, 8), Mar(5, 9)},
+                         {"BeforeMondaysTime", Mar(5, 7), Mar(1, 8), Mar(5, 8)},
                      });
     job.WeekDays = TWeekDays();
     EXPECT_EQ(NextAt(job, Mar(5, 9), 0), 0);
@@ -250,18 +255,18 @@ TEST_F(NextRun, WeeklyEveryOtherWeekKeepsToTheWeeksOfTheLastRun) {
     MondayAndThursdayAtEight(job, 2, false);
     ExpectCases(job, {
                          // Later days of the last run's week still count.
-                         {Mar(6, 9), Mar(5, 8), Mar(8, 8)},
-                         {Mar(8, 9), Mar(8, 8), Mar(19, 8)},
+                         {"LaterDayOfTheSameWeek", Mar(6, 9), Mar(5, 8), Mar(8, 8)},
+                         {"SkipsAWeek", Mar(8, 9), Mar(8, 8), Mar(19, 8)},
                          // Never run: the next selected moment is the first run, whichever week.
-                         {Mar(7, 9), 0, Mar(8, 8)},
-                         {Mar(11, 9), 0, Mar(12, 8)},
-                         {Mar(12, 7), 0, Mar(12, 8)},
+                         {"NeverRunThisWeek", Mar(7, 9), 0, Mar(8, 8)},
+                         {"NeverRunNextWeek", Mar(11, 9), 0, Mar(12, 8)},
+                         {"NeverRunMondayMorning", Mar(12, 7), 0, Mar(12, 8)},
                          // The due week passed without a run: the weeks keep their rhythm.
-                         {Mar(26, 7), Mar(8, 8), EncodeDateTime(2007, 4, 2, 8, 0)},
-                         {Mar(19, 10), Mar(8, 8), Mar(22, 8)},
+                         {"DueWeekPassedMonday", Mar(26, 7), Mar(8, 8), EncodeDateTime(2007, 4, 2, 8, 0)},
+                         {"DueWeekPassedThursday", Mar(19, 10), Mar(8, 8), Mar(22, 8)},
                      });
     job.RetrieveMissedRun = true;
-    ExpectCases(job, {{Mar(19, 10), Mar(8, 8), Mar(19, 10)}});
+    ExpectCases(job, {{"MissedMondayCaughtUp", Mar(19, 10), Mar(8, 8), Mar(19, 10)}});
 
     job.RetrieveMissedRun = false;
     job.SetLastRun(0);
@@ -274,44 +279,48 @@ TEST_F(NextRun, WeeklyEveryOtherWeekKeepsToTheWeeksOfTheLastRun) {
 TEST_F(NextRun, MonthlyRunsOnItsDayAndCatchesUp) {
     TScheduledJob& job = NewJob(frMonthly);
     MonthlyAtTen(job, 15, 1);
-    ExpectCases(job, {
-                         {Mar(10, 12), EncodeDateTime(2007, 2, 15, 10, 0), Mar(15, 10)},
-                         {Mar(15, 10, 0, 1), EncodeDateTime(2007, 2, 15, 10, 0), Mar(15, 10, 0, 1)},
-                         {Mar(15, 11), Mar(15, 10, 0, 1), EncodeDateTime(2007, 4, 15, 10, 0)},
-                         {Mar(20), 0, Mar(20)},
-                         {Mar(10), 0, Mar(15, 10)},
-                     });
+    ExpectCases(
+        job, {
+                 {"BeforeItsDay", Mar(10, 12), EncodeDateTime(2007, 2, 15, 10, 0), Mar(15, 10)},
+                 {"DueOnItsDay", Mar(15, 10, 0, 1), EncodeDateTime(2007, 2, 15, 10, 0), Mar(15, 10, 0, 1)},
+                 {"NextMonthAfterTheRun", Mar(15, 11), Mar(15, 10, 0, 1), EncodeDateTime(2007, 4, 15, 10, 0)},
+                 {"NeverRunAfterItsDay", Mar(20), 0, Mar(20)},
+                 {"NeverRunBeforeItsDay", Mar(10), 0, Mar(15, 10)},
+             });
 }
 
 TEST_F(NextRun, MonthlyDayRules) {
     const TDateTime feb = EncodeDate(2007, 2, 1);
-    const struct {
+    const struct : TNamedCase {
         int32_t Day;
         TWeekDay WeekDay;
         TDateTime Now, LastRun, Expected;
     } cases[] = {
-        {31, wdMonday, EncodeDate(2007, 4, 2), Mar(31, 10), EncodeDateTime(2007, 4, 30, 10, 0)},
-        {0, wdMonday, Mar(1), feb + 27 + 10 / 24.0, Mar(31, 10)},
-        {-5, wdFriday, Mar(1), feb + 22 + 10 / 24.0, Mar(30, 10)},
-        {-2, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(13, 10)},
-        {-1, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(6, 10)},
-        {-4, wdSaturday, Mar(1), feb + 12 + 10 / 24.0, Mar(24, 10)},
-        {-1, wdThursday, Mar(1), feb + 12 + 10 / 24.0, Mar(1, 10)},
+        {"Day31InApril", 31, wdMonday, EncodeDate(2007, 4, 2), Mar(31, 10),
+         EncodeDateTime(2007, 4, 30, 10, 0)},
+        {"LastDay", 0, wdMonday, Mar(1), feb + 27 + 10 / 24.0, Mar(31, 10)},
+        {"LastFriday", -5, wdFriday, Mar(1), feb + 22 + 10 / 24.0, Mar(30, 10)},
+        {"SecondTuesday", -2, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(13, 10)},
+        {"FirstTuesday", -1, wdTuesday, Mar(1), feb + 12 + 10 / 24.0, Mar(6, 10)},
+        {"FourthSaturday", -4, wdSaturday, Mar(1), feb + 12 + 10 / 24.0, Mar(24, 10)},
+        {"FirstThursdayToday", -1, wdThursday, Mar(1), feb + 12 + 10 / 24.0, Mar(1, 10)},
         // Month ends and the leap day.
-        {31, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
+        {"Day31InLeapFebruary", 31, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {30, wdMonday, feb, EncodeDateTime(2007, 1, 30, 10, 0), EncodeDateTime(2007, 2, 28, 10, 0)},
-        {29, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 29, 10, 0),
+        {"Day30InFebruary", 30, wdMonday, feb, EncodeDateTime(2007, 1, 30, 10, 0),
+         EncodeDateTime(2007, 2, 28, 10, 0)},
+        {"Day29InLeapFebruary", 29, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 29, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {0, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
+        {"LastDayOfLeapFebruary", 0, wdMonday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 31, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {-5, wdFriday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 25, 10, 0),
+        {"LastFridayLeapDay", -5, wdFriday, EncodeDate(2008, 2, 1), EncodeDateTime(2008, 1, 25, 10, 0),
          EncodeDateTime(2008, 2, 29, 10, 0)},
-        {0, wdMonday, EncodeDateTime(2007, 12, 31, 11, 0), EncodeDateTime(2007, 12, 31, 10, 0),
-         EncodeDateTime(2008, 1, 31, 10, 0)},
+        {"LastDayAcrossTheYear", 0, wdMonday, EncodeDateTime(2007, 12, 31, 11, 0),
+         EncodeDateTime(2007, 12, 31, 10, 0), EncodeDateTime(2008, 1, 31, 10, 0)},
     };
     TScheduledJob& job = NewJob(frMonthly);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         MonthlyAtTen(job, c.Day, 1, c.WeekDay);
         EXPECT_EQ(Text(NextAt(job, c.Now, c.LastRun)), Text(c.Expected))
             << "Day " << c.Day << ", now " << Text(c.Now);
@@ -324,12 +333,12 @@ TEST_F(NextRun, MonthlyEveryFewMonthsSkipsTheMonthsBetween) {
     const auto apr = [](int day, int hour = 0) { return EncodeDateTime(2007, 4, day, hour, 0); };
     const auto may = [](int day, int hour = 0) { return EncodeDateTime(2007, 5, day, hour, 0); };
     ExpectCases(job, {
-                         {Mar(16), Mar(15, 10, 0, 1), may(15, 10)},
-                         {apr(20), Mar(15, 10, 0, 1), may(15, 10)},
-                         {may(16), Mar(15, 10, 0, 1), may(16)},
-                         {Mar(10), 0, Mar(15, 10)},
+                         {"DayAfterTheRun", Mar(16), Mar(15, 10, 0, 1), may(15, 10)},
+                         {"MonthBetween", apr(20), Mar(15, 10, 0, 1), may(15, 10)},
+                         {"DueMonthPassed", may(16), Mar(15, 10, 0, 1), may(16)},
+                         {"NeverRun", Mar(10), 0, Mar(15, 10)},
                          // A run by hand before this month's day leaves that day in place.
-                         {Mar(10), Mar(3, 9), Mar(15, 10)},
+                         {"RunByHandBeforeTheDay", Mar(10), Mar(3, 9), Mar(15, 10)},
                      });
 
     job.Interval = 3;
@@ -343,14 +352,14 @@ TEST_F(NextRun, MonthlyNeverRunIsDueInTheCurrentMonthWhateverTheInterval) {
     TScheduledJob& job = NewJob(frMonthly);
     for (uint16_t months : {1, 12, 1500, 65535}) {
         MonthlyAtTen(job, 15, months);
-        ExpectCases(job, {{Mar(10), 0, Mar(15, 10)}, {Mar(20), 0, Mar(20)}});
+        ExpectCases(job, {{"BeforeItsDay", Mar(10), 0, Mar(15, 10)}, {"AfterItsDay", Mar(20), 0, Mar(20)}});
     }
 }
 
 TEST_F(NextRun, MonthlyIntervalZeroMeansEveryMonth) {
     TScheduledJob& job = NewJob(frMonthly);
     MonthlyAtTen(job, 15, 0);
-    ExpectCases(job, {{Mar(15, 11), Mar(15, 10, 0, 1), EncodeDateTime(2007, 4, 15, 10, 0)}});
+    ExpectCases(job, {{"NextMonth", Mar(15, 11), Mar(15, 10, 0, 1), EncodeDateTime(2007, 4, 15, 10, 0)}});
 }
 
 TEST_F(NextRun, StartUpJobsWaitAfterTheProgramStart) {

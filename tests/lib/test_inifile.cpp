@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "vl_inifile.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 namespace {
 
@@ -43,18 +45,19 @@ protected:
 
 TEST_F(IniFileTest, QuotedStringsReadBackAsWritten) {
     TvmIniFile ini(Path("a.ini"), 0);
-    struct Case {
+    struct Case : TNamedCase {
         const char* Written;
         const char* Stored;
     };
     const Case cases[] = {
-        {"\"C:\\Programme\\x y\"", "\"\"C:\\Programme\\x y\"\""},
-        {"schlicht", "schlicht"},
-        {"\"\"", "\"\""},
-        {"'einfach'", "'einfach'"},
-        {"\"a\"", "\"\"a\"\""},
+        {"QuotedPath", "\"C:\\Programme\\x y\"", "\"\"C:\\Programme\\x y\"\""},
+        {"Plain", "schlicht", "schlicht"},
+        {"EmptyQuotes", "\"\"", "\"\""},
+        {"SingleQuotes", "'einfach'", "'einfach'"},
+        {"QuotedWord", "\"a\"", "\"\"a\"\""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         ini.WriteString("S", "K", c.Written);
         EXPECT_TRUE(FileText(ini.FileName()).contains(QString("K=") + c.Stored)) << c.Written;
     }

@@ -94,12 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
     test::TCaseName());
 
 TEST(MessageButtons, EachButtonGivesItsResultAndHelpDoesNotClose) {
-    const std::vector<std::pair<TVmMessageButton, int>> table{
-        {vbYes, mrYes},           {vbNo, mrNo},        {vbOk, mrOk},
-        {vbCancel, mrCancel},     {vbAbort, mrCancel}, {vbRetry, mrRetry},
-        {vbIgnore, mrIgnore},     {vbAll, mrAll},      {vbNoToAll, mrNoToAll},
-        {vbYesToAll, mrYesToAll}, {vbHelp, mrCancel}};
-    for (const auto& [button, result] : table) {
+    const struct : test::TNamedCase {
+        TVmMessageButton Button;
+        int Result;
+    } table[] = {{"Yes", vbYes, mrYes},
+                 {"No", vbNo, mrNo},
+                 {"Ok", vbOk, mrOk},
+                 {"Cancel", vbCancel, mrCancel},
+                 {"Abort", vbAbort, mrCancel},
+                 {"Retry", vbRetry, mrRetry},
+                 {"Ignore", vbIgnore, mrIgnore},
+                 {"All", vbAll, mrAll},
+                 {"NoToAll", vbNoToAll, mrNoToAll},
+                 {"YesToAll", vbYesToAll, mrYesToAll},
+                 {"Help", vbHelp, mrCancel}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.Name);
         bool stillOpen = false;
         test::OnNextModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<TwVmMessage*>(modal);
@@ -110,8 +120,8 @@ TEST(MessageButtons, EachButtonGivesItsResultAndHelpDoesNotClose) {
             if (stillOpen)
                 modal->close();
         });
-        EXPECT_EQ(VmMessageDlg({}, "Text", vkWarning, {button}), result) << int(button);
-        EXPECT_EQ(stillOpen, button == vbHelp) << int(button);
+        EXPECT_EQ(VmMessageDlg({}, "Text", vkWarning, {c.Button}), c.Result) << int(c.Button);
+        EXPECT_EQ(stillOpen, c.Button == vbHelp) << int(c.Button);
     }
 }
 

@@ -1,5 +1,6 @@
 // The rules that turn a program's console bytes into lines, fed directly in pieces and read from real
 // programs through the pipe.
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "vmc_capture.h"
 
@@ -14,43 +15,48 @@ namespace {
 
 const std::string Replaced = "\xef\xbf\xbd"; // U+FFFD
 
-struct TByteCase {
+struct TByteCase : TNamedCase {
     std::string Input;
     TStringList Expected;
 };
 
 const TByteCase ByteCases[] = {
-    {"a\r\nb\r\n", {"a", "b"}},
-    {"a\nb\n", {"a", "b"}}, // a line feed alone ends a line as well
-    {"x\ry", {"x", "y"}},
-    {"a\r\n\r\nb\r\n", {"a", "", "b"}},
-    {"\n\n", {"", ""}},
-    {"\r\r\n", {"", ""}},
-    {"last line", {"last line"}},
-    {"a\0b\0\n"s, {"ab"}},
-    {"\0\0\0"s, {}},
-    {"", {}},
-    {"\xc3\0\xa4"s, {"\xc3\xa4"}}, // a zero byte inside a character is dropped like any other
+    {"CrLf", "a\r\nb\r\n", {"a", "b"}},
+    {"LineFeedAlone", "a\nb\n", {"a", "b"}}, // a line feed alone ends a line as well
+    {"CarriageReturnAlone", "x\ry", {"x", "y"}},
+    {"EmptyLineBetween", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+    {"TwoLineFeeds", "\n\n", {"", ""}},
+    {"CrThenCrLf", "\r\r\n", {"", ""}},
+    {"LastLineUnended", "last line", {"last line"}},
+    {"ZeroBytesDropped", "a\0b\0\n"s, {"ab"}},
+    {"OnlyZeroBytes", "\0\0\0"s, {}},
+    {"Empty", "", {}},
+    {"ZeroInsideCharacter",
+     "\xc3\0\xa4"s,
+     {"\xc3\xa4"}}, // a zero byte inside a character is dropped like any other
     // UTF-8 is kept; what is not UTF-8 is replaced, each broken piece by one character
-    {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"}},
-    {"\xc3\xa4\xff!", {"\xc3\xa4" + Replaced + "!"}},
-    {"\xe2\x82", {Replaced}},
-    {"\xe2\x82"
+    {"ValidUtf8", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"}},
+    {"InvalidByte", "\xc3\xa4\xff!", {"\xc3\xa4" + Replaced + "!"}},
+    {"CutCharacterAtEnd", "\xe2\x82", {Replaced}},
+    {"CutCharactersInLine",
+     "\xe2\x82"
      "A\xe2\x82\nB",
      {Replaced + "A" + Replaced, "B"}},
-    {"\xc0\xaf", {Replaced + Replaced}},                               // overlong
-    {"\xed\xa0\x80", {Replaced + Replaced + Replaced}},                // surrogate
-    {"\xf4\x90\x80\x80", {Replaced + Replaced + Replaced + Replaced}}, // past U+10FFFF
+    {"Overlong", "\xc0\xaf", {Replaced + Replaced}},                                        // overlong
+    {"Surrogate", "\xed\xa0\x80", {Replaced + Replaced + Replaced}},                        // surrogate
+    {"PastLastCodePoint", "\xf4\x90\x80\x80", {Replaced + Replaced + Replaced + Replaced}}, // past U+10FFFF
     // long plain text goes eight bytes at a time: what it stops at may stand anywhere in a word
-    {"0123456789abcdef\n0123456\r\n89abcdef", {"0123456789abcdef", "0123456", "89abcdef"}},
-    {"0123456789\0abcdef\n\n01234\xc3\xa4"
+    {"LongPlainText", "0123456789abcdef\n0123456\r\n89abcdef", {"0123456789abcdef", "0123456", "89abcdef"}},
+    {"LongTextZeroAndInvalid",
+     "0123456789\0abcdef\n\n01234\xc3\xa4"
      "6789\xff"
      "abcdef\r"s,
      {"0123456789abcdef", "",
       "01234\xc3\xa4"
       "6789" +
           Replaced + "abcdef"}},
-    {"abcdefg\xe2\x82\xac\nabcdefgh\xe2\x82\nabcdefgh",
+    {"LongTextCharacterAtWordEnd",
+     "abcdefg\xe2\x82\xac\nabcdefgh\xe2\x82\nabcdefgh",
      {"abcdefg\xe2\x82\xac", "abcdefgh" + Replaced, "abcdefgh"}},
 };
 
@@ -58,6 +64,7 @@ const TByteCase ByteCases[] = {
 
 TEST(ConsoleCapture, ByteRulesHoldHoweverTheReadsAreCut) {
     for (const TByteCase& c : ByteCases) {
+        SCOPED_TRACE(c.Name);
         for (size_t cut = 0; cut <= c.Input.size(); ++cut) {
             TConsoleCapture capture;
             capture.Feed(c.Input.data(), cut);
@@ -91,21 +98,24 @@ protected:
 };
 
 TEST_F(CaptureTest, RealProgramsOutputFollowsTheByteRules) {
-    struct Case {
+    struct Case : TNamedCase {
         std::string Script;
         TStringList Expected;
     } cases[] = {
-        {R"(printf 'a\r\nb\r\n')", {"a", "b"}},
-        {R"(printf 'a\nb\n')", {"a", "b"}},
-        {R"(printf 'x\ry')", {"x", "y"}},
-        {R"(printf 'a\000b\n')", {"ab"}},
-        {R"(printf 'out\n'; printf 'err\n' >&2)", {"out", "err"}},
+        {"CrLf", R"(printf 'a\r\nb\r\n')", {"a", "b"}},
+        {"LineFeed", R"(printf 'a\nb\n')", {"a", "b"}},
+        {"CarriageReturn", R"(printf 'x\ry')", {"x", "y"}},
+        {"ZeroByte", R"(printf 'a\000b\n')", {"ab"}},
+        {"StandardError", R"(printf 'out\n'; printf 'err\n' >&2)", {"out", "err"}},
         // pieces that reach the pipe in separate reads, a CR LF pair and a character among them
-        {R"(printf 'hal'; sleep 0.1; printf 'f\r'; sleep 0.1; printf '\n\303'; sleep 0.1; printf '\244')",
+        {"PiecesInSeparateReads",
+         R"(printf 'hal'; sleep 0.1; printf 'f\r'; sleep 0.1; printf '\n\303'; sleep 0.1; printf '\244')",
          {"half", "\xc3\xa4"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(Capture("-c \"" + c.Script + "\""), c.Expected) << c.Script;
+    }
 }
 
 TEST_F(CaptureTest, LargeOutputArrivesWholeAndInOrder) {

@@ -1,5 +1,6 @@
 // Runs of jobs with real child processes: every outcome, time-outs on a hand-moved clock, abort,
 // the end of the program, and that no process is left as a zombie.
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "vmc_jobthread.h"
 #include "vmc_paths.h"
@@ -55,18 +56,19 @@ protected:
 };
 
 TEST_F(JobRunTest, TheProgramsExitCodeIsTheOutcome) {
-    struct Case {
+    struct Case : TNamedCase {
         std::string Command, Parameters;
         bool Capture;
         int32_t Expected;
     } cases[] = {
-        {"true", "", false, 0},
-        {"sh", "-c 'exit 3'", false, 3},
-        {"sh", "-c \"exit 254\"", true, 254},
-        {"sh", "-c 'kill -TERM $$'", false, 128 + SIGTERM},
-        {"sh", "-c 'exit 1'", true, 1},
+        {"True", "true", "", false, 0},
+        {"ExitThree", "sh", "-c 'exit 3'", false, 3},
+        {"ExitTwoFiftyFourCaptured", "sh", "-c \"exit 254\"", true, 254},
+        {"KilledBySignal", "sh", "-c 'kill -TERM $$'", false, 128 + SIGTERM},
+        {"ExitOneCaptured", "sh", "-c 'exit 1'", true, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TScheduledJob& job = NewJob(c.Command, c.Parameters);
         job.CaptureOutput = c.Capture;
         job.FExitCode = 77;
@@ -84,21 +86,22 @@ TEST_F(JobRunTest, TheProgramsExitCodeIsTheOutcome) {
 }
 
 TEST_F(JobRunTest, AFailedLaunchIsReportedWithItsReason) {
-    struct Case {
+    struct Case : TNamedCase {
         std::string Command, Parameters, Directory;
         bool Capture;
         std::string ReasonPart;
     } cases[] = {
-        {"/nonexistent/program", "", "", false, "/nonexistent/program"},
-        {"no-such-program-vmc", "", "", true, "no-such-program-vmc"},
-        {"sh", "-c true", "/nonexistent/folder", false,
+        {"NoSuchPath", "/nonexistent/program", "", "", false, "/nonexistent/program"},
+        {"NoSuchProgram", "no-such-program-vmc", "", "", true, "no-such-program-vmc"},
+        {"NoSuchFolder", "sh", "-c true", "/nonexistent/folder", false,
          "Arbeitsordner \"/nonexistent/folder\" nicht gefunden"},
-        {"sh", "-c true", "/nonexistent/folder", true,
+        {"NoSuchFolderCaptured", "sh", "-c true", "/nonexistent/folder", true,
          "Arbeitsordner \"/nonexistent/folder\" nicht gefunden"},
-        {"sh", "-c 'true", "", false, "Anführungszeichen"},
-        {"sh", "-c 'true", "", true, "Anführungszeichen"},
+        {"OpenQuote", "sh", "-c 'true", "", false, "Anführungszeichen"},
+        {"OpenQuoteCaptured", "sh", "-c 'true", "", true, "Anführungszeichen"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TScheduledJob& job = NewJob(c.Command, c.Parameters);
         job.Directory = c.Directory;
         job.CaptureOutput = c.Capture;
@@ -120,18 +123,18 @@ TEST_F(JobRunTest, TheProgramIsOnePathAndRunsInItsWorkingFolder) {
     const std::string body = "echo \"$(pwd)|$#|$1\" > '" + result + "'\n";
     MakeScript(scripts + "/backup.sh", body);
     MakeScript(scripts + "/sub/nested.sh", body);
-    struct Case {
+    struct Case : TNamedCase {
         std::string Command, Directory, Expected;
     } cases[] = {
-        {scripts + "/backup.sh", work, work + "|2|a b"},
-        {scripts + "/backup.sh", "", fs::current_path().string() + "|2|a b"},
-        {"backup.sh", scripts, scripts + "|2|a b"},
-        {"sub/nested.sh", scripts, scripts + "|2|a b"},
-        {"./backup.sh", scripts, scripts + "|2|a b"},
+        {"AbsoluteInWorkingFolder", scripts + "/backup.sh", work, work + "|2|a b"},
+        {"AbsoluteWithoutFolder", scripts + "/backup.sh", "", fs::current_path().string() + "|2|a b"},
+        {"NameInFolder", "backup.sh", scripts, scripts + "|2|a b"},
+        {"SubfolderInFolder", "sub/nested.sh", scripts, scripts + "|2|a b"},
+        {"DotSlashInFolder", "./backup.sh", scripts, scripts + "|2|a b"},
     };
     for (bool capture : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.Command + " in " + c.Directory + (capture ? ", captured" : ""));
+            SCOPED_TRACE(std::string(c.Name) + (capture ? ", captured" : ""));
             fs::remove(result);
             TScheduledJob& job = NewJob(c.Command, "'a b' c");
             job.Directory = c.Directory;
@@ -188,15 +191,16 @@ TEST_F(JobRunTest, ACompletionNamesItsJobEvenWhenTheJobIsGone) {
 TEST_F(JobRunTest, ACopyAlreadyRunningIsNotStartedAgain) {
     const std::string program = Path("VmcProbe");
     fs::copy_file("/usr/bin/sleep", program);
-    struct Case {
+    struct Case : TNamedCase {
         bool FireAndForget, FireOnlyOnce;
         int32_t Expected;
     } cases[] = {
-        {true, true, ecNotWaited},      // nothing of that name runs yet: started
-        {true, true, ecAlreadyRunning}, // the first copy runs
-        {true, false, ecNotWaited},     // no check without FireOnlyOnce
+        {"FirstCopyStarts", true, true, ecNotWaited},             // nothing of that name runs yet: started
+        {"SecondCopyRefused", true, true, ecAlreadyRunning},      // the first copy runs
+        {"NoCheckWithoutFireOnlyOnce", true, false, ecNotWaited}, // no check without FireOnlyOnce
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TScheduledJob& job = NewJob(program, "30");
         job.FireAndForget = c.FireAndForget;
         job.FireOnlyOnce = c.FireOnlyOnce;
@@ -373,10 +377,12 @@ TEST_F(JobRunTest, ADocumentIsOpenedWithTheDefaultApplication) {
     MakeScript(bin + "/xdg-open", "echo \"$1\" > " + Path("opened") + "\n");
     WriteFile(Path("report.txt"), "text");
     TPathPrefix path(bin);
-    struct Case {
+    struct Case : TNamedCase {
         std::string Command, Directory;
-    } cases[] = {{Path("report.txt"), ""}, {"report.txt", FDir.path().toStdString()}};
+    } cases[] = {{"AbsolutePath", Path("report.txt"), ""},
+                 {"InWorkingFolder", "report.txt", FDir.path().toStdString()}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         fs::remove(Path("opened"));
         TScheduledJob& job = NewJob(c.Command);
         job.Directory = c.Directory;

@@ -1,4 +1,5 @@
 // The already-running check against real processes of this user.
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "vmc_childprocess.h"
 #include "vmc_procscan.h"
@@ -75,25 +76,27 @@ protected:
     std::vector<pid_t> FForked;
 };
 
-struct TMatchCase {
+struct TMatchCase : TNamedCase {
     std::string Command;
     bool Expected;
 };
 
 void ExpectMatches(const std::vector<TMatchCase>& cases) {
-    for (const TMatchCase& c : cases)
+    for (const TMatchCase& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(IsAlreadyRunning(c.Command, "", false, ""), c.Expected) << c.Command;
+    }
 }
 
 TEST_F(ProcScanTest, TheProgramNameMatchesTheFileNameInAnyFolder) {
     ExpectMatches({
-        {"VmcScanProbe", true},
-        {"vmcscanprobe", true},
-        {"VMCSCANPROBE", true},
-        {FProgram, true},
-        {"/other/VmcScanProbe", true},
-        {"VmcScanProb", false},
-        {"/other/", false},
+        {"ExactName", "VmcScanProbe", true},
+        {"LowerCase", "vmcscanprobe", true},
+        {"UpperCase", "VMCSCANPROBE", true},
+        {"FullPath", FProgram, true},
+        {"OtherFolder", "/other/VmcScanProbe", true},
+        {"Shorter", "VmcScanProb", false},
+        {"FolderOnly", "/other/", false},
     });
 }
 
@@ -110,18 +113,18 @@ TEST_F(ProcScanTest, ScriptsAndRenamedProcessesMatchByTheNameTheUserKnows) {
         [&] { return ReadFile("/proc/" + std::to_string(renamed) + "/comm") == "VmcScanCommName\n"; },
         10000));
     ExpectMatches({
-        {"VmcScanScript.sh", true},
-        {Path("VmcScanScript.sh"), true},
-        {"vmcscanscript.SH", true},
-        {"VmcScanScript", false},
-        {"VmcScanPy.py", true},
-        {"/other/VmcScanPy.py", true},
-        {"VmcScanPy", false},
-        {"python3", true},
-        {"VmcScanCommName", true},
-        {"VmcScanCommNameLonger", true},
-        {"VmcScanCommNam", false},
-        {code, false}, // program text given with -c is no script
+        {"ScriptName", "VmcScanScript.sh", true},
+        {"ScriptPath", Path("VmcScanScript.sh"), true},
+        {"ScriptCaseFolded", "vmcscanscript.SH", true},
+        {"ScriptWithoutExtension", "VmcScanScript", false},
+        {"PythonScript", "VmcScanPy.py", true},
+        {"PythonScriptOtherFolder", "/other/VmcScanPy.py", true},
+        {"PythonWithoutExtension", "VmcScanPy", false},
+        {"Interpreter", "python3", true},
+        {"ProcessName", "VmcScanCommName", true},
+        {"LongerProcessName", "VmcScanCommNameLonger", true},
+        {"ShorterProcessName", "VmcScanCommNam", false},
+        {"ProgramText", code, false}, // program text given with -c is no script
     });
 }
 
@@ -132,9 +135,11 @@ TEST_F(ProcScanTest, ALinkAndTheFileItLeadsToMatchEachOther) {
     fs::create_symlink(target, Path("VmcScanVia"));
     Start({Path("VmcScanVia"), "30"});
     ExpectMatches({
-        {Path("VmcScanLink"), true},   // the program runs under the name of the link's file
-        {"/other/VmcScanVia", true},   // the program was started through a link of this name
-        {"/other/VmcScanLink", false}, // the same name, but not the link to the running file
+        {"LinkName", Path("VmcScanLink"), true}, // the program runs under the name of the link's file
+        {"StartedThroughALink", "/other/VmcScanVia",
+         true}, // the program was started through a link of this name
+        {"SameNameOtherLink", "/other/VmcScanLink",
+         false}, // the same name, but not the link to the running file
     });
 }
 
@@ -168,20 +173,22 @@ TEST_F(ProcScanTest, AProcessOfAnotherUserCountsOnlyForThatUser) {
 TEST_F(ProcScanTest, WithUsersOnlyListedOwnersCount) {
     const std::string me = OwnUserName();
     ASSERT_FALSE(me.empty());
-    struct Case {
+    struct Case : TNamedCase {
         std::string List;
         bool Expected;
     } cases[] = {
-        {me, true},
-        {"alice;" + me, true},
-        {Upper(me) + ";bob", true},
-        {"alice; " + me, false}, // the blank is part of the listed name
-        {"alice;bob", false},
-        {"", false},
-        {";", false},
+        {"OwnName", me, true},
+        {"OwnNameSecond", "alice;" + me, true},
+        {"OwnNameUpperCase", Upper(me) + ";bob", true},
+        {"BlankBeforeOwnName", "alice; " + me, false}, // the blank is part of the listed name
+        {"OthersOnly", "alice;bob", false},
+        {"Empty", "", false},
+        {"SeparatorOnly", ";", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(IsAlreadyRunning("VmcScanProbe", "", true, c.List), c.Expected) << c.List;
+    }
 }
 
 TEST(ProcessOwner, NamesTheOwnerOfALiveProcessOnly) {

@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "shell_job.h"
 #include "vmc_atomicfile.h"
 #include "vmc_clock.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 
 using namespace vmc;
+using vmc::test::TNamedCase;
 
 namespace {
 
@@ -170,7 +172,7 @@ TEST_F(SchedulerTest, FailedRunHaltsTheSchedulerWhenTheJobAsksForIt) {
 }
 
 TEST_F(SchedulerTest, CompletionEntriesAndSuspension) {
-    struct Case {
+    struct Case : TNamedCase {
         const char* Title;
         TScheduleFrequency Frequency;
         const char* Script;
@@ -181,13 +183,14 @@ TEST_F(SchedulerTest, CompletionEntriesAndSuspension) {
     };
     const Case cases[] = {
         // An exit code the job does not count as success is a failure, and its line says so.
-        {"eins", frDaily, "exit 1", false, lkError, " beendet mit Ergebnis 1", false},
-        {"einmal", frOnce, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
-        {"start", frStartUp, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
-        {"ausgabe", frDaily, "printf \"a\\r\\n\\r\\nb\\r\\n\"", true, lkInfo, " beendet mit Ergebnis 0",
-         false},
+        {"FailedDaily", "eins", frDaily, "exit 1", false, lkError, " beendet mit Ergebnis 1", false},
+        {"OnceSuspends", "einmal", frOnce, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
+        {"StartUpSuspends", "start", frStartUp, "exit 0", false, lkInfo, " beendet mit Ergebnis 0", true},
+        {"CapturedOutput", "ausgabe", frDaily, "printf \"a\\r\\n\\r\\nb\\r\\n\"", true, lkInfo,
+         " beendet mit Ergebnis 0", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TScheduledJob& job = NewJob(c.Title, c.Script);
         job.Frequency = c.Frequency;
         job.CaptureOutput = c.Capture;

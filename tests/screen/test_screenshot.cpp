@@ -1,4 +1,5 @@
 // Screenshot names in the data folder and a real grab of the offscreen screen written as PNG.
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "vmc_paths.h"
 #include "vmc_pngwriter.h"
@@ -32,16 +33,17 @@ TEST_F(ScreenShotTest, WithoutAnInstalledGrabNoPictureIsTaken) {
 }
 
 TEST_F(ScreenShotTest, TheNextNameIsTheFirstFreeOne) {
-    struct Case {
+    struct Case : TNamedCase {
         std::vector<std::string> Present;
         std::string Expected;
     } cases[] = {
-        {{}, "shot0.png"},
-        {{"shot0.png", "shot1.png"}, "shot2.png"},
-        {{"shot1.png"}, "shot0.png"},
-        {{"shot0.png", "shot2.png"}, "shot1.png"},
+        {"NoneYet", {}, "shot0.png"},
+        {"NextAfterTwo", {"shot0.png", "shot1.png"}, "shot2.png"},
+        {"FirstGap", {"shot1.png"}, "shot0.png"},
+        {"MiddleGap", {"shot0.png", "shot2.png"}, "shot1.png"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         for (const auto& entry : fs::directory_iterator(DataFolder()))
             if (entry.path().extension() == ".png")
                 fs::remove(entry.path());

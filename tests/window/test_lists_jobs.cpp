@@ -3,7 +3,6 @@
 #include "vmc_jobicons.h"
 #include "vmc_joblist.h"
 #include "vmc_jobrows.h"
-#include "vmc_logrows.h"
 #include "vmc_runhistory.h"
 #include "vmc_scheduler.h"
 #include "vmc_titleorder.h"
@@ -28,6 +27,7 @@
 namespace vmc::test {
 namespace {
 
+// The state colours both lists share, written out rather than taken from the code that draws them.
 const QColor LightRed(255, 204, 204);
 const QColor LightGrey(238, 238, 238);
 const QColor LightGreen(204, 255, 204);
@@ -455,12 +455,15 @@ TEST_F(JobListTest, KeysAndDoubleClickAskForCommands) {
     QSignalSpy remove(&FView, &TJobListView::DeleteRequested);
     QSignalSpy changed(&FView, &TJobListView::SelectionChanged);
 
-    const struct {
+    const struct : TNamedCase {
         Qt::Key Key;
         QSignalSpy& Spy;
-    } keys[] = {
-        {Qt::Key_Return, edit}, {Qt::Key_Enter, edit}, {Qt::Key_Insert, add}, {Qt::Key_Delete, remove}};
+    } keys[] = {{"Return", Qt::Key_Return, edit},
+                {"Enter", Qt::Key_Enter, edit},
+                {"Insert", Qt::Key_Insert, add},
+                {"Delete", Qt::Key_Delete, remove}};
     for (const auto& k : keys) {
+        SCOPED_TRACE(k.Name);
         const qsizetype before = k.Spy.count();
         QTest::keyClick(&FView, k.Key);
         EXPECT_EQ(k.Spy.count(), before + 1) << k.Key;
@@ -561,8 +564,7 @@ TEST_F(JobListTest, LastResultsComeFromTheHistoryFileAfterARestart) {
 
     EXPECT_EQ(Titles(), QStringList({"Neu", "Gut", "Fehler", "Langsam"}));
     const QString texts[] = {"", "OK", "Fehler (3)", "Zeitüberschreitung"};
-    const QColor colors[] = {LightGreen, LogKindColor(lkInfo), LogKindColor(lkWarning),
-                             LogKindColor(lkWarning)};
+    const QColor colors[] = {LightGreen, LightGreen, LightRed, LightRed};
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(CellText(FView, row, jcLastResult), texts[row]);
         EXPECT_EQ(CellData(FView, row, jcLastResult, Qt::BackgroundRole).value<QColor>(), colors[row]);

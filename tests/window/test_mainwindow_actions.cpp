@@ -1,4 +1,5 @@
 // The actions of the main window: their look, where they appear, and the rules that enable them.
+#include "case_name.h"
 #include "test_mainwindow_fixture.h"
 
 #include "vmc_addresses.h"
@@ -276,17 +277,21 @@ TEST_F(MainWindowTest, KeysOfAnEmptyJobListDoNothing) {
 }
 
 TEST_F(MainWindowTest, KeysOfTheJobListOpenTheirCommands) {
-    const std::pair<Qt::Key, QString> cases[] = {{Qt::Key_Return, "Bearbeiten"},
-                                                 {Qt::Key_Insert, "neuen"},
-                                                 {Qt::Key_Delete, "Geplante Aufgabe löschen"}};
+    const struct : TNamedCase {
+        Qt::Key Key;
+        QString Headline;
+    } cases[] = {{"ReturnEdits", Qt::Key_Return, "Bearbeiten"},
+                 {"InsertAdds", Qt::Key_Insert, "neuen"},
+                 {"DeleteDeletes", Qt::Key_Delete, "Geplante Aufgabe löschen"}};
     WriteJobFile({{"Eins"}});
     Open();
     Window().JobList().SelectJob(0);
-    for (const auto& [key, headline] : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         const TNextDialog dialog([](QDialog& d) { d.reject(); });
-        QTest::keyClick(&Window().JobList(), key);
-        EXPECT_TRUE(dialog.Seen()) << headline.toStdString();
-        EXPECT_TRUE(dialog.Headline().contains(headline)) << dialog.Headline().toStdString();
+        QTest::keyClick(&Window().JobList(), c.Key);
+        EXPECT_TRUE(dialog.Seen()) << c.Headline.toStdString();
+        EXPECT_TRUE(dialog.Headline().contains(c.Headline)) << dialog.Headline().toStdString();
     }
     EXPECT_EQ(Jobs().Count(), 1);
 }
@@ -295,17 +300,21 @@ TEST_F(MainWindowTest, SchedulerSwitchShowsItsStateOnceForEachChange) {
     Open();
     EXPECT_EQ(Window().StatusText(0), "Aufgabenplaner angehalten");
     EXPECT_EQ(Window().StatusText(1), "");
-    const std::pair<bool, const char*> steps[] = {{true, "Aufgabenplaner aktiviert"},
-                                                  {false, "Aufgabenplaner angehalten"},
-                                                  {true, "Aufgabenplaner aktiviert"}};
-    for (const auto& [on, text] : steps) {
+    const struct : TNamedCase {
+        bool On;
+        const char* Text;
+    } steps[] = {{"On", true, "Aufgabenplaner aktiviert"},
+                 {"Off", false, "Aufgabenplaner angehalten"},
+                 {"OnAgain", true, "Aufgabenplaner aktiviert"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
         const qsizetype before = LogTexts().size();
         QTest::keyClick(&Window(), Qt::Key_F9, Qt::ShiftModifier);
-        EXPECT_EQ(Window().SchedulerActive(), on);
-        EXPECT_EQ(Actions().acFileWatchdog->isChecked(), on);
-        EXPECT_EQ(TMainActions::ImageIndex(Actions().acFileWatchdog), on ? 8 : 9);
-        EXPECT_EQ(Window().StatusText(0), text);
-        EXPECT_EQ(LogTexts().mid(before), QStringList(QString(text) + "."));
+        EXPECT_EQ(Window().SchedulerActive(), step.On);
+        EXPECT_EQ(Actions().acFileWatchdog->isChecked(), step.On);
+        EXPECT_EQ(TMainActions::ImageIndex(Actions().acFileWatchdog), step.On ? 8 : 9);
+        EXPECT_EQ(Window().StatusText(0), step.Text);
+        EXPECT_EQ(LogTexts().mid(before), QStringList(QString(step.Text) + "."));
     }
     const qsizetype before = LogTexts().size();
     Window().SetSchedulerActive(true);

@@ -1,4 +1,5 @@
 // The layout of the main window in the settings store: written at the end, read at the next start.
+#include "case_name.h"
 #include "test_mainwindow_fixture.h"
 
 #include "vl_inifile.h"
@@ -85,7 +86,7 @@ TEST_F(MainWindowTest, ToolBarsComeBackHiddenOnTheirEdgesAndLines) {
     EXPECT_FALSE(Window().MenuToolbar().isHidden());
 }
 
-struct TSortCase {
+struct TSortCase : TNamedCase {
     const char* Column;
     const char* Direction;
     int SortColumn;
@@ -94,11 +95,12 @@ struct TSortCase {
 
 TEST_F(MainWindowTest, SortStateIsClampedAndUnknownDirectionsKeepAscending) {
     const TSortCase cases[] = {
-        {"7", "2", 4, false},   {"-5", "1", -1, true}, {"3", "0", 3, false},
-        {"-1", "x", -1, false}, {"x", "1", -1, true},
+        {"ColumnAboveTheLast", "7", "2", 4, false}, {"NegativeColumnDescending", "-5", "1", -1, true},
+        {"InsideAscending", "3", "0", 3, false},    {"DirectionText", "-1", "x", -1, false},
+        {"ColumnText", "x", "1", -1, true},
     };
     for (const TSortCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Column) + "/" + c.Direction);
+        SCOPED_TRACE(c.Name);
         QDir().mkpath(ConfigFolder() + "/velmor");
         std::ofstream(UserIni(*this, ConfigFolder()).toStdString(), std::ios::trunc)
             << "[Sort]\r\nColumn=" << c.Column << "\r\nDirection=" << c.Direction << "\r\n";

@@ -1,4 +1,5 @@
 // Start-up, close to the tray, exit and the end of the main window, one copy per user, the end signals.
+#include "case_name.h"
 #include "test_mainwindow_fixture.h"
 
 #include "vl_inifile.h"
@@ -20,18 +21,24 @@
 namespace vmc::test {
 namespace {
 
-struct TSwitchCase {
+struct TSwitchCase : TNamedCase {
     QStringList Arguments;
     bool Active;
 };
 
 TEST_F(MainWindowTest, SwitchSlashAInAnyCaseStartsTheScheduler) {
     const TSwitchCase cases[] = {
-        {{"/A"}, true},  {{"/a"}, true},   {{"x", "/a", "y"}, true}, {{}, false},
-        {{"-A"}, false}, {{"/AB"}, false}, {{"A"}, false},           {{"//A"}, false},
+        {"SlashA", {"/A"}, true},
+        {"LowerCase", {"/a"}, true},
+        {"AmongOthers", {"x", "/a", "y"}, true},
+        {"NoArguments", {}, false},
+        {"DashA", {"-A"}, false},
+        {"LongerSwitch", {"/AB"}, false},
+        {"WithoutSlash", {"A"}, false},
+        {"DoubleSlash", {"//A"}, false},
     };
     for (const TSwitchCase& c : cases) {
-        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        SCOPED_TRACE(c.Name);
         EXPECT_EQ(FindCmdLineSwitch(c.Arguments, "/A"), c.Active);
         Open(c.Arguments);
         EXPECT_EQ(Window().SchedulerActive(), c.Active);
@@ -158,14 +165,17 @@ TEST_F(MainWindowTest, TrayClickTogglesTheWindowAndDoubleClickRestores) {
     Window().Storage().HideSendToTrayWarning = true;
     QSystemTrayIcon& icon = Window().Tray().Icon();
     auto shown = [&] { return Window().isVisible() && !Window().isMinimized(); };
-    const struct {
+    const struct : TNamedCase {
         QSystemTrayIcon::ActivationReason Reason;
         bool Shown;
-    } steps[] = {{QSystemTrayIcon::Trigger, false},    {QSystemTrayIcon::Trigger, true},
-                 {QSystemTrayIcon::DoubleClick, true}, {QSystemTrayIcon::Trigger, false},
-                 {QSystemTrayIcon::DoubleClick, true}, {QSystemTrayIcon::Context, true}};
+    } steps[] = {{"ClickHides", QSystemTrayIcon::Trigger, false},
+                 {"ClickShows", QSystemTrayIcon::Trigger, true},
+                 {"DoubleClickKeepsItShown", QSystemTrayIcon::DoubleClick, true},
+                 {"ClickHidesAgain", QSystemTrayIcon::Trigger, false},
+                 {"DoubleClickShows", QSystemTrayIcon::DoubleClick, true},
+                 {"ContextMenuKeepsItShown", QSystemTrayIcon::Context, true}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.Reason);
+        SCOPED_TRACE(step.Name);
         emit icon.activated(step.Reason);
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == step.Shown; }));
         EXPECT_FALSE(Window().EndRequested());
