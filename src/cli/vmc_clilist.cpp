@@ -1,11 +1,15 @@
 // The job list for a terminal or a script, with the next run and the last result the window shows. Whether a
 // job is overdue comes from the log file, the only record of it that outlives a run of the program.
 #include "vmc_clicommands.h"
+#include "vmc_clock.h"
 #include "vmc_eventlog.h"
 #include "vmc_historydb.h"
+#include "vmc_instance.h"
 #include "vmc_jobfile.h"
-#include "vmc_nextrun.h"
+#include "vmc_nextrunplan.h"
 #include "vmc_paths.h"
+#include "vmc_retryplan.h"
+#include "vmc_runentry.h"
 #include "vmc_runhistory.h"
 #include "vmc_schedtext.h"
 
@@ -29,6 +33,7 @@ const QString OverdueStart = QStringLiteral("\" ist überfällig seit ");
 const QString OverdueEnd = QStringLiteral("\" ist wieder erfolgreich gelaufen und nicht mehr überfällig.");
 
 struct TListResults {
+    QHash<QString, TRunRecord> LastRuns;  // job id -> its latest run
     QHash<QString, QString> Outcomes;     // job id -> the outcome of its latest run, as the window words it
     QHash<QString, QString> OverdueSince; // title -> since when it is overdue, for the jobs that are
 };
@@ -40,8 +45,10 @@ void ReadOutcomes(const TJobList& jobs, TListResults& results) {
         return;
     try {
         THistoryDb history(path, JobLinks(jobs));
-        for (const TRunRecord& run : history.LastRuns())
+        for (const TRunRecord& run : history.LastRuns()) {
+            results.LastRuns.insert(run.FJobId, run);
             results.Outcomes.insert(run.FJobId, ResultText(run));
+        }
     } catch (const EHistoryError& e) {
         PrintError(QString::fromStdString(path + ": " + e.what()));
     }
@@ -81,9 +88,21 @@ QString LastResultText(const TScheduledJob& job, const TListResults& results) {
     return results.Outcomes.value(QString::fromStdString(job.Id()), Unknown);
 }
 
+// The job file does not keep a series of repetitions: the scheduler that ran the failed run repeats it for
+// as long as it runs. So the repetition is read off the job's last run when a scheduler runs that started
+// before that run ended.
+void TakeRepetition(TScheduledJob& job, const TListResults& results, std::optional<int64_t> schedulerSince) {
+    const auto last = results.LastRuns.constFind(QString::fromStdString(job.Id()));
+    if (last == results.LastRuns.constEnd() || !schedulerSince ||
+        *schedulerSince > last->FEndUtc.toMSecsSinceEpoch() || !OutcomeOf(*last).Rules().FailureReactions)
+        return;
+    job.FAttempt = last->FAttempt;
+    PlanRetry(job, LocalOf(last->FEndUtc));
+}
+
 // A start-up job's next run depends on the start of the scheduler, which this command does not know.
-TDateTime KnownNextRun(const TScheduledJob& job) {
-    return job.Frequency == frStartUp ? 0 : NextRunTime(job);
+TNextRun KnownNextRun(const TScheduledJob& job) {
+    return job.Frequency == frStartUp && job.FRetryDue == 0 ? TNextRun{} : NextRun(job, Now());
 }
 
 QJsonValue JsonTime(TDateTime value) {
@@ -99,7 +118,8 @@ QJsonObject JsonRow(const TScheduledJob& job, const TListResults& results) {
     return {{"title", title},
             {"active", job.Active},
             {"schedule", QString::fromStdString(ScheduleDescription(job))},
-            {"nextRun", JsonTime(KnownNextRun(job))},
+            {"nextRun", JsonTime(KnownNextRun(job).Time)},
+            {"nextRunReason", QString::fromUtf8(NextRunReasonKey(KnownNextRun(job).Reason))},
             {"lastRun", JsonTime(job.LastRun())},
             {"lastResult", Optional(results.Outcomes, QString::fromStdString(job.Id()))},
             {"overdueSince", Optional(results.OverdueSince, title)}};
@@ -109,11 +129,17 @@ QString TimeText(TDateTime value) {
     return value > 0 ? QString::fromStdString(RelativeTimeText(value)) : Unknown;
 }
 
+QString NextRunText(const TScheduledJob& job) {
+    const TNextRun next = KnownNextRun(job);
+    return next.Time > 0 ? QString::fromStdString(WithReason(RelativeTimeText(next.Time), next.Reason))
+                         : Unknown;
+}
+
 // A title may hold anything the job file can carry; on a terminal it is shown as the log shows it, so
 // that it can neither break the table nor send escape sequences. JSON escapes such characters itself.
 QStringList TextRow(const TScheduledJob& job, const TListResults& results) {
     const QString title = QString::fromStdString(job.Title);
-    return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)), TimeText(KnownNextRun(job)),
+    return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)), NextRunText(job),
             TimeText(job.LastRun()), LastResultText(job, results)};
 }
 
@@ -137,6 +163,9 @@ int ListJobs(bool json) {
     const bool complete = LoadJobFile(storage);
     const TListResults results = LastResults(storage.JobList());
     const TJobList& jobs = storage.JobList();
+    const std::optional<int64_t> schedulerSince = InstanceHeldSince(InstanceName);
+    for (int i = 0; i < jobs.Count(); ++i)
+        TakeRepetition(*jobs.Items(i), results, schedulerSince);
     if (json) {
         QJsonArray rows;
         for (int i = 0; i < jobs.Count(); ++i)

@@ -8,7 +8,7 @@
 #include "vmc_editplan.h"
 #include "vmc_edittask.h"
 #include "vmc_jobhint.h"
-#include "vmc_nextrun.h"
+#include "vmc_nextrunplan.h"
 #include "vmc_schedtext.h"
 
 #include <QCheckBox>
@@ -165,11 +165,12 @@ void TwVelmorCronEdit::cbActiveClick() {
 void TwVelmorCronEdit::UpdateNextRunPreview() {
     FPreview.Active = cbActive->isChecked();
     pcFrequency->StoreTo(FPreview);
-    const TDateTime next = NextRunTime(FPreview);
+    const TNextRun next = NextRun(FPreview, Now());
     // The job list shows the moment of a start-up job as a time of day only.
     std::string text = "keine";
-    if (next != 0)
-        text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next) : RelativeTimeText(next);
+    if (next.Reason != nrNever)
+        text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next.Time)
+                                               : WithReason(RelativeTimeText(next.Time), next.Reason);
     txNextRun->setText(QStringLiteral("Nächste Ausführung: ") + ToQString(text));
     FPreview.Command = ToStdString(FTaskPage->Command());
     FPreview.Directory = ToStdString(FTaskPage->Directory());

@@ -26,8 +26,4 @@ void EndSeries(TScheduledJob& job) {
     job.FRetryDue = 0;
 }
 
-bool RetryDue(const TScheduledJob& job, TDateTime now) {
-    return job.FRetryDue > 0 && ToMSecs(job.FRetryDue) <= ToMSecs(now);
-}
-
 } // namespace vmc

@@ -26,6 +26,5 @@ int32_t RetryWaitMinutes(const TScheduledJob& job, int32_t attempt);
 std::optional<TRetryStep> PlanRetry(TScheduledJob& job, TDateTime now);
 // The series ends: after a success, an abort, or a run the user asked for.
 void EndSeries(TScheduledJob& job);
-bool RetryDue(const TScheduledJob& job, TDateTime now);
 
 } // namespace vmc

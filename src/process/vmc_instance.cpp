@@ -138,6 +138,24 @@ std::string InstanceLockPath(const std::string& name) {
     return UserDataFolder() + "/" + name;
 }
 
+std::optional<int64_t> InstanceHeldSince(const std::string& name) {
+    const int fd = ::open(InstanceLockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = RunningByte;
+    range.l_len = 1;
+    struct stat info {};
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+    const bool dated = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!held || !dated)
+        return std::nullopt;
+    return int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
 TSingleInstance::TSingleInstance(const std::string& name) : FPath(InstanceLockPath(name)) {
     FError = PrepareFolder(std::filesystem::path(FPath).parent_path().string());
     if (FError.empty())

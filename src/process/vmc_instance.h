@@ -4,6 +4,8 @@
 // holder's process id stands in the file, so that a second start can name it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vmc {
@@ -14,6 +16,10 @@ inline constexpr const char* InstanceName = "VELMOR_CRON_V1";
 // otherwise in the user's own data folder (~/.local/share/velmor). Never in a folder others share, such
 // as /tmp, where another user could make the file first and hold it.
 std::string InstanceLockPath(const std::string& name);
+
+// Whether a copy holds the lock now, found without taking it, and since when: the moment it wrote its
+// process id into the file, in milliseconds since 1970 UTC. Nothing when no copy runs.
+std::optional<int64_t> InstanceHeldSince(const std::string& name);
 
 class TSingleInstance {
 public:

@@ -3,7 +3,7 @@
 #include "vmc_clock.h"
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
-#include "vmc_nextrun.h"
+#include "vmc_nextrunplan.h"
 #include "vmc_retryplan.h"
 #include "vmc_runentry.h"
 #include "vmc_statusmail.h"
@@ -139,31 +139,28 @@ void TScheduler::tiWatchdogTimer() {
 // A job that missed a moment makes its run up now, after a line that says what it missed, but only a
 // spacing after the run made up before; regular runs start on time whatever waits.
 bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue) {
-    if (RetryComesFirst(job, now)) {
-        const int64_t retry = ToMSecs(job.FRetryDue);
-        if (retry <= ToMSecs(now))
-            return FEngine.Run(job, rtRetry);
-        earliestDue = Earlier(earliestDue, retry);
+    const TNextRun next = NextRun(job, now);
+    if (next.Reason == nrNever)
+        return false;
+    if (const int64_t due = ToMSecs(next.Time); due > ToMSecs(now)) {
+        earliestDue = Earlier(earliestDue, due);
         return false;
     }
-    const int64_t next = ToMSecs(NextRunTime(job, now));
-    if (next <= 0)
-        return false;
-    if (next > ToMSecs(now)) {
-        earliestDue = Earlier(earliestDue, next);
-        return false;
-    }
-    const TDateTime missed = MissedRunTime(job, now);
-    if (missed > 0 && !FCatchUps.MayStart(now)) {
-        earliestDue = Earlier(earliestDue, FCatchUps.NextStartMSecs());
-        return false;
-    }
-    const TRunTrigger trigger = missed > 0 ? rtCatchUp : job.Frequency == frStartUp ? rtStartUp : rtTick;
-    if (!FEngine.Run(job, trigger, missed > 0 ? CatchUpText(job, missed) : QString()))
-        return false;
-    if (missed > 0)
+    switch (next.Reason) {
+    case nrRetry:
+        return FEngine.Run(job, rtRetry);
+    case nrCatchUp:
+        if (!FCatchUps.MayStart(now)) {
+            earliestDue = Earlier(earliestDue, FCatchUps.NextStartMSecs());
+            return false;
+        }
+        if (!FEngine.Run(job, rtCatchUp, CatchUpText(job, next.Missed)))
+            return false;
         FCatchUps.Started(now);
-    return true;
+        return true;
+    default:
+        return FEngine.Run(job, job.Frequency == frStartUp ? rtStartUp : rtTick);
+    }
 }
 
 // A completion that comes just before a tick would make the jobs due then start late; it waits until the
@@ -220,15 +217,6 @@ void TScheduler::HandleCompletion(const QString& jobId, const QString& launchErr
         FEngine.CompletionHandled(jobId);
         emit RunReported(jobId);
     });
-}
-
-// A planned repetition is due at its moment unless a regular slot comes first or is due now, which then
-// counts as the next attempt. A start-up job has had its slot: only the repetition brings it back.
-bool TScheduler::RetryComesFirst(const TScheduledJob& job, TDateTime now) const {
-    if (job.FRetryDue <= 0)
-        return false;
-    const int64_t regular = job.Frequency == frStartUp ? 0 : ToMSecs(NextRunTime(job, now));
-    return regular <= 0 || (regular > ToMSecs(job.FRetryDue) && regular > ToMSecs(now));
 }
 
 void TScheduler::LogOutcome(const TScheduledJob& job, const TRunOutcome& outcome,

@@ -113,8 +113,6 @@ private:
     void HandleCompletion(const QString& jobId, const QString& launchError, TRunTrigger trigger);
     void HandleHeldCompletions();
     void LogOutcome(const TScheduledJob& job, const TRunOutcome& outcome, const QString& launchError);
-    // Whether the job's next start is a planned repetition rather than a regular run.
-    bool RetryComesFirst(const TScheduledJob& job, TDateTime now) const;
     // Mails, repetitions and the job's reactions to a failure; returns true when a failure was reported.
     bool ReportRun(TScheduledJob& job, const TRunOutcome& outcome, const TConsoleExcerpt& mailLines,
                    TRunRecord& run);

@@ -1,10 +1,11 @@
 #include "vmc_jobrows.h"
 
+#include "vmc_clock.h"
 #include "vmc_datefmt.h"
 #include "vmc_jobs.h"
 #include "vmc_jobthread.h"
 #include "vmc_logrows.h"
-#include "vmc_nextrun.h"
+#include "vmc_nextrunplan.h"
 #include "vmc_schedtext.h"
 #include "vmc_scheduler.h"
 #include "vmc_titleorder.h"
@@ -34,9 +35,10 @@ QString NextRunText(const TScheduledJob& job) {
         return QStringLiteral("(ausgesetzt)");
     if (!job.Active)
         return QStringLiteral("(inaktiv)");
-    if (job.Frequency == frStartUp)
-        return ClockText(NextRunTime(job));
-    return Text(RelativeTimeText(NextRunTime(job)));
+    const TNextRun next = NextRun(job, Now());
+    if (job.Frequency == frStartUp && next.Reason == nrSchedule)
+        return ClockText(next.Time);
+    return Text(WithReason(RelativeTimeText(next.Time), next.Reason));
 }
 
 QString LastRunText(const TScheduledJob& job) {
@@ -165,8 +167,10 @@ int TJobRows::CompareRows(int32_t a, int32_t b, int column) const {
         return CompareTitles(ja->Title, jb->Title);
     case jcSchedule:
         return CompareTitles(ScheduleDescription(*ja), ScheduleDescription(*jb));
-    case jcNextRun:
-        return CompareValues(NextRunTime(*ja), NextRunTime(*jb));
+    case jcNextRun: {
+        const TDateTime now = Now();
+        return CompareValues(NextRun(*ja, now).Time, NextRun(*jb, now).Time);
+    }
     case jcLastResult:
         return CompareResults(LastResult(*ja, FScheduler.History()), LastResult(*jb, FScheduler.History()));
     default:

@@ -78,6 +78,59 @@ TEST_F(ProgramTest, ListShowsEachJobWithTheWindowsNextRunAndLastResult) {
     EXPECT_EQ(ReadFile(JobFile()), before) << "listing never writes the job file";
 }
 
+// The next run is the one the scheduler will start: a one-time job whose failed run is to be repeated shows
+// the repetition while the daemon that plans it runs, and nothing once it has ended with it; a job that
+// missed a moment shows it as due now, made up.
+TEST_F(ProgramTest, ListShowsTheRepetitionAndTheCatchUpTheSchedulerWillStart) {
+    TJobStorage storage;
+    TScheduledJob& once = AddJob(storage, "Einmal", "exit 2");
+    once.Frequency = frOnce;
+    once.DateTime = Now() - 1.0 / 24;
+    once.RetryCount = 2;
+    once.RetryMinutes = 7;
+    storage.SaveToFile(JobFile());
+
+    QProcess daemon;
+    Start(daemon, {"--headless"}, "velmorcrond");
+    QString out;
+    ASSERT_TRUE(WaitForOutput(daemon, out, "wird in 7 Minuten erneut versucht (Versuch 1 von 2)."))
+        << out.toStdString();
+    const QString json = Run({"--list", "--json"}).Out;
+    const QJsonArray rows = QJsonDocument::fromJson(json.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1) << json.toStdString();
+    EXPECT_EQ(rows[0].toObject()["nextRunReason"].toString(), "retry") << json.toStdString();
+    const QDateTime retry =
+        QDateTime::fromString(rows[0].toObject()["nextRun"].toString(), Qt::ISODateWithMs);
+    EXPECT_LE(std::abs(retry.secsTo(QDateTime::currentDateTime().addSecs(7 * 60))), 10) << json.toStdString();
+    const QString table = Run({"--list"}).Out;
+    EXPECT_TRUE(table.contains("(Wiederholung)")) << table.toStdString();
+    daemon.terminate();
+    ASSERT_TRUE(daemon.waitForFinished(30000));
+    const QJsonArray after = QJsonDocument::fromJson(Run({"--list", "--json"}).Out.toUtf8()).array();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].toObject()["nextRunReason"].toString(), "never")
+        << "the end of the program ends the series";
+    EXPECT_TRUE(after[0].toObject()["nextRun"].isNull());
+
+    TJobStorage saved;
+    saved.LoadFromFile(JobFile());
+    TScheduledJob& missed = AddJob(saved, "Verpasst", "true");
+    missed.Frequency = frWeekly;
+    missed.WeekDays = TWeekDays(127);
+    missed.DateTime = EncodeTime(3, 0, 0, 0);
+    missed.Interval = 1;
+    missed.RetrieveMissedRun = true;
+    missed.SetLastRun(Now() - 3);
+    saved.SaveToFile(JobFile());
+    const QJsonArray later = QJsonDocument::fromJson(Run({"--list", "--json"}).Out.toUtf8()).array();
+    ASSERT_EQ(later.size(), 2);
+    EXPECT_EQ(later[1].toObject()["nextRunReason"].toString(), "catchUp");
+    EXPECT_LE(QDateTime::fromString(later[1].toObject()["nextRun"].toString(), Qt::ISODateWithMs),
+              QDateTime::currentDateTime())
+        << "due now";
+    EXPECT_TRUE(Run({"--list"}).Out.contains("(Nachholen)"));
+}
+
 // A title may hold control characters: on the terminal they are shown as the log shows them, so that a
 // title can neither send escape sequences (here: set the terminal's title, clear the screen) nor break the
 // table. The JSON escapes them and keeps the title as it is.

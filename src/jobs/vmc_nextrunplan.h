@@ -1,0 +1,40 @@
+// The one answer to "when does this job run next, and why": its schedule, a planned repetition after a
+// failure, or a run it makes up for a moment it missed. The tick starts jobs by it; the job list, the
+// command line, the editor's preview and the exports show it.
+#pragma once
+
+#include "vmc_datetime.h"
+#include "vmc_jobs.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vmc {
+
+enum TNextRunReason : uint8_t {
+    nrNever,    // the job has no next run
+    nrSchedule, // the schedule's next moment (NextRunTime)
+    nrRetry,    // a repetition of a failed run, planned in the job's FRetryDue
+    nrCatchUp,  // a moment missed while the program was not running, the computer off or asleep
+};
+
+struct TNextRun {
+    TDateTime Time = 0; // at or before now: due now; 0 with nrNever
+    TNextRunReason Reason = nrNever;
+    TDateTime Missed = 0; // with nrCatchUp: the moment it makes up
+};
+
+// Reads the job's schedule, last run and planned repetition at now. A planned repetition comes first unless
+// a regular moment comes before it or is due now, which then counts as the next attempt; a start-up job
+// has had its moment, so only the repetition brings it back.
+TNextRun NextRun(const TScheduledJob& job, TDateTime now);
+
+// The moment's text as the lists show it, followed by the reason when the run is not the schedule's own:
+// "heute 10:05 (Wiederholung)".
+std::string WithReason(std::string timeText, TNextRunReason reason);
+// "schedule", "retry", "catchUp", "never": the reason as scripts read it.
+const char* NextRunReasonKey(TNextRunReason reason);
+// "Zeitplan", "Wiederholung", "Nachholen", "nie": the reason in the words the history uses for triggers.
+const char* NextRunReasonText(TNextRunReason reason);
+
+} // namespace vmc
