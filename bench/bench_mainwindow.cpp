@@ -45,12 +45,14 @@ private:
 void BM_MainWindowStartUntilShown(benchmark::State& state) {
     const TProgramFolder folder(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto window = std::make_unique<TwVelmorCronMain>(QStringList{});
+        auto system = std::make_unique<TCronSystem>();
+        auto window = std::make_unique<TwVelmorCronMain>(*system, QStringList{});
         window->show();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(window->JobList().model()->rowCount());
         state.PauseTiming();
         window.reset(); // the end, with its save, is measured on its own
+        system.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -62,11 +64,13 @@ void BM_MainWindowEnd(benchmark::State& state) {
     const TProgramFolder folder(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<TwVelmorCronMain>(QStringList{});
+        auto system = std::make_unique<TCronSystem>();
+        auto window = std::make_unique<TwVelmorCronMain>(*system, QStringList{});
         window->show();
         QCoreApplication::processEvents();
         state.ResumeTiming();
         window.reset();
+        system.reset();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -74,7 +78,8 @@ BENCHMARK(BM_MainWindowEnd)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_SelectJobAndUpdateActions(benchmark::State& state) {
     const TProgramFolder folder(1000);
-    TwVelmorCronMain window({});
+    TCronSystem system;
+    TwVelmorCronMain window(system, {});
     int index = 0;
     for (auto _ : state) {
         window.JobList().SelectJob(index);

@@ -8,6 +8,7 @@
 #include "vmc_clicommands.h"
 #include "vmc_clock.h"
 #include "vmc_crashreport.h"
+#include "vmc_cronsystem.h"
 #include "vmc_display.h"
 #include "vmc_endsignals.h"
 #include "vmc_instance.h"
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
     vmc::TChildProcess::ReapInherited();
     // Before the window: its start-up may show a message, and a termination signal must end that too.
     vmc::TEndSignals endSignals;
-    auto window = std::make_unique<vmc::TwVelmorCronMain>(QApplication::arguments().mid(1), &endSignals);
+    // The system outlives the window, whose views show its jobs.
+    vmc::TCronSystem system;
+    auto window =
+        std::make_unique<vmc::TwVelmorCronMain>(system, QApplication::arguments().mid(1), &endSignals);
     // exit() rather than quit(): quitting would first ask the windows to close, which only hides this one.
     QObject::connect(window.get(), &vmc::TwVelmorCronMain::EndOfProgram, [] { QApplication::exit(0); });
     int result = 0;

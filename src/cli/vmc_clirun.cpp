@@ -1,10 +1,9 @@
 // One job run now in the foreground, apart from any scheduler that runs meanwhile: the same run, log
 // entries and mails as a run the scheduler starts, its output on the terminal.
 #include "vmc_clicommands.h"
+#include "vmc_cronsystem.h"
 #include "vmc_instance.h"
-#include "vmc_jobthread.h"
-#include "vmc_paths.h"
-#include "vmc_scheduler.h"
+#include "vmc_runoutcome.h"
 
 #include <QEventLoop>
 
@@ -43,14 +42,13 @@ TScheduledJob* FindJob(TJobStorage& storage, const std::string& title) {
     return nullptr;
 }
 
-int RunAndWait(TScheduler& scheduler, TScheduledJob& job) {
+int RunAndWait(TCronSystem& system, TScheduledJob& job) {
     QEventLoop loop; // until the run's end is handled to the last line of its output
-    QObject::connect(&scheduler, &TScheduler::RunReported, &loop, &QEventLoop::quit);
-    scheduler.EnableWatchdog(); // the scheduler stays off; the tick only watches the maximum run time
-    scheduler.Engine().Run(job, rtRunNow);
+    QObject::connect(&system.Scheduler(), &TScheduler::RunReported, &loop, &QEventLoop::quit);
+    system.RunNow(job.Id());
     loop.exec();
-    scheduler.FinishSaves();
-    scheduler.Mailer().Shutdown(MailGrace);
+    system.Scheduler().FinishSaves();
+    system.LetMailsGo(MailGrace);
     return ProcessExitCode(TRunOutcome::Of(job));
 }
 
@@ -68,7 +66,8 @@ int RunJob(const std::string& title, bool record) {
                    QString::number(lock->HolderPid()) + "); ohne --record läuft die Aufgabe daneben.");
         return ExitJobFile;
     }
-    TJobStorage storage;
+    TCronSystem system;
+    TJobStorage& storage = system.Storage();
     LoadJobFile(storage); // a job read before a fault runs all the same; the file is then never written
     TScheduledJob* job = FindJob(storage, title);
     if (!job) {
@@ -79,13 +78,9 @@ int RunJob(const std::string& title, bool record) {
         PrintError("Die Aufgabe \"" + QString::fromStdString(title) + "\" hat kein Programm.");
         return ExitJobFile;
     }
-    TScheduler scheduler(storage);
-    scheduler.EventLog().SetDebugOutput(STDOUT_FILENO);
-    if (record)
-        scheduler.History().Open(HistoryFilePath());
-    else
-        scheduler.KeepJobFile();
-    return RunAndWait(scheduler, *job);
+    system.EventLog().SetDebugOutput(STDOUT_FILENO);
+    system.StartForOneRun(record);
+    return RunAndWait(system, *job);
 }
 
 } // namespace vmc

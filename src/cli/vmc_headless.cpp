@@ -2,22 +2,17 @@
 // one-copy lock, so that the two never run the same jobs at once.
 #include "vmc_childprocess.h"
 #include "vmc_clicommands.h"
-#include "vmc_crashmail.h"
+#include "vmc_cronsystem.h"
 #include "vmc_endsignals.h"
 #include "vmc_instance.h"
 #include "vmc_jobfile.h"
-#include "vmc_paths.h"
-#include "vmc_scheduler.h"
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <unistd.h>
 
 namespace vmc {
 namespace {
-
-constexpr std::chrono::seconds MailGraceAtEnd{5};
 
 bool WantsScreenShot(const TJobStorage& storage) {
     const TJobList& jobs = storage.JobList();
@@ -29,35 +24,32 @@ bool WantsScreenShot(const TJobStorage& storage) {
 
 // A job file read only in part stops the start: running its jobs would mean saving it, and that would
 // lose the jobs after the fault.
-bool StartScheduler(TJobStorage& storage, TScheduler& scheduler) {
+bool StartScheduler(TCronSystem& system) {
+    const TJobStorage& storage = system.Storage();
     if (!storage.LoadComplete()) {
-        scheduler.WriteLog(lkError, "Die Aufgabendatei \"" + QString::fromStdString(storage.FileName()) +
-                                        "\" konnte nur teilweise gelesen werden (" +
-                                        QString::fromStdString(storage.LoadError()) +
-                                        "); der Aufgabenplaner startet nicht.");
+        system.Scheduler().WriteLog(lkError, "Die Aufgabendatei \"" +
+                                                 QString::fromStdString(storage.FileName()) +
+                                                 "\" konnte nur teilweise gelesen werden (" +
+                                                 QString::fromStdString(storage.LoadError()) +
+                                                 "); der Aufgabenplaner startet nicht.");
         return false;
     }
-    scheduler.History().Open(HistoryFilePath());
-    scheduler.WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
+    system.Start();
     if (WantsScreenShot(storage))
-        scheduler.WriteLog(lkWarning, "Ohne Bildschirm tragen Fehler-Mails keinen Screenshot.");
-    scheduler.EnableWatchdog();
-    scheduler.Mailer().SendLeftovers(); // this copy holds the lock
-    scheduler.KeepPasswords();
-    scheduler.SetSchedulerActive(true);
+        system.Scheduler().WriteLog(lkWarning, "Ohne Bildschirm tragen Fehler-Mails keinen Screenshot.");
+    system.Scheduler().SetSchedulerActive(true);
     return true;
 }
 
-int SaveAtEnd(TJobStorage& storage, TScheduler& scheduler) {
+int SaveAtEnd(TCronSystem& system) {
     int result = ExitOk;
-    scheduler.FinishSaves();
     try {
-        storage.Save();
+        system.SaveJobFile();
     } catch (const EJobFileError& e) {
-        scheduler.WriteLog(lkError, QString::fromStdString(e.what()));
+        system.Scheduler().WriteLog(lkError, QString::fromStdString(e.what()));
         result = ExitJobFile;
     }
-    scheduler.Mailer().Shutdown(MailGraceAtEnd);
+    system.LetMailsGo();
     return result;
 }
 
@@ -77,24 +69,17 @@ int RunHeadless() {
     }
     TChildProcess::ReapInherited();
     TEndSignals endSignals;
-    TJobStorage storage;
-    try {
-        storage.Load();
-    } catch (const EJobFileError&) {
-        // the storage keeps the reason; it is logged below
-    }
-    TScheduler scheduler(storage);
-    scheduler.EventLog().SetDebugOutput(STDOUT_FILENO);
-    if (!StartScheduler(storage, scheduler))
+    TCronSystem system;
+    system.LoadJobFile(); // a fault is logged below
+    system.EventLog().SetDebugOutput(STDOUT_FILENO);
+    if (!StartScheduler(system))
         return ExitJobFile;
-    TCrashReportMailer crashReports(scheduler.Mailer(), scheduler.EventLog());
-    crashReports.Configure(storage);
-    QObject::connect(&endSignals, &TEndSignals::EndRequested, [&scheduler] {
-        scheduler.RequestEnd();
+    QObject::connect(&endSignals, &TEndSignals::EndRequested, [&system] {
+        system.RequestEnd();
         QCoreApplication::exit(ExitOk);
     });
     QCoreApplication::exec();
-    return SaveAtEnd(storage, scheduler);
+    return SaveAtEnd(system);
 }
 
 } // namespace vmc

@@ -7,7 +7,7 @@
 #include "vl_projinfo.h"
 #include "vmc_addresses.h"
 #include "vmc_cmdline.h"
-#include "vmc_crashmail.h"
+#include "vmc_cronsystem.h"
 #include "vmc_endsignals.h"
 #include "vmc_historypage.h"
 #include "vmc_jobfile.h"
@@ -16,7 +16,6 @@
 #include "vmc_loglist.h"
 #include "vmc_paths.h"
 #include "vmc_runentry.h"
-#include "vmc_scheduler.h"
 #include "vmc_tray.h"
 
 #include <QApplication>
@@ -29,12 +28,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace vmc {
 namespace {
-
-constexpr std::chrono::seconds MailGraceAtEnd{5};
 
 const QString TrayNotice = QStringLiteral(
     "Das Programm wird durch das Schließen des Hauptfensters nicht beendet, sondern nur in die Taskleiste "
@@ -78,20 +73,16 @@ QLabel* CreatePanel(QStatusBar* bar, const char* name, int width, const QString&
 
 } // namespace
 
-TwVelmorCronMain::TwVelmorCronMain(const QStringList& arguments, TEndSignals* endSignals, QWidget* parent)
-    : QMainWindow(parent), FStorage(std::make_unique<TJobStorage>()),
-      FScheduler(std::make_unique<TScheduler>(*FStorage)),
-      FCrashMailer(std::make_unique<TCrashReportMailer>(FScheduler->Mailer(), FScheduler->EventLog())) {
+TwVelmorCronMain::TwVelmorCronMain(TCronSystem& system, const QStringList& arguments, TEndSignals* endSignals,
+                                   QWidget* parent)
+    : QMainWindow(parent), FSystem(system) {
     CreateControls();
     ConnectEndRequests(endSignals);
     FormCreate(arguments);
 }
 
-// The views refer to the storage and the event log, so they go before them.
 TwVelmorCronMain::~TwVelmorCronMain() {
     FormDestroy();
-    delete tiTrayIcon;
-    delete pcMain;
 }
 
 void TwVelmorCronMain::CreateControls() {
@@ -177,8 +168,8 @@ void TwVelmorCronMain::CreateStatusBar() {
 void TwVelmorCronMain::CreatePages() {
     pcMain = new QTabWidget(this);
     pcMain->setObjectName("pcMain");
-    stJobs = new TJobListView(*FStorage, *FScheduler);
-    stLog = new TLogListView(FScheduler->EventLog());
+    stJobs = new TJobListView(FSystem.Storage(), FSystem.Scheduler());
+    stLog = new TLogListView(FSystem.Scheduler().EventLog());
     tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", stJobs);
     tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", stLog);
     pnHistory = new THistoryPage;
@@ -222,22 +213,22 @@ void TwVelmorCronMain::ConnectActions() {
     connect(stJobs, &TJobListView::NewRequested, a.acJobNew, &QAction::trigger);
     connect(stJobs, &TJobListView::DeleteRequested, a.acJobDelete, &QAction::trigger);
     connect(pnHistory, &THistoryPage::JobSelected, this, &TwVelmorCronMain::HistoryJobSelected);
-    TRunHistory& history = FScheduler->History();
+    TRunHistory& history = FSystem.Scheduler().History();
     connect(pnHistory, &THistoryPage::RangeRequested, &history, &TRunHistory::RequestRuns);
     connect(&history, &TRunHistory::RunsLoaded, pnHistory, &THistoryPage::SetRuns);
     connect(&history, &TRunHistory::Recorded, pnHistory, &THistoryPage::AddRun);
-    connect(FScheduler.get(), &TScheduler::SchedulerActiveChanged, this,
+    connect(&FSystem.Scheduler(), &TScheduler::SchedulerActiveChanged, this,
             &TwVelmorCronMain::SchedulerActiveChanged);
-    connect(FScheduler.get(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
-    connect(FScheduler.get(), &TScheduler::FailureReported, this, &TwVelmorCronMain::FailureReported);
-    connect(FScheduler.get(), &TScheduler::Recovered, this,
+    connect(&FSystem.Scheduler(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);
+    connect(&FSystem.Scheduler(), &TScheduler::FailureReported, this, &TwVelmorCronMain::FailureReported);
+    connect(&FSystem.Scheduler(), &TScheduler::Recovered, this,
             [this](const QString& title, const QDateTime& since) {
-                if (FStorage->NotifyOnFailure)
+                if (FSystem.Storage().NotifyOnFailure)
                     tiTrayIcon->ShowRecovery(title, since);
             });
-    connect(FScheduler.get(), &TScheduler::Overdue, this,
+    connect(&FSystem.Scheduler(), &TScheduler::Overdue, this,
             [this](const QString& title, const QDateTime& since) {
-                if (FStorage->NotifyOnFailure)
+                if (FSystem.Storage().NotifyOnFailure)
                     tiTrayIcon->ShowOverdue(title, since);
             });
     connect(&history, &TRunHistory::LastRunsLoaded, this, &TwVelmorCronMain::RefreshJobList);
@@ -259,14 +250,9 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
     LoadJobFile();
     if (FEndRequested)
         return; // the end came while the start-up message waited for an answer: nothing more is started
-    FScheduler->History().Open(HistoryFilePath());
     stJobs->Rebuild();
     UpdateJobActions();
-    FCrashMailer->Configure(*FStorage);
-    WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
-    FScheduler->EnableWatchdog();
-    FScheduler->Mailer().SendLeftovers(); // this copy holds the lock
-    FScheduler->KeepPasswords();
+    FSystem.Start();
     if (FindCmdLineSwitch(arguments, "/A"))
         SetSchedulerActive(true);
 }
@@ -274,15 +260,10 @@ void TwVelmorCronMain::FormCreate(const QStringList& arguments) {
 // A job file read only in part keeps the jobs read before its fault; it is never written over, or the
 // jobs after the fault would be lost.
 void TwVelmorCronMain::LoadJobFile() {
-    try {
-        FStorage->Load();
-    } catch (const EJobFileError&) {
-        // the storage remembers the fault; it is reported below like a fault of the document
-    }
-    if (FStorage->LoadComplete())
+    if (FSystem.LoadJobFile())
         return;
-    const QString file = Quoted(FStorage->FileName());
-    const QString reason = QString::fromStdString(FStorage->LoadError());
+    const QString file = Quoted(FSystem.Storage().FileName());
+    const QString reason = QString::fromStdString(FSystem.Storage().LoadError());
     WriteLog(lkError, "Die Aufgabendatei " + file + " konnte nur teilweise gelesen werden (" + reason +
                           "); sie wird in diesem Programmlauf nicht gespeichert.");
     VmMessageDlg("Aufgabendatei unvollständig",
@@ -297,17 +278,17 @@ void TwVelmorCronMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!FStorage->HideSendToTrayWarning) {
+    if (!FSystem.Storage().HideSendToTrayWarning) {
         bool checked = false;
         VmMessageDlgCheck(TrayNotice, vkInformation, {vbOk}, 0, checked);
-        FStorage->HideSendToTrayWarning = checked;
+        FSystem.Storage().HideSendToTrayWarning = checked;
     }
     tiTrayIcon->HideMainForm();
     event->ignore();
 }
 
 void TwVelmorCronMain::acFileExitExecute() {
-    if (FScheduler->SchedulerActive() &&
+    if (FSystem.Scheduler().SchedulerActive() &&
         VmMessageDlg(
             "Aufgabenplaner läuft noch!",
             "Der Aufgabenplaner ist noch aktiviert. Wollen Sie das Programm trotzdem beenden und die "
@@ -324,7 +305,7 @@ void TwVelmorCronMain::RequestEndBySession() {
 
 void TwVelmorCronMain::RequestEnd() {
     FEndRequested = true;
-    FScheduler->RequestEnd();
+    FSystem.RequestEnd();
     CloseDialogs();
     emit EndOfProgram();
 }
@@ -332,17 +313,15 @@ void TwVelmorCronMain::RequestEnd() {
 // Errors at the end are shown; the steps after the failed one are skipped and the program ends. Mails
 // still on their way get a few seconds to go out.
 void TwVelmorCronMain::FormDestroy() {
-    FScheduler->FinishSaves();
     try {
-        if (FStorage->LoadComplete())
-            FStorage->Save();
+        FSystem.SaveJobFile();
         SaveLayout();
     } catch (const std::exception& e) {
         WriteLog(lkError, QString::fromStdString(e.what()));
         if (!FEndBySession)
             VmMessageDlg({}, QString::fromStdString(e.what()), vkError, {vbOk});
     }
-    FScheduler->Mailer().Shutdown(MailGraceAtEnd);
+    FSystem.LetMailsGo();
 }
 
 void TwVelmorCronMain::LoadLayout() {
@@ -358,15 +337,15 @@ QString TwVelmorCronMain::StatusText(int panel) const {
 }
 
 void TwVelmorCronMain::WriteLog(TLogKind kind, const QString& text) {
-    FScheduler->WriteLog(kind, text);
+    FSystem.Scheduler().WriteLog(kind, text);
 }
 
 void TwVelmorCronMain::SetSchedulerActive(bool value) {
-    FScheduler->SetSchedulerActive(value);
+    FSystem.Scheduler().SetSchedulerActive(value);
 }
 
 bool TwVelmorCronMain::SchedulerActive() const {
-    return FScheduler->SchedulerActive();
+    return FSystem.Scheduler().SchedulerActive();
 }
 
 void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
@@ -376,7 +355,7 @@ void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
 }
 
 void TwVelmorCronMain::FailureReported(const TRunRecord& run) {
-    if (FStorage->NotifyOnFailure)
+    if (FSystem.Storage().NotifyOnFailure)
         tiTrayIcon->ShowFailure(run);
 }
 

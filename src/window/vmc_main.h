@@ -1,9 +1,11 @@
-// The main window: the program's only permanent window and the owner of all run-time state (the job
-// storage, the settings store, the scheduler), showing the job list and the event log, the actions in
-// menu bar, tool bar and tray menu, and the scheduler state in the status bar. Closing it only hides it;
-// the exit command ends the program.
+// The main window: the program's only permanent window, a front end on the running system (the jobs and
+// the scheduler, which the program entry makes before the window and ends after it), with the settings
+// store of its own layout, showing the job list and the event log, the actions in menu bar, tool bar and
+// tray menu, and the scheduler state in the status bar. Closing it only hides it; the exit command ends
+// the program.
 #pragma once
 
+#include "vmc_cronsystem.h"
 #include "vmc_eventlog.h"
 #include "vmc_mainactions.h"
 
@@ -19,14 +21,11 @@ class QToolBar;
 
 namespace vmc {
 
-class TCrashReportMailer;
 class TEndSignals;
 class THistoryPage;
 class TJobListView;
-class TJobStorage;
 class TLogListView;
 class TScheduledJob;
-class TScheduler;
 class TTrayIcon;
 class TVmProjectInfo;
 struct TRunRecord;
@@ -35,17 +34,17 @@ class TvmIniFile;
 class TwVelmorCronMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds the running system from the job file and the settings store; arguments are those after
-    // the program name. The end signals, when given, end the program from the first moment on, also
-    // while a message of the start-up waits for an answer.
-    explicit TwVelmorCronMain(const QStringList& arguments, TEndSignals* endSignals = nullptr,
-                              QWidget* parent = nullptr);
-    // Saves the job file and the layout.
+    // Loads the job file into the system and starts it, and restores the layout from the settings store;
+    // arguments are those after the program name. The end signals, when given, end the program from the
+    // first moment on, also while a message of the start-up waits for an answer.
+    TwVelmorCronMain(TCronSystem& system, const QStringList& arguments, TEndSignals* endSignals = nullptr,
+                     QWidget* parent = nullptr);
+    // Saves the job file and the layout, and gives the mails on their way their time.
     ~TwVelmorCronMain() override;
 
     TMainActions& Actions() { return *FActions; }
-    TJobStorage& Storage() { return *FStorage; }
-    TScheduler& Scheduler() { return *FScheduler; }
+    TJobStorage& Storage() { return FSystem.Storage(); }
+    TScheduler& Scheduler() { return FSystem.Scheduler(); }
     TvmIniFile& IniFile() { return *FIniFile; }
     TJobListView& JobList() { return *stJobs; }
     TLogListView& LogList() { return *stLog; }
@@ -65,9 +64,9 @@ public:
     void SetSchedulerActive(bool value);
     bool SchedulerActive() const;
 
-    // Ends the program in order: no job starts any more, waits for runs end, open dialogs close, and the
-    // program entry stops the event loop on EndOfProgram; the window's destruction then saves the job
-    // file and the layout.
+    // Ends the program in order: no job starts any more, the waiting for runs ends (their processes keep
+    // running), open dialogs close, and the program entry stops the event loop on EndOfProgram; the
+    // window's destruction then saves the job file and the layout.
     void RequestEnd();
     // The end asked for by the desktop session or a termination signal: nobody may be there to answer
     // a dialog, so errors at the end only go to the event log.
@@ -117,9 +116,7 @@ private:
     void acTrayRestoreExecute();
 
     std::unique_ptr<TvmIniFile> FIniFile;
-    std::unique_ptr<TJobStorage> FStorage;
-    std::unique_ptr<TScheduler> FScheduler;
-    std::unique_ptr<TCrashReportMailer> FCrashMailer;
+    TCronSystem& FSystem;
     bool FEndRequested = false;
     bool FEndBySession = false;
 

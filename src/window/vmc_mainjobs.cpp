@@ -3,13 +3,12 @@
 #include "vmc_main.h"
 
 #include "vl_message.h"
+#include "vmc_cronsystem.h"
 #include "vmc_edit.h"
 #include "vmc_joblist.h"
 #include "vmc_jobs.h"
-#include "vmc_jobthread.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
-#include "vmc_scheduler.h"
 
 namespace vmc {
 namespace {
@@ -31,7 +30,7 @@ TScheduledJob* TwVelmorCronMain::SelectedJob() const {
 
 // The history names jobs by their title; a job renamed or deleted since its runs has no row to select.
 void TwVelmorCronMain::HistoryJobSelected(const QString& title) {
-    const TJobList& jobs = FStorage->JobList();
+    const TJobList& jobs = FSystem.Storage().JobList();
     for (int i = 0; i < jobs.Count(); ++i)
         if (QString::fromStdString(jobs.Items(i)->Title) == title) {
             stJobs->SelectJob(i);
@@ -58,20 +57,20 @@ void TwVelmorCronMain::RefreshJobList() {
 }
 
 void TwVelmorCronMain::acJobNewExecute() {
-    TwVelmorCronEdit editor(this, *FStorage);
-    if (!editor.NewJob(FStorage->JobList()))
+    TwVelmorCronEdit editor(this, FSystem.Storage());
+    if (!editor.NewJob(FSystem.Storage().JobList()))
         return;
     stJobs->AddJobRow();
-    FScheduler->SaveSoon();
+    FSystem.Scheduler().SaveSoon();
 }
 
 void TwVelmorCronMain::acJobEditExecute() {
     TScheduledJob* job = SelectedJob();
     if (!job || job->IsRunning())
         return;
-    TwVelmorCronEdit editor(this, *FStorage);
+    TwVelmorCronEdit editor(this, FSystem.Storage());
     if (editor.EditJob(*job))
-        FScheduler->SaveSoon();
+        FSystem.Scheduler().SaveSoon();
     stJobs->Repaint();
 }
 
@@ -84,10 +83,10 @@ void TwVelmorCronMain::acJobDeleteExecute() {
             mrYes ||
         job->IsRunning())
         return;
-    FStorage->JobList().Delete(index);
+    FSystem.Storage().JobList().Delete(index);
     stJobs->DeleteJobRow(index);
     UpdateJobActions();
-    FScheduler->SaveSoon();
+    FSystem.Scheduler().SaveSoon();
 }
 
 void TwVelmorCronMain::acJobLastRunExecute() {
@@ -96,26 +95,18 @@ void TwVelmorCronMain::acJobLastRunExecute() {
         return;
     TwVelmorCronLastRun dialog(this);
     if (dialog.Execute(*job))
-        FScheduler->SaveSoon();
+        FSystem.Scheduler().SaveSoon();
 }
 
-// A run that cannot even begin (an empty command) is over when Run returns and brings no completion,
-// so the row is shown afresh then.
 void TwVelmorCronMain::acJobExecuteExecute() {
-    TScheduledJob* job = SelectedJob();
-    if (!job || !job->Active || !FScheduler->Engine().MayStart(*job))
-        return;
-    FScheduler->Engine().CreateJobThread(*job);
-    RefreshJobList();
-    FScheduler->Engine().Run(*job, rtRunNow);
-    if (!job->IsRunning())
-        RefreshJobList();
+    const TScheduledJob* job = SelectedJob();
+    if (job && job->Active)
+        FSystem.RunNow(job->Id());
 }
 
 void TwVelmorCronMain::acJobAbortExecute() {
-    TScheduledJob* job = SelectedJob();
-    if (job && job->IsRunning())
-        job->FJobThread->Terminate();
+    if (const TScheduledJob* job = SelectedJob())
+        FSystem.Abort(job->Id());
 }
 
 void TwVelmorCronMain::acJobSuspendedExecute() {
@@ -129,16 +120,16 @@ void TwVelmorCronMain::acJobSuspendedExecute() {
 
 // Mails held for changed mail settings are tried again once the settings changed or a test mail went out.
 void TwVelmorCronMain::acFileSettingsExecute() {
-    const TMailServers before = MailServers(*FStorage);
-    TwVelmorCronSettings settings(this, *FStorage);
+    const TMailServers before = MailServers(FSystem.Storage());
+    TwVelmorCronSettings settings(this, FSystem.Storage());
     const bool confirmed = settings.Execute();
     if (confirmed) {
-        FScheduler->SaveSoon();
-        FScheduler->KeepPasswords(settings.ReplacedPasswordRef());
-        FScheduler->History().RemoveExpired(); // a shorter time to keep takes effect now
+        FSystem.Scheduler().SaveSoon();
+        FSystem.Scheduler().KeepPasswords(settings.ReplacedPasswordRef());
+        FSystem.Scheduler().History().RemoveExpired(); // a shorter time to keep takes effect now
     }
-    if (settings.TestMailSent() || !(MailServers(*FStorage) == before))
-        FScheduler->Mailer().SendHeldAgain();
+    if (settings.TestMailSent() || !(MailServers(FSystem.Storage()) == before))
+        FSystem.Scheduler().Mailer().SendHeldAgain();
 }
 
 } // namespace vmc

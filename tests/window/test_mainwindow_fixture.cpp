@@ -82,6 +82,7 @@ MainWindowTest::MainWindowTest() : FSavedConfigHome(qgetenv("XDG_CONFIG_HOME")) 
 
 MainWindowTest::~MainWindowTest() {
     FWindow.reset();
+    FSystem.reset();
     SetProgramFileForTests({});
     qputenv("XDG_CONFIG_HOME", FSavedConfigHome);
 }
@@ -111,7 +112,9 @@ void MainWindowTest::WriteJobFile(const std::vector<TJobSetup>& jobs) {
 }
 
 TwVelmorCronMain& MainWindowTest::Open(const QStringList& arguments) {
-    FWindow = std::make_unique<TwVelmorCronMain>(arguments);
+    FWindow.reset();
+    FSystem = std::make_unique<TCronSystem>();
+    FWindow = std::make_unique<TwVelmorCronMain>(*FSystem, arguments);
     FWindow->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
     return *FWindow;
@@ -119,6 +122,7 @@ TwVelmorCronMain& MainWindowTest::Open(const QStringList& arguments) {
 
 void MainWindowTest::Close() {
     FWindow.reset();
+    FSystem.reset();
 }
 
 TvmRowModel& MainWindowTest::JobRows() {

@@ -98,6 +98,8 @@ protected:
 
     QTemporaryDir FDir;
     QByteArray FSavedConfigHome;
+    // A new system for each window, as each start of the program makes one; it ends after the window.
+    std::unique_ptr<TCronSystem> FSystem;
     std::unique_ptr<TwVelmorCronMain> FWindow;
 };
 

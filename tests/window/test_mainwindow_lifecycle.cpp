@@ -118,7 +118,8 @@ TEST_F(MainWindowTest, TerminationSignalWhileTheStartUpMessageIsShownEndsInOrder
         if (!closedBySignal)
             Answer(dialog, anOk);
     });
-    FWindow = std::make_unique<TwVelmorCronMain>(QStringList{}, &endSignals);
+    FSystem = std::make_unique<TCronSystem>();
+    FWindow = std::make_unique<TwVelmorCronMain>(*FSystem, QStringList{}, &endSignals);
     EXPECT_TRUE(report.Seen());
     EXPECT_TRUE(closedBySignal);
     EXPECT_TRUE(Window().EndRequested());
