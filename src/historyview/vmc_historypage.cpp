@@ -123,7 +123,7 @@ void THistoryPage::AddRun(const TRunRecord& run) {
         return; // the run is not in the span the page shows
     stVerlauf->AddRun(run);
     const int row = stVerlauf->SelectedRow();
-    if (row >= 0 && stVerlauf->Rows().Row(row).FTitle == run.FTitle)
+    if (row >= 0 && stVerlauf->Rows().Row(row).FKey == RowKey(run))
         ShowDurations();
 }
 
@@ -134,10 +134,10 @@ void THistoryPage::ShowDurations() {
     stVerlaufDauer->SetJob(runs ? runs->FTitle : QString(), runs);
 }
 
-void THistoryPage::RowSelected(const QString& title) {
+void THistoryPage::RowSelected(const QString& key) {
     ShowDurations();
-    if (!title.isEmpty())
-        emit JobSelected(title);
+    if (!key.isEmpty())
+        emit JobSelected(key);
 }
 
 void THistoryPage::Export() {

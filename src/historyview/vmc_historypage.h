@@ -37,8 +37,9 @@ public slots:
 
 signals:
     void RangeRequested(const QDateTime& fromUtc, const QDateTime& toUtc);
-    // The user chose the job's row.
-    void JobSelected(const QString& title);
+    // The user chose the job's row: its key is the job's id, or its title for runs of a job the
+    // history knew only by its title.
+    void JobSelected(const QString& key);
     // The export has ended; the error is empty when the file was written.
     void ExportFinished(const QString& fileName, const QString& error);
 
@@ -47,7 +48,7 @@ protected:
 
 private:
     void RangeChosen();
-    void RowSelected(const QString& title);
+    void RowSelected(const QString& key);
     void ShowDurations();
     void ExportDone(const QString& fileName, const QString& error);
 

@@ -120,12 +120,12 @@ int TTimelineView::SelectedRow() const {
 }
 
 void TTimelineView::SelectRow(int row) {
-    const QString title = row >= 0 && row < FRows.Count() ? FRows.Row(row).FTitle : QString();
-    if (title == FSelected)
+    const QString key = row >= 0 && row < FRows.Count() ? FRows.Row(row).FKey : QString();
+    if (key == FSelected)
         return;
-    FSelected = title;
+    FSelected = key;
     viewport()->update();
-    emit RowSelected(title);
+    emit RowSelected(key);
 }
 
 int TTimelineView::RowHeight() const {

@@ -44,7 +44,7 @@ public:
     const TRunRecord* RunAt(const QPoint& pos) const;
 
 signals:
-    void RowSelected(const QString& title);
+    void RowSelected(const QString& key);
     void VisibleRangeChanged(int64_t fromMs, int64_t toMs);
 
 protected:
@@ -74,7 +74,7 @@ private:
     int64_t FToMs = 1;
     int64_t FViewFromMs = 0;
     int64_t FViewToMs = 1;
-    QString FSelected;
+    QString FSelected; // the key of the selected row
     bool FSettingBars = false;
     // Reused by every paint, so that drawing allocates nothing once the lists have grown.
     std::vector<TTimelineBar> FBars;

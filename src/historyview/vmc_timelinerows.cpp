@@ -26,8 +26,11 @@ bool TitleLess(const QString& a, const QString& b) {
     return order != 0 ? order < 0 : a < b;
 }
 
-bool RowBefore(const TTimelineRow& row, const QString& title) {
-    return TitleLess(row.FTitle, title);
+// Rows stand in the order of their titles; rows of one title in the order of their keys.
+bool RowBefore(const TTimelineRow& row, const TRunRecord& run) {
+    if (row.FTitle != run.FTitle)
+        return TitleLess(row.FTitle, run.FTitle);
+    return row.FKey < RowKey(run);
 }
 
 // Short bars grow to MinBarWidth where there is room, but never into the next bar: widened before the
@@ -46,45 +49,52 @@ qsizetype FirstReaching(const TTimelineRow& row, int64_t ms) {
 
 } // namespace
 
+QString RowKey(const TRunRecord& run) {
+    return run.FJobId.isEmpty() ? run.FTitle : run.FJobId;
+}
+
+// A job keeps its row under a new title: the row takes the title of its latest run.
 void TTimelineRows::Assign(QVector<TRunRecord> runs) {
     FRuns = std::move(runs);
     FRows.clear();
-    QHash<QString, std::vector<qsizetype>> byTitle;
+    QHash<QString, std::vector<qsizetype>> byKey;
     for (qsizetype i = 0; i < FRuns.size(); ++i)
-        byTitle[FRuns[i].FTitle].push_back(i);
-    QStringList titles = byTitle.keys();
-    std::sort(titles.begin(), titles.end(), TitleLess);
-    FRows.resize(static_cast<size_t>(titles.size()));
-    for (qsizetype r = 0; r < titles.size(); ++r) {
-        std::vector<qsizetype>& members = byTitle[titles[r]];
+        byKey[RowKey(FRuns[i])].push_back(i);
+    for (auto& members : byKey) {
         std::stable_sort(members.begin(), members.end(), [this](qsizetype a, qsizetype b) {
             return FRuns[a].FStartUtc < FRuns[b].FStartUtc;
         });
-        TTimelineRow& row = FRows[static_cast<size_t>(r)];
-        row.FTitle = titles[r];
+        TTimelineRow& row = FRows.emplace_back();
+        row.FKey = RowKey(FRuns[members.back()]);
+        row.FTitle = FRuns[members.back()].FTitle;
         for (qsizetype run : members)
             Insert(row, run);
     }
+    std::sort(FRows.begin(), FRows.end(), [](const TTimelineRow& a, const TTimelineRow& b) {
+        return a.FTitle != b.FTitle ? TitleLess(a.FTitle, b.FTitle) : a.FKey < b.FKey;
+    });
 }
 
 int TTimelineRows::Add(const TRunRecord& run) {
-    int row = RowOf(run.FTitle);
+    int row = RowOf(RowKey(run));
     if (row < 0)
-        row = NewRow(run.FTitle);
+        row = NewRow(run);
     FRuns.append(run);
     Insert(FRows[static_cast<size_t>(row)], FRuns.size() - 1);
     return row;
 }
 
-int TTimelineRows::RowOf(const QString& title) const {
-    const auto found = std::lower_bound(FRows.begin(), FRows.end(), title, RowBefore);
-    return found != FRows.end() && found->FTitle == title ? static_cast<int>(found - FRows.begin()) : -1;
+int TTimelineRows::RowOf(const QString& key) const {
+    const auto found =
+        std::find_if(FRows.begin(), FRows.end(), [&key](const TTimelineRow& row) { return row.FKey == key; });
+    return found != FRows.end() ? static_cast<int>(found - FRows.begin()) : -1;
 }
 
-int TTimelineRows::NewRow(const QString& title) {
-    const auto place = std::lower_bound(FRows.begin(), FRows.end(), title, RowBefore);
+int TTimelineRows::NewRow(const TRunRecord& run) {
+    const auto place = std::lower_bound(FRows.begin(), FRows.end(), run, RowBefore);
     TTimelineRow row;
-    row.FTitle = title;
+    row.FKey = RowKey(run);
+    row.FTitle = run.FTitle;
     const auto inserted = FRows.insert(place, std::move(row));
     return static_cast<int>(inserted -
                             FRows.begin()); // begin() only after the insertion may have moved the rows

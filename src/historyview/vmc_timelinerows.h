@@ -14,6 +14,7 @@
 namespace vmc {
 
 struct TTimelineRow {
+    QString FKey; // the job's id, or the title for runs of a job the history knew only by its title
     QString FTitle;
     std::vector<int64_t> FStartMs;
     std::vector<int64_t> FEndMs;
@@ -36,6 +37,9 @@ struct TTimelineBar {
 // A run too short for the scale still shows this wide, so that it can be seen and pointed at.
 inline constexpr int MinBarWidth = 3;
 
+// Each job has a row of its own, also beside another job with the same title.
+QString RowKey(const TRunRecord& run);
+
 class TTimelineRows {
 public:
     void Assign(QVector<TRunRecord> runs);
@@ -45,7 +49,8 @@ public:
     const QVector<TRunRecord>& Runs() const { return FRuns; }
     int Count() const { return static_cast<int>(FRows.size()); }
     const TTimelineRow& Row(int row) const { return FRows[static_cast<size_t>(row)]; }
-    int RowOf(const QString& title) const;
+    // The row of the job with this key (RowKey), or -1.
+    int RowOf(const QString& key) const;
 
     // The bars of a row within the scale: runs that share a pixel column become one bar, which shows the
     // worst of their outcomes so that no failure disappears; a bar is MinBarWidth wide where the next
@@ -59,7 +64,7 @@ public:
 
 private:
     void Insert(TTimelineRow& row, qsizetype run);
-    int NewRow(const QString& title);
+    int NewRow(const TRunRecord& run);
 
     QVector<TRunRecord> FRuns;
     std::vector<TTimelineRow> FRows;

@@ -100,7 +100,7 @@ private:
     void smiViewPopup();
 
     TScheduledJob* SelectedJob() const;
-    void HistoryJobSelected(const QString& title);
+    void HistoryJobSelected(const QString& key);
     void acFileWatchdogExecute();
     void acFileSettingsExecute();
     void acFileExitExecute();

@@ -28,11 +28,16 @@ TScheduledJob* TwVelmorCronMain::SelectedJob() const {
     return stJobs->SelectedJob();
 }
 
-// The history names jobs by their title; a job renamed or deleted since its runs has no row to select.
-void TwVelmorCronMain::HistoryJobSelected(const QString& title) {
+// The history knows a job by its id, or by its title for runs made before jobs had ids; a job deleted
+// since its runs has no row to select.
+void TwVelmorCronMain::HistoryJobSelected(const QString& key) {
     const TJobList& jobs = FSystem.Storage().JobList();
+    if (const TScheduledJob* job = jobs.FindById(key.toStdString())) {
+        stJobs->SelectJob(job->Index());
+        return;
+    }
     for (int i = 0; i < jobs.Count(); ++i)
-        if (QString::fromStdString(jobs.Items(i)->Title) == title) {
+        if (QString::fromStdString(jobs.Items(i)->Title) == key) {
             stJobs->SelectJob(i);
             return;
         }

@@ -66,6 +66,27 @@ protected:
     QSignalSpy FRequests{&FPage, &THistoryPage::RangeRequested};
 };
 
+// Jobs are told apart by their ids: two jobs with one title have a row each, and a renamed job keeps its
+// row; choosing a row names the job by its id.
+TEST_F(HistoryPageTest, EachJobHasARowOfItsOwnEvenBesideItsNamesake) {
+    const auto of = [](TRunRecord run, const QString& id) {
+        run.FJobId = id;
+        return run;
+    };
+    Answer({of(MakeRun("Sicherung", 600, 60), "id-a"), of(MakeRun("Sicherung", 500, 60, 2), "id-b"),
+            of(MakeRun("Alte Sicherung", 400, 60), "id-a"), of(MakeRun("Sicherung", 300, 60), "id-a")});
+    const TTimelineRows& rows = Timeline().Rows();
+    ASSERT_EQ(rows.Count(), 2);
+    EXPECT_EQ(rows.Row(0).FKey, "id-a");
+    EXPECT_EQ(rows.Row(0).Count(), 3) << "the run under its former title belongs to it";
+    EXPECT_EQ(rows.Row(1).FKey, "id-b");
+    EXPECT_EQ(rows.Row(1).Count(), 1);
+    QSignalSpy chosen(&FPage, &THistoryPage::JobSelected);
+    Timeline().SelectRow(1);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.first().first().toString(), "id-b");
+}
+
 TEST_F(HistoryPageTest, EveryChoiceAsksForItsSpanUpToNow) {
     ASSERT_EQ(FRequests.size(), 1) << "the first showing asks for the runs";
     const std::pair<QString, int> choices[] = {{"7 Tage", 7 * 24}, {"30 Tage", 30 * 24}, {"24 Stunden", 24}};

@@ -141,7 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
         TStateCase{"StartUp", [](TScheduledJob& j) { StartUpAfter(j, 15); }, false, "09:45:00", "",
                    LightGreen, false, false},
         TStateCase{"StartUpDueAfterMidnight", [](TScheduledJob& j) { StartUpAfter(j, 900); }, false,
-                   "00:30:00", "", LightGreen, false, false}),
+                   "00:30:00", "", LightGreen, false, false},
+        // A one-time job whose failed run is repeated shows the repetition, not "never".
+        TStateCase{"OnceWithARepetition",
+                   [](TScheduledJob& j) {
+                       j.SetLastRun(Today(14, 0));
+                       j.FSuspended = false;
+                       j.FRetryDue = Today(14, 20);
+                   },
+                   false, "14:20 (Wiederholung)", "14:00", LightGreen, false, false}),
     TCaseName());
 
 // ---- sorting ----
