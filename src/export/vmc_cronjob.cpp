@@ -227,8 +227,10 @@ std::string MetadataText(const TScheduledJob& job, const std::string& name, cons
     std::string text = "metadata:\n  name: " + name + "\n";
     if (!target.Namespace.empty())
         text += "  namespace: " + target.Namespace + "\n";
+    // The id names the job whatever its title becomes: the name follows the title, the id stays.
     return text + "  annotations:\n    velmorcron/title: " + Quoted(job.Title) +
-           "\n    velmorcron/schedule: " + Quoted(ScheduleDescription(job)) + "\n";
+           "\n    velmorcron/schedule: " + Quoted(ScheduleDescription(job)) +
+           "\n    velmorcron/id: " + Quoted(job.Id()) + "\n";
 }
 
 std::string SpecText(const TScheduledJob& job, const TCronSchedule& schedule, const TCronJobTarget& target) {

@@ -228,7 +228,8 @@ std::vector<std::string> ServiceSettings(const TScheduledJob& job, std::string& 
 }
 
 std::string Header(const TScheduledJob& job) {
-    return std::string(SystemdExportHeader) + "\n# Aufgabe \"" + UnitText(job.Title) + "\"\n";
+    return std::string(SystemdExportHeader) + "\n# Aufgabe \"" + UnitText(job.Title) + "\" (" + job.Id() +
+           ")\n";
 }
 
 std::string ServiceText(const TScheduledJob& job, const std::vector<std::string>& settings,

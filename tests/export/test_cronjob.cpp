@@ -289,6 +289,10 @@ y")";
     EXPECT_EQ(
         cronJob["metadata"].toObject()["annotations"].toObject()["velmorcron/title"].toString().toStdString(),
         special.Title);
+    EXPECT_EQ(
+        cronJob["metadata"].toObject()["annotations"].toObject()["velmorcron/id"].toString().toStdString(),
+        special.Id())
+        << "the job's lasting id goes with it";
     EXPECT_EQ(cronJob["metadata"].toObject()["namespace"].toString(), "team-a");
     EXPECT_EQ(container["command"].toArray(), QJsonArray({"/srv/daten $HOME/bin/sichern"}));
     EXPECT_EQ(container["args"].toArray(),
