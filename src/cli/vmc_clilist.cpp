@@ -81,7 +81,7 @@ QString LastResultText(const QString& title, const TListResults& results) {
 
 // A start-up job's next run depends on the start of the scheduler, which this command does not know.
 TDateTime KnownNextRun(const TScheduledJob& job) {
-    return job.Frequency == frStartUp ? 0 : NextRunTime(job);
+    return job.Frequency == frStartUp ? 0 : ShownNextRunTime(job);
 }
 
 QJsonValue JsonTime(TDateTime value) {

@@ -165,7 +165,7 @@ void TwVelmorCronEdit::cbActiveClick() {
 void TwVelmorCronEdit::UpdateNextRunPreview() {
     FPreview.Active = cbActive->isChecked();
     pcFrequency->StoreTo(FPreview);
-    const TDateTime next = NextRunTime(FPreview);
+    const TDateTime next = ShownNextRunTime(FPreview);
     // The job list shows the moment of a start-up job as a time of day only.
     std::string text = "keine";
     if (next != 0)

@@ -35,8 +35,8 @@ QString NextRunText(const TScheduledJob& job) {
     if (!job.Active)
         return QStringLiteral("(inaktiv)");
     if (job.Frequency == frStartUp)
-        return ClockText(NextRunTime(job));
-    return Text(RelativeTimeText(NextRunTime(job)));
+        return ClockText(ShownNextRunTime(job));
+    return Text(RelativeTimeText(ShownNextRunTime(job)));
 }
 
 QString LastRunText(const TScheduledJob& job) {
