@@ -166,6 +166,8 @@ int ExportKubernetes(const std::string& folder, const std::string& image, const 
                 ReportProblem(*jobs[i], manifest.Name, manifest.Problem,
                               manifest.Text.empty() ? "kein CronJob geschrieben"
                                                     : "CronJob angehalten (suspend)");
+            if (!manifest.Warning.empty() && !manifest.Text.empty())
+                ReportProblem(*jobs[i], manifest.Name, manifest.Warning, "im CronJob vermerkt");
         }
         return files;
     };

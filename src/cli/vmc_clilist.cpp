@@ -118,7 +118,7 @@ QJsonObject JsonRow(const TScheduledJob& job, const TListResults& results) {
     return {{"title", title},
             {"active", job.Active},
             {"schedule", QString::fromStdString(ScheduleDescription(job))},
-            {"nextRun", JsonTime(KnownNextRun(job).Time)},
+            {"nextRun", JsonTime(KnownNextRun(job).Shown())},
             {"nextRunReason", QString::fromUtf8(NextRunReasonKey(KnownNextRun(job).Reason))},
             {"lastRun", JsonTime(job.LastRun())},
             {"lastResult", Optional(results.Outcomes, QString::fromStdString(job.Id()))},
@@ -131,7 +131,7 @@ QString TimeText(TDateTime value) {
 
 QString NextRunText(const TScheduledJob& job) {
     const TNextRun next = KnownNextRun(job);
-    return next.Time > 0 ? QString::fromStdString(WithReason(RelativeTimeText(next.Time), next.Reason))
+    return next.Time > 0 ? QString::fromStdString(WithReason(RelativeTimeText(next.Shown()), next.Reason))
                          : Unknown;
 }
 

@@ -170,7 +170,7 @@ void TwVelmorCronEdit::UpdateNextRunPreview() {
     std::string text = "keine";
     if (next.Reason != nrNever)
         text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next.Time)
-                                               : WithReason(RelativeTimeText(next.Time), next.Reason);
+                                               : WithReason(RelativeTimeText(next.Shown()), next.Reason);
     txNextRun->setText(QStringLiteral("Nächste Ausführung: ") + ToQString(text));
     FPreview.Command = ToStdString(FTaskPage->Command());
     FPreview.Directory = ToStdString(FTaskPage->Directory());

@@ -1,5 +1,7 @@
 #include "vmc_cronjob.h"
 
+#include "vmc_clock.h"
+#include "vmc_cronsummertime.h"
 #include "vmc_daywindow.h"
 #include "vmc_nextrun.h"
 #include "vmc_programpath.h"
@@ -141,15 +143,41 @@ TCronSchedule OnceCron(const TScheduledJob& job) {
                                                    : "cron kennt kein Jahr, der Lauf käme jedes Jahr wieder"};
 }
 
+// The most days from one selected day to the next.
+int LongestGapInDays(TWeekDays days) {
+    int longest = 0;
+    for (int day = wdMonday; day <= wdSunday; ++day) {
+        if (!days.Contains(static_cast<TWeekDay>(day)))
+            continue;
+        int gap = 1;
+        while (gap < 7 && !days.Contains(static_cast<TWeekDay>((day + gap) % 7)))
+            ++gap;
+        longest = std::max(longest, gap);
+    }
+    return longest;
+}
+
+// A daily job that catches up may run until its next slot: an interval later, or, when it runs once per
+// window, at the next selected day's window start, which the scheduler keeps for every day's window.
+int DailyCatchUpDeadline(const TScheduledJob& job) {
+    if (RunsOncePerWindow(job))
+        return LongestGapInDays(job.WeekDays) * SecondsPerDay;
+    return std::max(OnTimeSeconds, EffectiveInterval(job) * 60);
+}
+
 // How long after a missed moment Kubernetes may still start the run: a job that catches up may run until
-// its next moment, one that does not only within the scheduler's own grace.
-int StartingDeadline(const TScheduledJob& job) {
+// its next moment, one that does not only within the scheduler's own grace. None for a one-time job: the
+// scheduler keeps it due until it has run, and Kubernetes, without a deadline, starts a missed run however
+// late, also when the CronJob is no longer suspended.
+std::optional<int> StartingDeadline(const TScheduledJob& job) {
+    if (job.Frequency == frOnce)
+        return std::nullopt;
     const bool catchesUp = job.Frequency == frMonthly || job.RetrieveMissedRun;
     if (!catchesUp)
         return OnTimeSeconds;
     switch (job.Frequency) {
     case frDaily:
-        return std::max(OnTimeSeconds, EffectiveInterval(job) * 60);
+        return DailyCatchUpDeadline(job);
     case frWeekly:
         return 7 * SecondsPerDay;
     default:
@@ -241,7 +269,8 @@ std::string SpecText(const TScheduledJob& job, const TCronSchedule& schedule, co
     // for its runs at all.
     const bool once = !job.FireAndForget || job.FireOnlyOnce;
     text += std::string("  concurrencyPolicy: ") + (once ? "Forbid" : "Allow") + "\n";
-    text += "  startingDeadlineSeconds: " + std::to_string(StartingDeadline(job)) + "\n";
+    if (const std::optional<int> deadline = StartingDeadline(job))
+        text += "  startingDeadlineSeconds: " + std::to_string(*deadline) + "\n";
     if (!schedule.Problem.empty())
         text += "  suspend: true\n";
     return text;
@@ -283,12 +312,15 @@ TCronJobManifest CronJobManifest(const TScheduledJob& job, const std::string& na
     }
     const TCronSchedule schedule = CronSchedule(job);
     manifest.Problem = schedule.Problem;
+    manifest.Warning = RepeatedHourText(schedule.Expression, target.TimeZone, Now());
     manifest.Text = std::string(CronJobExportHeader) + "\n" +
                     Comment("Aufgabe \"" + job.Title + "\": " + ScheduleDescription(job));
     if (!schedule.Problem.empty())
         manifest.Text +=
             Comment("Nicht übertragbar: " + schedule.Problem +
                     "; der CronJob ist angehalten (suspend), der Zeitplan ist die nächste Form.");
+    if (!manifest.Warning.empty())
+        manifest.Text += Comment("Anders als in velmorCron: " + manifest.Warning + ".");
     manifest.Text += "apiVersion: batch/v1\nkind: CronJob\n" + MetadataText(job, name, target) +
                      SpecText(job, schedule, target) + JobTemplateText(job, *words, target);
     return manifest;

@@ -29,6 +29,9 @@ struct TCronJobManifest {
     // What the CronJob does not carry over: it is then suspended, with its closest form, until someone
     // edits it by hand.
     std::string Problem;
+    // What cron does otherwise than the scheduler without a need to suspend the CronJob for it (the runs
+    // in the hour that comes twice when summer time ends), for a comment in the manifest and a warning.
+    std::string Warning;
 };
 
 // The first line of every manifest the export writes: a later export removes such a file when its job

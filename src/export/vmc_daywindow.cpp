@@ -15,7 +15,9 @@ int SecondOfDay(TDateTime t) {
 TWindowSlots WindowSlots(const TScheduledJob& job) {
     TWindowSlots slots;
     const int start = SecondOfDay(job.StartTime);
-    const int last = std::min(SecondOfDay(job.EndTime) + static_cast<int>(LateTickGraceMSecs / 1000), 86399);
+    // The window's end passed by less than a late tick's grace still counts, as the scheduler counts it.
+    const int last =
+        std::min(SecondOfDay(job.EndTime) + static_cast<int>(LateTickGraceMSecs / 1000) - 1, 86399);
     slots.Second = start % 60;
     if (SecondOfDay(job.EndTime) < start) // a window that ends before it starts never runs
         return slots;

@@ -18,8 +18,8 @@ struct TWindowSlots {
     int Second = 0;                                // the second of the minute every run starts at
 };
 
-// The slots from the window's start every interval up to its end and the minute after it, which still
-// belongs to the window, but not past midnight. None for a window that ends before it starts.
+// The slots from the window's start every interval up to its end and the seconds of grace after it,
+// which still belong to the window, but not past midnight. None for a window that ends before it starts.
 TWindowSlots WindowSlots(const TScheduledJob& job);
 
 } // namespace vmc

@@ -170,12 +170,12 @@ std::optional<std::string> ExecutablePath(const TScheduledJob& job) {
     return path;
 }
 
-// The executable path is no command-line word: systemd replaces no variables in it. A "$" in it is
-// kept by giving the program its name in argv[0] separately ("@").
+// systemd replaces variables in the words of a command line when it starts it, but not in the executable
+// path, which it takes as written. The ":" prefix turns that replacement off, so that the path, the
+// program's own name (argv[0]) and every word reach the program exactly as the unit writes them, "$"
+// included; what the user manager's test mode shows is then what the program gets.
 std::string ExecStartLine(const std::string& program, const std::vector<std::string>& words) {
-    std::string line = program.find('$') == std::string::npos
-                           ? SystemdQuoted(program)
-                           : "@" + SystemdQuoted(program, false) + " " + SystemdQuoted(program);
+    std::string line = ":" + SystemdQuoted(program);
     for (const std::string& word : words)
         line += " " + SystemdQuoted(word);
     return line;
@@ -321,7 +321,7 @@ std::vector<std::string> SystemdUnitNames(const std::vector<std::string>& titles
 const char* const SystemdExportHeader = "# Geschrieben von velmorCron --export-systemd; ein neuer Export "
                                         "ersetzt oder entfernt diese Datei.";
 
-std::string SystemdQuoted(const std::string& word, bool variables) {
+std::string SystemdQuoted(const std::string& word) {
     std::string quoted = "\"";
     for (char c : word) {
         switch (c) {
@@ -332,9 +332,6 @@ std::string SystemdQuoted(const std::string& word, bool variables) {
             break;
         case '%':
             quoted += "%%";
-            break;
-        case '$':
-            quoted += variables ? "$$" : "$";
             break;
         default:
             quoted += ControlEscaped(c);

@@ -32,8 +32,8 @@ TSystemdUnits SystemdUnits(const TScheduledJob& job, const std::string& name);
 // when other jobs are added or deleted.
 std::vector<std::string> SystemdUnitNames(const std::vector<std::string>& titles);
 
-// One word of a command line as systemd reads it: in double quotes, with its specifier signs doubled,
-// control characters in C's escape form and, where systemd replaces variables, "$" doubled.
-std::string SystemdQuoted(const std::string& word, bool variables = true);
+// One word of a command line as systemd reads it without replacing variables (ExecStart=:): in double
+// quotes, with its specifier signs doubled and control characters in C's escape form.
+std::string SystemdQuoted(const std::string& word);
 
 } // namespace vmc

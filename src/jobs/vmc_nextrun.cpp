@@ -2,6 +2,7 @@
 
 #include "vmc_calendar.h"
 #include "vmc_clock.h"
+#include "vmc_wallclock.h"
 
 #include <algorithm>
 
@@ -72,9 +73,26 @@ int64_t SlotAfter(int64_t windowStart, int64_t lastRun, int64_t interval) {
     return windowStart + ((lastRun - windowStart) / interval + 1) * interval;
 }
 
-// The last moment that still counts inside the window. A reversed window gets no grace: it never runs.
+// The last moment that still counts inside the window: its end passed by less than a late tick's grace.
+// A reversed window gets no grace: it never runs.
 int64_t LastMomentOf(const TWindow& w) {
-    return w.End < w.Start ? w.End : w.End + LateTickGrace;
+    return w.End < w.Start ? w.End : w.End + LateTickGrace - 1;
+}
+
+// A job whose second slot already lies past its window runs once per window. With an interval of at most
+// a day, each day's window begins at its start: a run of an earlier day, late or made up, does not carry
+// its interval into the next day's window, or a nightly job would move for good after one late start.
+bool RunsOncePerWindow(const TWindow& w) {
+    return w.Start + w.Interval > LastMomentOf(w) && w.Interval <= MSecsPerDay;
+}
+
+// The earliest moment the interval after the last run allows; for a job that runs once per window, on a
+// later day than the run that day's window start.
+int64_t IntervalAfter(int64_t lastRun, const TWindow& w) {
+    const int64_t next = lastRun + w.Interval;
+    if (RunsOncePerWindow(w) && DayOf(next) > DayOf(lastRun))
+        return StartOf(DayOf(next)) + w.Start;
+    return next;
 }
 
 // A candidate outside its day's window moves to the start of the next window.
@@ -125,8 +143,8 @@ TNext DailyNextRun(const TScheduledJob& job, const TNow& now) {
     // comes due at once. The interval after the last run's start still holds for the runs after it.
     if (now.N > d)
         d = job.RetrieveMissedRun ? SlotAfter(d, lastRun, w.Interval) : now.N;
-    if (now.N - w.Interval < lastRun && lastRun + w.Interval > d)
-        d = lastRun + w.Interval;
+    if (now.N - w.Interval < lastRun && IntervalAfter(lastRun, w) > d)
+        d = IntervalAfter(lastRun, w);
     // A candidate in the past means a run now, so it is now that has to lie inside the window.
     const int64_t next = IntoWindow(std::max(d, now.N), w, job.WeekDays);
     return {next, job.RetrieveMissedRun && next == now.N ? Missed(job, d, now) : 0};
@@ -176,11 +194,14 @@ TNext WeeklyNextRun(const TScheduledJob& job, const TNow& now) {
     const TWeekCadence cadence{MondayOf(lastRun > 0 ? lastDay : now.T),
                                lastRun > 0 ? int64_t{EffectiveInterval(job)} : 1};
     const int64_t time = TimeOfDay(job.DateTime);
-    // Catching up, the latest moment after the last run comes due at once; a run on that moment's day,
-    // even one by hand before it, was that day's run.
-    if (job.RetrieveMissedRun && lastRun > 0) {
-        const int64_t latest = LatestMoment(cadence, job.WeekDays, time, now);
-        if (latest > lastRun && DayOf(latest) != lastDay && Missed(job, latest, now))
+    // The latest moment after the last run is still due within a late tick's grace, also when it lies
+    // yesterday, just before midnight. Catching up, it comes due at once later on. A run on that moment's
+    // day, even one by hand before it, was that day's run.
+    const int64_t latest = LatestMoment(cadence, job.WeekDays, time, now);
+    if (latest > 0 && latest > lastRun && DayOf(latest) != lastDay) {
+        if (now.N <= latest + LateTickGrace)
+            return {latest, 0};
+        if (job.RetrieveMissedRun && Missed(job, latest, now))
             return {now.N, latest};
     }
     const int64_t day = AdvanceToRunDay(lastDay == now.T ? now.T + 1 : now.T, cadence, job.WeekDays);
@@ -261,6 +282,10 @@ TDateTime NextRunTime(const TScheduledJob& job) {
 
 TDateTime NextRunTime(const TScheduledJob& job, TDateTime now) {
     return job.Active ? FromMSecs(ScheduledNextRun(job, now).At) : 0;
+}
+
+bool RunsOncePerWindow(const TScheduledJob& job) {
+    return job.Frequency == frDaily && RunsOncePerWindow(WindowOf(job));
 }
 
 TDateTime MissedRunTime(const TScheduledJob& job, TDateTime now) {

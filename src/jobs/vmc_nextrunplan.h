@@ -5,6 +5,7 @@
 
 #include "vmc_datetime.h"
 #include "vmc_jobs.h"
+#include "vmc_wallclock.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,11 @@ struct TNextRun {
     TDateTime Time = 0; // at or before now: due now; 0 with nrNever
     TNextRunReason Reason = nrNever;
     TDateTime Missed = 0; // with nrCatchUp: the moment it makes up
+
+    // The moment as every display shows it: a moment the clock skips when summer time begins comes when
+    // the clock has jumped past it (02:30 on that day runs at 03:00). The tick compares the clock with
+    // Time itself.
+    TDateTime Shown() const { return Time > 0 ? FirstShownAtOrAfter(Time) : 0; }
 };
 
 // Reads the job's schedule, last run and planned repetition at now. A planned repetition comes first unless

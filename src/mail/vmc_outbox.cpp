@@ -4,7 +4,9 @@
 #include "vmc_mailfields.h"
 #include "vmc_paths.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,29 @@ std::string NewFileName(const std::string& folder, TDateTime queued) {
 
 std::string ClaimedName(const std::string& path) {
     return path + "." + std::to_string(::getpid()) + std::string(ClaimExtension);
+}
+
+// What an entry is, in words for the log; empty for a file or a link.
+std::string NonFileKind(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    switch (type) {
+    case file_type::directory:
+        return "ein Ordner";
+    case file_type::fifo:
+        return "eine benannte Pipe (FIFO)";
+    case file_type::socket:
+        return "ein Socket";
+    case file_type::block:
+    case file_type::character:
+        return "ein Gerät";
+    case file_type::regular:
+    case file_type::symlink:
+    case file_type::not_found:
+    case file_type::none:
+        return {};
+    default:
+        return "kein gewöhnlicher Eintrag";
+    }
 }
 
 } // namespace
@@ -84,6 +109,26 @@ std::vector<std::string> OutboxFiles(const std::string& folder) {
             files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<TNonFileEntry> SetAsideNonFiles(const std::string& folder) {
+    std::vector<TNonFileEntry> entries;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code typeError;
+        const std::string kind = NonFileKind(entry.symlink_status(typeError).type());
+        if (kind.empty() || entry.path().extension() != Extension)
+            continue;
+        TNonFileEntry found{entry.path().string(), kind, entry.path().string() + ".defekt", {}};
+        // Never over an entry of that name: it may be a mail set aside before.
+        if (::renameat2(AT_FDCWD, found.Path.c_str(), AT_FDCWD, found.SetAsideAs.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            found.Error = std::error_code(errno, std::generic_category()).message();
+            found.SetAsideAs.clear();
+        }
+        entries.push_back(std::move(found));
+    }
+    return entries;
 }
 
 std::optional<std::string> ClaimOutboxFile(const std::string& path) {

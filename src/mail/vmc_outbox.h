@@ -28,6 +28,18 @@ TOutboxMail LoadFromOutbox(const std::string& path);
 // The mails of the folder waiting for an attempt, oldest first. Symbolic links are no mails.
 std::vector<std::string> OutboxFiles(const std::string& folder);
 
+// An entry of the folder named like a mail that is no file: a folder, a named pipe, a socket or a device.
+struct TNonFileEntry {
+    std::string Path;
+    std::string Kind;       // "ein Ordner", "eine benannte Pipe (FIFO)", ...
+    std::string SetAsideAs; // its new path; empty when it could not be renamed
+    std::string Error;      // why not
+};
+// Renames each such entry to "….defekt", as a damaged mail is set aside, so that it is neither taken for a
+// mail nor reported again at the next start; one that cannot be renamed stays and is ignored. Never opens
+// them: opening a named pipe waits for a writer. Symbolic links are left alone, they are no mails either.
+std::vector<TNonFileEntry> SetAsideNonFiles(const std::string& folder);
+
 // A mail is sent by one sender only: it takes the file by renaming it into the sending state, under a
 // name with its process id, so no other sender, in this process or another, can read it meanwhile.
 // Returns the claimed path, or nothing when another sender took the mail first or it is gone. Renamed

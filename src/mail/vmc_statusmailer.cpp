@@ -71,10 +71,29 @@ void TStatusMailer::SendLeftovers() {
     FTransport.WaitUntilKept();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     ReleaseAbandonedClaims(OutboxFolder());
+    ReportNonFiles();
     for (const std::string& file : OutboxFiles(OutboxFolder()))
         if (!Known(file))
             Wait(file, {});
     SendWaiting();
+}
+
+// Something named like a mail that is no file was not written by the program; the look at the start
+// is the one place that meets it, so each is named once.
+void TStatusMailer::ReportNonFiles() {
+    for (const TNonFileEntry& entry : SetAsideNonFiles(OutboxFolder())) {
+        const QString path = QString::fromStdString(entry.Path), kind = QString::fromStdString(entry.Kind);
+        if (entry.Error.empty())
+            FLog.WriteLog(lkError,
+                          QStringLiteral("\"%1\" im Postausgang ist keine Mail, sondern %2, und wurde als "
+                                         "\"%3\" beiseitegelegt.")
+                              .arg(path, kind, QString::fromStdString(entry.SetAsideAs)));
+        else
+            FLog.WriteLog(lkError,
+                          QStringLiteral("\"%1\" im Postausgang ist keine Mail, sondern %2, und kann nicht "
+                                         "beiseitegelegt werden (%3); es wird nicht beachtet.")
+                              .arg(path, kind, QString::fromLocal8Bit(entry.Error)));
+    }
 }
 
 void TStatusMailer::SendHeldAgain() {

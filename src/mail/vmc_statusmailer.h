@@ -75,6 +75,7 @@ private:
     void Reschedule(const TMailAttempt& attempt);
     void Hold(const TMailAttempt& attempt);
     void GiveUp(const std::string& file, const std::string& subject);
+    void ReportNonFiles();
     void Wait(const std::string& file, TWaiting waiting);
     void SendWaiting();
     bool Known(const std::string& file) const;

@@ -287,6 +287,65 @@ TEST_F(ProgramTest, ExportAgainRemovesOnlyItsOwnUnitsOfJobsThatAreGone) {
     EXPECT_TRUE(again.Err.contains("systemctl --user daemon-reload")) << again.Err.toStdString();
 }
 
+// A one-time job at 02:30 on the day summer time begins runs when the clock jumps to 03:00, and the list
+// shows that moment, not one the clock never shows.
+TEST_F(ProgramTest, ListShowsTheMomentASkippedTimeRunsAt) {
+    FEnvironment = [](QProcessEnvironment& env) { env.insert("TZ", "Europe/Berlin"); };
+    TJobStorage storage;
+    TScheduledJob& once = AddJob(storage, "Einmal", "true");
+    once.Frequency = frOnce;
+    once.DateTime = EncodeDateTime(2030, 3, 31, 2, 30);
+    storage.SaveToFile(JobFile());
+
+    const TProgramResult table = Run({"--list"});
+    EXPECT_EQ(table.ExitCode, 0) << table.Err.toStdString();
+    EXPECT_TRUE(table.Out.contains("So., 31.03. 03:00")) << table.Out.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(Run({"--list", "--json"}).Out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject()["nextRun"].toString(), "2030-03-31T03:00:00.000");
+}
+
+// Kubernetes runs a CronJob twice in the hour that comes twice when summer time ends, velmorCron once: the
+// export says so on standard error and in the manifest. A window of a moment runs once a day there too,
+// and a one-time job keeps no deadline.
+TEST_F(ProgramTest, KubernetesExportSaysWhereCronCannotFollow) {
+    FEnvironment = [](QProcessEnvironment& env) { env.insert("TZ", "Europe/Berlin"); };
+    TJobStorage storage;
+    TScheduledJob& sunday = AddJob(storage, "Sonntagnacht", "true");
+    sunday.Frequency = frWeekly;
+    sunday.WeekDays = {wdSunday};
+    sunday.DateTime = EncodeTime(2, 30, 0, 0);
+    TScheduledJob& moment = AddJob(storage, "Morgens", "true");
+    moment.Frequency = frDaily;
+    moment.WeekDays = TWeekDays(127);
+    moment.StartTime = moment.EndTime = EncodeTime(8, 0, 0, 0);
+    moment.Interval = 1;
+    TScheduledJob& once = AddJob(storage, "Einmal", "true");
+    once.Frequency = frOnce;
+    once.DateTime = EncodeDateTime(2030, 3, 31, 2, 30);
+    storage.SaveToFile(JobFile());
+
+    const TProgramResult result = Run({"--export-kubernetes", Path("k8s"), "--image", "debian:12"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const QString warning = QString::fromUtf8(
+        "Aufgabe \"Sonntagnacht\" (velmorcron-sonntagnacht): beim Ende der Sommerzeit (zuerst am ");
+    EXPECT_EQ(result.Err.count(warning), 1) << result.Err.toStdString();
+    EXPECT_TRUE(result.Err.contains(QString::fromUtf8(
+        "cron startet den Lauf um 02:30 dann zweimal, velmorCron einmal; im CronJob vermerkt")))
+        << result.Err.toStdString();
+    EXPECT_FALSE(result.Err.contains("velmorcron-morgens")) << result.Err.toStdString();
+    const std::string sundayManifest = ReadFile(Path("k8s/velmorcron-sonntagnacht.yaml").toStdString());
+    EXPECT_NE(sundayManifest.find("\n# Anders als in velmorCron: beim Ende der Sommerzeit"),
+              std::string::npos)
+        << sundayManifest;
+    EXPECT_NE(sundayManifest.find("\n  timeZone: \"Europe/Berlin\"\n"), std::string::npos) << sundayManifest;
+    const std::string momentManifest = ReadFile(Path("k8s/velmorcron-morgens.yaml").toStdString());
+    EXPECT_NE(momentManifest.find("\n  schedule: \"0 8 * * *\"\n"), std::string::npos) << momentManifest;
+    EXPECT_EQ(momentManifest.find("Sommerzeit"), std::string::npos) << momentManifest;
+    const std::string onceManifest = ReadFile(Path("k8s/velmorcron-einmal.yaml").toStdString());
+    EXPECT_EQ(onceManifest.find("startingDeadlineSeconds"), std::string::npos) << onceManifest;
+}
+
 TEST_F(ProgramTest, KubernetesExportWritesACronJobPerActiveJob) {
     TJobStorage storage;
     AddWindowJob(storage, 60);

@@ -69,9 +69,11 @@ inline std::string DecodeDumpWord(const std::string& text, size_t& p) {
     return word;
 }
 
-// The arguments the user manager would start for the service in folder, after its own reading of
-// ExecStart= and its replacement of "$$" at the start; no value when it did not load the command.
-// The manager's test mode refuses to run as root, so root lends it to the user nobody.
+// The arguments the user manager would start for the service in folder, as its own reading of
+// ExecStart= gives them; no value when it did not load the command. The exported units turn off the
+// replacement of variables at the start (":"), which the test mode does not show, so these are exactly
+// what the program gets. The manager's test mode refuses to run as root, so root lends it to the user
+// nobody.
 inline std::optional<std::vector<std::string>> ManagerArguments(const QString& folder,
                                                                 const std::string& unit) {
     QTemporaryDir runtime;
@@ -99,12 +101,8 @@ inline std::optional<std::vector<std::string>> ManagerArguments(const QString& f
         return std::nullopt;
     const std::string line = dump.mid(lineAt + 14, dump.indexOf('\n', lineAt) - lineAt - 14).toStdString();
     std::vector<std::string> words;
-    for (size_t i = 0; i < line.size(); ++i) {
-        std::string word = DecodeDumpWord(line, i);
-        for (size_t d = word.find("$$"); d != std::string::npos; d = word.find("$$", d + 1))
-            word.erase(d, 1);
-        words.push_back(word);
-    }
+    for (size_t i = 0; i < line.size(); ++i)
+        words.push_back(DecodeDumpWord(line, i));
     return words;
 }
 

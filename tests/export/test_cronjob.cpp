@@ -5,6 +5,7 @@
 #include "export_schedules.h"
 #include "test_files.h"
 #include "vmc_calendar.h"
+#include "vmc_clock.h"
 #include "vmc_cronjob.h"
 #include "vmc_datefmt.h"
 #include "vmc_nextrun.h"
@@ -110,11 +111,23 @@ const std::vector<TCronCase> Expressible{
      At(3, 5, 9, 20),
      At(3, 5, 9, 15),
      "0,15,30,45 8-17 * * 1-5"},
-    {{"DailyRunInTheMinuteAfterTheWindow"},
+    // A slot a whole minute past the window's end lies outside it, however exactly the run before began.
+    {{"DailySlotAMinuteAfterTheWindow"},
      [](TScheduledJob& j) { Daily(j, {wdMonday}, Time(8, 0), Time(8, 59), 60); },
      At(3, 5, 8, 30),
      At(3, 5, 8, 0),
-     "0 8,9 * * 1"},
+     "0 8 * * 1"},
+    {{"DailyWindowOfAMomentEveryMinute"},
+     [](TScheduledJob& j) { Daily(j, {wdMonday}, Time(8, 0), Time(8, 0), 1); },
+     At(3, 5, 8, 0) + 30.0 / 86400,
+     At(3, 5, 8, 0),
+     "0 8 * * 1"},
+    // Once per window, each day's window begins at its start, also after a late start the day before.
+    {{"DailyOnceAWindowAfterALateStart"},
+     [](TScheduledJob& j) { Daily(j, TWeekDays(127), Time(2, 0), Time(4, 0), 1440); },
+     At(3, 6, 1, 0),
+     At(3, 5, 2, 30),
+     "0 2 * * *"},
     {{"DailyOnTheWeekend"},
      [](TScheduledJob& j) {
          Daily(j, {wdSaturday, wdSunday}, Time(6, 5), Time(7, 0), 20);
@@ -306,6 +319,91 @@ y")";
     EXPECT_EQ(jobBody["backoffLimit"].toInt(), 0) << "Kubernetes would otherwise retry six times";
     EXPECT_EQ(manifests.at(names[0] + ".yaml")["spec"].toObject()["concurrencyPolicy"].toString(), "Forbid");
 }
+
+// How long Kubernetes may still start a missed run: a one-time job stays due until it has run, so it
+// gets no deadline; a job that runs once a window catches up until the next selected day's window.
+TEST(CronJobManifest, StartingDeadlineKeepsWhatTheSchedulerMakesUp) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Active = true;
+    job.Command = "/bin/true";
+    const auto deadline = [&] {
+        const std::string text = CronJobManifest(job, "velmorcron-x", {"busybox", "", "Europe/Berlin"}).Text;
+        const size_t at = text.find("\n  startingDeadlineSeconds: ");
+        return at == std::string::npos ? std::string("keine")
+                                       : text.substr(at + 28, text.find('\n', at + 1) - at - 28);
+    };
+    job.Frequency = frOnce;
+    job.DateTime = At(3, 5, 14, 0);
+    EXPECT_EQ(deadline(), "keine");
+    job.RetrieveMissedRun = true;
+    Daily(job, TWeekDays(127), Time(2, 0), Time(4, 0), 1440);
+    EXPECT_EQ(deadline(), "86400");
+    job.WeekDays = {wdMonday, wdFriday};
+    EXPECT_EQ(deadline(), std::to_string(4 * 86400)) << "from Monday to Friday";
+    Daily(job, Workdays, Time(8, 0), Time(18, 0), 60);
+    EXPECT_EQ(deadline(), "3600");
+    job.RetrieveMissedRun = false;
+    EXPECT_EQ(deadline(), "60");
+}
+
+struct TRepeatedHourCase : TNamedCase {
+    std::function<void(TScheduledJob&)> Set;
+    const char* TimeZone;
+    const char* Warning; // "" for none
+};
+
+const std::vector<TRepeatedHourCase> RepeatedHour{
+    {{"SundayNight"},
+     [](TScheduledJob& j) { Weekly(j, {wdSunday}, Time(2, 30), 1); },
+     "Europe/Berlin",
+     "beim Ende der Sommerzeit (zuerst am 31.10.2027) kommt die Zeit von 02:00 bis 03:00 zweimal: cron "
+     "startet den Lauf um 02:30 dann zweimal, velmorCron einmal"},
+    {{"WindowOverTheNight"},
+     [](TScheduledJob& j) { Daily(j, TWeekDays(127), Time(1, 0), Time(2, 59), 30); },
+     "Europe/Berlin",
+     "beim Ende der Sommerzeit (zuerst am 31.10.2027) kommt die Zeit von 02:00 bis 03:00 zweimal: cron "
+     "startet die Läufe um 02:00, 02:30 dann zweimal, velmorCron einmal"},
+    // Summer time ends on the last Sunday of October, the 28th first in 2029.
+    {{"OnTheTwentyEighth"},
+     [](TScheduledJob& j) { Monthly(j, 28, wdMonday), j.DateTime = Time(2, 15); },
+     "Europe/Berlin",
+     "beim Ende der Sommerzeit (zuerst am 28.10.2029) kommt die Zeit von 02:00 bis 03:00 zweimal: cron "
+     "startet den Lauf um 02:15 dann zweimal, velmorCron einmal"},
+    {{"MondayNightNeverMeetsIt"},
+     [](TScheduledJob& j) { Weekly(j, {wdMonday}, Time(2, 30), 1); },
+     "Europe/Berlin",
+     ""},
+    {{"AfterTheRepeatedHour"},
+     [](TScheduledJob& j) { Weekly(j, {wdSunday}, Time(3, 0), 1); },
+     "Europe/Berlin",
+     ""},
+    {{"WithoutSummerTime"}, [](TScheduledJob& j) { Weekly(j, {wdSunday}, Time(2, 30), 1); }, "UTC", ""},
+};
+
+class CronRepeatedHour : public ::testing::TestWithParam<TRepeatedHourCase> {};
+
+// Kubernetes runs a CronJob twice in the hour that comes twice when summer time ends, the scheduler
+// once: the manifest says so in a comment, and the export warns, without suspending the CronJob.
+TEST_P(CronRepeatedHour, IsNamedInTheManifest) {
+    const TRepeatedHourCase& c = GetParam();
+    TManualClock clock(EncodeDateTime(2027, 1, 4, 12, 0));
+    TClockOverride useClock(clock);
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Active = true;
+    job.Command = "/bin/true";
+    c.Set(job);
+    const TCronJobManifest manifest = CronJobManifest(job, "velmorcron-x", {"busybox", "", c.TimeZone});
+    EXPECT_EQ(manifest.Warning, c.Warning);
+    EXPECT_EQ(manifest.Problem, "");
+    EXPECT_EQ(manifest.Text.find("suspend"), std::string::npos);
+    const bool commented =
+        manifest.Text.find("\n# Anders als in velmorCron: " + manifest.Warning + ".\n") != std::string::npos;
+    EXPECT_EQ(commented, *c.Warning != '\0') << manifest.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(SummerTime, CronRepeatedHour, ::testing::ValuesIn(RepeatedHour), TCaseName());
 
 // Kubernetes' own default would retry a failed run six times; a job gets just the repetitions it asks for.
 TEST(CronJobManifest, BackoffLimitIsTheJobsRepetitions) {

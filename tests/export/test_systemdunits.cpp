@@ -205,7 +205,7 @@ TEST(SystemdUnits, ServiceStartsTheProgramWithItsWordsInItsFolderAndEndsItOnTime
     const TSystemdUnits units = SystemdUnits(job, "velmorcron-bericht");
     for (const char* line :
          {"\nDescription=velmorCron: \"Bericht 100%% \"fertig\"\"\n", "\nWorkingDirectory=/srv/ab%%c\n",
-          "\nExecStart=\"/bin/echo\" \"a\" \"b c\" \"100%%\" \"$$HOME\" \"d\\\\e\" \"x\\\"y\"\n",
+          "\nExecStart=:\"/bin/echo\" \"a\" \"b c\" \"100%%\" \"$HOME\" \"d\\\\e\" \"x\\\"y\"\n",
           "\nRuntimeMaxSec=5min\n"})
         EXPECT_NE(units.Service.find(line), std::string::npos) << line << "\n" << units.Service;
     EXPECT_EQ(units.Service.rfind(std::string(SystemdExportHeader) + "\n", 0), 0u) << units.Service;
@@ -257,6 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TCommandCase{{"DollarInProgramPath"}, "a$b/prog", nullptr, "/", "x $y", {"x", "$y"}},
         TCommandCase{{"DollarInFolderOfRelativeProgram"}, "prog", "ord$ner", "prog", "", {}},
+        TCommandCase{{"DollarsInParameters"},
+                     "prog",
+                     nullptr,
+                     "/",
+                     "'$$' '${HOME}' '$HOME' 'a$b'",
+                     {"$$", "${HOME}", "$HOME", "a$b"}},
         TCommandCase{{"CarriageReturnInParameter"},
                      "prog",
                      nullptr,

@@ -77,6 +77,13 @@ TPlan Weekly(TWeekDays days, int hour, uint16_t weeks, bool retrieve = true) {
     };
 }
 
+TPlan BeforeMidnightOnMondays(bool retrieve) {
+    return [retrieve](TScheduledJob& job) {
+        Weekly({wdMonday}, 23, 1, retrieve)(job);
+        job.DateTime = EncodeTime(23, 59, 30);
+    };
+}
+
 TPlan MonthlyOnThe15th() {
     return [](TScheduledJob& job) {
         job.Frequency = frMonthly;
@@ -125,7 +132,7 @@ const TCatchUpCase Cases[] = {
     {"SlotPastTheWindowEndIsNotOwed", OfficeHours(true), Mar(5, 19), Mar(5, 17, 1, 30), Mar(6, 8), 0},
     {"RunByHandLateInTheWindowOwesNothing", OfficeHours(true), Mar(5, 19), Mar(5, 17, 30), Mar(6, 8), 0},
     {"BeforeTodaysWindowYesterdaysIsMadeUp", Nightly(true), Mar(5, 1), Mar(3, 8), Mar(5, 1), Mar(4, 2)},
-    {"BeforeTodaysWindowNothingOwed", Nightly(true), Mar(5, 1), Mar(4, 2, 0, 1), Mar(5, 2, 0, 1), 0},
+    {"BeforeTodaysWindowNothingOwed", Nightly(true), Mar(5, 1), Mar(4, 2, 0, 1), Mar(5, 2), 0},
     {"OnlyTheLatestWindowIsMadeUp", Nightly(true), Mar(9, 12), Mar(1, 2), Mar(9, 12), Mar(9, 2)},
     {"MissedStartOfTheWindowInsideIt", OfficeHours(true), Mar(5, 10), Mar(2, 17), Mar(5, 10), Mar(5, 8)},
     {"LateStartInsideTheWindowWithoutTheOption", OfficeHours(false), Mar(5, 10), Mar(2, 17), Mar(5, 10), 0},
@@ -137,6 +144,15 @@ const TCatchUpCase Cases[] = {
     {"SundayNotYetComeOnSunday", Weekly({wdSunday}, 20, 1), Mar(11, 19), Mar(4, 20), Mar(11, 20), 0},
     {"ARunByHandThatDayWasThatDaysRun", Weekly({wdMonday}, 8, 1), Mar(5, 9), Mar(5, 7), Mar(12, 8), 0},
     {"WeeklyTickLateByLessThanAMinute", Weekly({wdMonday}, 8, 1), Mar(5, 8, 0, 40), Feb(26, 8), Mar(5, 8), 0},
+    // Just before midnight: the minute of grace reaches into the next day.
+    {"WeeklyBeforeMidnightDueOnWaking", BeforeMidnightOnMondays(true), Mar(6, 0, 0, 10), Feb(26, 23, 59),
+     Mar(5, 23, 59, 30), 0},
+    {"WeeklyBeforeMidnightWithoutTheOption", BeforeMidnightOnMondays(false), Mar(6, 0, 0, 10),
+     Feb(26, 23, 59), Mar(5, 23, 59, 30), 0},
+    {"WeeklyBeforeMidnightMadeUpAfterTheGrace", BeforeMidnightOnMondays(true), Mar(6, 0, 0, 31),
+     Feb(26, 23, 59), Mar(6, 0, 0, 31), Mar(5, 23, 59, 30)},
+    {"WeeklyBeforeMidnightRanInTime", BeforeMidnightOnMondays(true), Mar(6, 0, 0, 10), Mar(5, 23, 59, 30),
+     Mar(12, 23, 59, 30), 0},
 
     // Every n weeks: only the weeks of the cadence count.
     {"EveryTwoWeeksMissedItsWeek", Weekly({wdMonday, wdThursday}, 8, 2), Mar(21, 12), Mar(8, 8), Mar(21, 12),

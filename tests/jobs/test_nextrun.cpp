@@ -220,6 +220,52 @@ TEST_F(NextRun, DailyCatchUpKeepsTheRunsOnTheirSlots) {
                                                 "05.03.2007 12:30:00", "05.03.2007 13:30:00"}));
 }
 
+// A job that runs once per window begins each day's window at its start, however late it ran the day
+// before; a run of the same day before the window still moves it, shorter intervals float across days,
+// and an interval beyond a day is kept.
+TEST_F(NextRun, DailyOncePerWindowBeginsEachDaysWindowAtItsStart) {
+    TScheduledJob& nightly = NewJob(frDaily);
+    nightly.WeekDays = TWeekDays(127);
+    nightly.StartTime = EncodeTime(2, 0, 0);
+    nightly.EndTime = EncodeTime(4, 0, 0);
+    nightly.Interval = 1440;
+    for (bool retrieve : {true, false}) {
+        nightly.RetrieveMissedRun = retrieve;
+        ExpectCases(nightly, {
+                                 // made up at 08:00 after a night switched off
+                                 {"CatchUpAtEight", Mar(5, 12), Mar(5, 8), Mar(6, 2)},
+                                 {"CatchUpAtEightNextNight", Mar(6, 1), Mar(5, 8), Mar(6, 2)},
+                                 // started late, at 02:30
+                                 {"LateStart", Mar(5, 12), Mar(5, 2, 30), Mar(6, 2)},
+                                 {"LateStartNextNight", Mar(6, 1, 59), Mar(5, 2, 30), Mar(6, 2)},
+                                 // by hand that night before the window, then in the window the night after
+                                 {"ByHandBeforeTheWindow", Mar(5, 1, 30), Mar(5, 1), Mar(6, 2)},
+                                 {"InTheWindow", Mar(5, 3), Mar(5, 2, 0, 0, 200), Mar(6, 2)},
+                             });
+    }
+    nightly.Interval = 2880; // only a hand-edited file holds an interval beyond a day
+    ExpectCases(nightly, {{"IntervalBeyondADay", Mar(6, 1), Mar(5, 2, 30), Mar(7, 2, 30)}});
+
+    nightly.Interval = 1440;
+    nightly.RetrieveMissedRun = true;
+    nightly.SetLastRun(Mar(4, 8));
+    EXPECT_EQ(TicksEvery(nightly, Mar(5, 8), Mar(8, 12), 1000),
+              (std::vector<std::string>{"05.03.2007 08:00:00", "06.03.2007 02:00:00", "07.03.2007 02:00:00",
+                                        "08.03.2007 02:00:00"}))
+        << "made up once, then at the window's start every night";
+
+    TScheduledJob& allDay = NewJob(frDaily);
+    allDay.WeekDays = TWeekDays(127);
+    allDay.StartTime = EncodeTime(0, 0, 0);
+    allDay.EndTime = EncodeTime(23, 59, 0);
+    allDay.Interval = 120;
+    ExpectCases(allDay, {{"FloatsAcrossMidnight", Mar(5, 23, 45), Mar(5, 23, 30), Mar(6, 1, 30)}});
+
+    TScheduledJob& office = NewJob(frDaily);
+    OfficeHours(office, false);
+    ExpectCases(office, {{"SameDayRunBeforeTheWindow", Mar(5, 7, 30), Mar(5, 7, 10), Mar(5, 8, 10)}});
+}
+
 TEST_F(NextRun, DailyIntervalZeroMeansEveryMinute) {
     TScheduledJob& job = NewJob(frDaily);
     OfficeHours(job, false);
@@ -421,6 +467,20 @@ TEST_F(NextRunBerlin, DailyRunsAcrossTheChangeToWinterTime) {
                                       "28.10.2007 03:00:00", "28.10.2007 04:00:00"}))
             << retrieve;
     }
+}
+
+// The night summer time begins has no 02:00: the nightly job runs at 03:00 and the night after at 02:00
+// again.
+TEST_F(NextRunBerlin, DailyOncePerWindowIsBackAtItsStartAfterTheChange) {
+    TScheduledJob& job = NewJob(frDaily);
+    job.WeekDays = TWeekDays(127);
+    job.StartTime = EncodeTime(2, 0, 0);
+    job.EndTime = EncodeTime(4, 0, 0);
+    job.Interval = 1440;
+    job.SetLastRun(Mar(24, 2));
+    EXPECT_EQ(
+        RealSeconds(job, 2007, 3, 24, 12, 0, 3 * 86400),
+        (std::vector<std::string>{"25.03.2007 03:00:00", "26.03.2007 02:00:00", "27.03.2007 02:00:00"}));
 }
 
 TEST_F(NextRunBerlin, WeeklyAndMonthlyRunOnceOnTheDaysOfTheChange) {

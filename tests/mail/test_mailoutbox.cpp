@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -174,6 +175,44 @@ TEST_F(OutboxTest, DamagedFileIsSetAsideWithAnEntry) {
     EXPECT_TRUE(entries[0].second.contains("kann nicht gelesen werden")) << entries[0].second.toStdString();
     EXPECT_TRUE(OutboxFiles(OutboxFolder()).empty());
     EXPECT_TRUE(std::filesystem::exists(damaged + ".defekt"));
+}
+
+// Entries named like mails that are no files are set aside with an entry each, or, where that is not
+// possible, named once as ignored; the mails beside them go out. A named pipe is never opened: that would
+// wait for a writer that never comes.
+TEST_F(OutboxTest, EntriesThatAreNoFilesAreSetAsideWithAnEntry) {
+    std::filesystem::create_directory(OutboxFolder());
+    const std::string folder = OutboxFolder() + "/000000000000001-1-0.mail";
+    const std::string pipe = OutboxFolder() + "/000000000000002-1-0.mail";
+    const std::string blocked = OutboxFolder() + "/000000000000003-1-0.mail";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0);
+    WriteFile(blocked + ".defekt", "eine früher beiseitegelegte Mail");
+    WriteFile(OutboxFolder() + "/000000000000004-1-0.mail", PlantedMail("Daneben", "admin@example.org"));
+    const int before = SmtpSink().MessageCount();
+
+    FMailer.SendLeftovers();
+    ASSERT_TRUE(WaitForMails());
+
+    EXPECT_EQ(SmtpSink().MessageCount(), before + 1);
+    std::set<std::string> errors;
+    for (const TEntry& entry : Entries())
+        if (entry.first == lkError)
+            errors.insert(entry.second.toStdString());
+    const std::string in = "\" im Postausgang ist keine Mail, sondern ";
+    EXPECT_EQ(errors,
+              (std::set<std::string>{
+                  "\"" + folder + in + "ein Ordner, und wurde als \"" + folder + ".defekt\" beiseitegelegt.",
+                  "\"" + pipe + in + "eine benannte Pipe (FIFO), und wurde als \"" + pipe +
+                      ".defekt\" beiseitegelegt.",
+                  "\"" + blocked + in +
+                      "eine benannte Pipe (FIFO), und kann nicht beiseitegelegt werden (File exists); "
+                      "es wird nicht beachtet."}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + ".defekt"));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe + ".defekt"));
+    EXPECT_EQ(ReadFile(blocked + ".defekt"), "eine früher beiseitegelegte Mail");
+    EXPECT_TRUE(std::filesystem::is_fifo(blocked));
 }
 
 // A mail handed to the outbox just before the start's look into it (a crash report) is not taken for one

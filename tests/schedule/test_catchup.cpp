@@ -177,6 +177,23 @@ TEST_F(SchedulerCatchUp, SpacingZeroStartsAllAtOnce) {
     EXPECT_EQ(texts[2], "Aufgabe \"eins\" gestartet.");
 }
 
+// A weekly moment just before midnight that the computer slept through by less than a minute is due at
+// once on waking, as a tick that comes late, not a minute later as a run made up.
+TEST_F(SchedulerCatchUp, WeeklyMomentBeforeMidnightIsDueOnWaking) {
+    for (bool retrieve : {true, false})
+        Weekly(retrieve ? "Wochenabschluss" : "Wochenabschluss ohne Nachholen", wdMonday,
+               EncodeTime(23, 59, 30), 1, retrieve, EncodeDateTime(2007, 2, 26, 23, 59, 30));
+    FScheduler.SetSchedulerActive(true);
+    TickFrom(Mar(5, 23, 59), 10);
+    FStarts.push_back("-- Ruhezustand --");
+    FClock.Sleep(ToMSecs(Mar(6, 0, 0, 10)) - ToMSecs(FClock.Now()));
+    TickFrom(Mar(6, 0, 0, 10), 30);
+    EXPECT_EQ(FStarts, (std::vector<std::string>{"-- Ruhezustand --", "Di 00:00:10 Wochenabschluss",
+                                                 "Di 00:00:10 Wochenabschluss ohne Nachholen"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FTriggers.size() == 2; }, 10000));
+    EXPECT_EQ(FTriggers, (std::vector<std::string>{"Wochenabschluss", "Wochenabschluss ohne Nachholen"}));
+}
+
 // A run that is under way while the computer sleeps counts only the time the computer was awake against
 // its maximum run time.
 TEST_F(SchedulerCatchUp, RunAcrossASleepTimesOutByItsRunningTime) {

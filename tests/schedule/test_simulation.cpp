@@ -248,17 +248,21 @@ protected:
     }
 
     // Runs keep the interval apart; inside each window the program was up for, the first run comes at
-    // its start, each further one an interval after the one before, and the last leaves no room.
+    // its start, each further one an interval after the one before, and the last leaves no room. A job
+    // whose interval leaves room for one run per window begins each day's window at its start, however
+    // late it ran the day before.
     void CheckDaily(const TScheduledJob& job, const std::vector<TRun>& runs) {
         const int64_t interval = int64_t{job.Interval} * 60;
         const int64_t start = WallMSecs(job.StartTime), end = WallMSecs(job.EndTime);
+        const bool oncePerWindow = start + interval * 1000 >= end + WindowEndGraceMSecs && interval <= 86400;
         std::map<int64_t, std::vector<TRun>> byDay;
         for (size_t i = 0; i < runs.size(); ++i) {
             const TRun& run = runs[i];
             if (!job.WeekDays.Contains(WeekDayOf(DayOf(run.Local))) || WallMSecs(run.Local) < start ||
                 WallMSecs(run.Local) > end + WindowEndGraceMSecs)
                 Fault(job, "ran outside its window at " + Text(run.Local));
-            if (i > 0 && run.Utc - runs[i - 1].Utc < interval)
+            const bool sameDay = i > 0 && DayOf(run.Local) == DayOf(runs[i - 1].Local);
+            if (i > 0 && run.Utc - runs[i - 1].Utc < interval && (sameDay || !oncePerWindow))
                 Fault(job, "ran at " + Text(runs[i - 1].Local) + " and again at " + Text(run.Local));
             byDay[DayOf(run.Local)].push_back(run);
         }
@@ -271,7 +275,9 @@ protected:
             if (!UpBetween(open, close + 60))
                 continue;
             const std::vector<TRun>& today = byDay[day];
-            ExpectRunAt(job, today, open);
+            // A window start in the hour that summer time skips is made up after it.
+            const bool skipped = WallMSecs(LocalDateTimeFromUnix(open)) != start;
+            ExpectRunAt(job, today, open, skipped && job.RetrieveMissedRun ? CatchUpLag(job) : MaxLagSeconds);
             for (size_t i = 1; i < today.size(); ++i) {
                 const int64_t wallGap = (WallMSecs(today[i].Local) - WallMSecs(today[i - 1].Local)) / 1000;
                 if (std::min<int64_t>(today[i].Utc - today[i - 1].Utc, wallGap) > interval + MaxLagSeconds)
@@ -419,6 +425,12 @@ TEST_P(SchedulerSimulation, EverySlotRunsOnceAndNoJobRunsTwice) {
     Monthly("Letzter Freitag", -5, wdFriday, EncodeTime(12, 0, 0));
     NewJob("Einmal", frOnce).DateTime = EncodeDateTime(p.Year, p.Month, p.Day + 2, 14, 15);
     NewJob("Programmstart", frStartUp).StartupWaitMinutes = 5;
+    // Once a night, across the night the clock skips 02:00; once a morning, started late after the
+    // program was not running at 09:00.
+    Daily("Einmal nachts", everyDay, EncodeTime(2, 0, 0), EncodeTime(4, 0, 0), 1440, false);
+    Daily("Einmal nachts nachholen", everyDay, EncodeTime(2, 0, 0), EncodeTime(4, 0, 0), 1440, true);
+    Daily("Einmal vormittags", everyDay, EncodeTime(9, 0, 0), EncodeTime(12, 0, 0), 1440, false);
+    Daily("Einmal vormittags nachholen", everyDay, EncodeTime(9, 0, 0), EncodeTime(12, 0, 0), 1440, true);
 
     Simulate();
     CheckAll();
