@@ -2,6 +2,8 @@
 
 #include "vmc_jobthread.h"
 
+#include <sys/resource.h>
+
 #include <utility>
 
 namespace vmc {
@@ -30,6 +32,10 @@ bool TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger, const QString& not
     }
     TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
     run->Execute(trigger);
+    if (run->Deferred()) {
+        Deferred(run);
+        return false;
+    }
     if (FEndRequested)
         return true;
     const QString line = "Aufgabe \"" + QString::fromStdString(job.Title) + "\" gestartet.";
@@ -39,21 +45,43 @@ bool TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger, const QString& not
     return true;
 }
 
-void TJobEngine::WriteStartLine(const QString& line) {
+void TJobEngine::Deferred(TJobThread* run) {
+    const quint64 id = run->Job().Id();
+    delete run;
+    FDeferredInBatch = true;
+    const bool first = FDeferred.isEmpty();
+    FDeferred.insert(id);
+    if (!first)
+        return;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    WriteStartLine(QStringLiteral("Dem Programm gehen die Dateideskriptoren aus (höchstens %1 offene "
+                                  "Dateien); fällige Aufgaben starten, sobald wieder welche frei sind.")
+                       .arg(static_cast<qulonglong>(limit.rlim_cur)),
+                   lkWarning);
+}
+
+void TJobEngine::WriteStartLine(const QString& line, TLogKind kind) {
     if (FBatching)
-        FStartLines.append(line);
+        FStartLines.emplace_back(kind, line);
     else
-        FLog.WriteLog(lkInfo, line);
+        FLog.WriteLog(kind, line);
 }
 
 TJobEngine::TStartBatch::TStartBatch(TJobEngine& engine) : FEngine(engine) {
     FEngine.FBatching = true;
 }
 
+// A pass that started its jobs without running out of descriptors ends the shortage.
 TJobEngine::TStartBatch::~TStartBatch() {
     FEngine.FBatching = false;
-    for (const QString& line : std::exchange(FEngine.FStartLines, {}))
-        FEngine.FLog.WriteLog(lkInfo, line);
+    if (!std::exchange(FEngine.FDeferredInBatch, false) && !FEngine.FDeferred.isEmpty())
+        FEngine.FStartLines.emplace(FEngine.FStartLines.begin(), lkInfo,
+                                    QStringLiteral("Es sind wieder Dateideskriptoren frei; %1 Aufgaben haben "
+                                                   "auf ihren Start gewartet.")
+                                        .arg(std::exchange(FEngine.FDeferred, {}).size()));
+    for (const auto& [kind, line] : std::exchange(FEngine.FStartLines, {}))
+        FEngine.FLog.WriteLog(kind, line);
 }
 
 void TJobEngine::RequestEnd() {
