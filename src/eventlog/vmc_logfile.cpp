@@ -53,11 +53,10 @@ void TLogFile::Append(std::string_view lines) {
     Behind(error);
 }
 
+// Nothing may be left to write when the only entries that waited were longer than the bound.
 void TLogFile::Retry() {
-    if (FWaiting.empty())
-        return;
     int error = 0;
-    if (!Open())
+    if (!FWaiting.empty() && !Open())
         return Behind(errno);
     while (!FWaiting.empty()) {
         const std::string_view chunk = std::string_view(FWaiting.front()).substr(FFront);
@@ -177,7 +176,8 @@ void TLogFile::CaughtUp() {
         QStringLiteral("Die Protokolldatei \"%1\" war %2 lang nicht beschreibbar; %3 nachgetragen.")
             .arg(QString::fromStdString(FPath), DurationText(ToMSecs(Now()) - FBehindSince), Entries(FLate));
     if (FLost > 0)
-        text += QStringLiteral(" %1 gingen verloren, weil zu viele warteten.").arg(Entries(FLost));
+        text += QStringLiteral(" %1 %2 verloren, weil zu viele warteten.")
+                    .arg(Entries(FLost), FLost == 1 ? QStringLiteral("ging") : QStringLiteral("gingen"));
     const TLogKind kind = FLost > 0 ? lkWarning : lkInfo;
     FBehind = false;
     FLate = 0;

@@ -155,6 +155,26 @@ TEST_F(EventLogTest, TooManyWaitingEntriesLoseTheOldestAndSaySo) {
         << file.substr(file.size() - 300);
 }
 
+// Entries that all gave way to one longer than the bound still end the fault in the log.
+TEST_F(EventLogTest, AnEntryLongerThanTheBoundIsCountedAsLost) {
+    std::filesystem::create_directory(FLog.FileName());
+    FLog.WriteLog(lkInfo, "vorher");
+    FLog.Flush();
+    TConsoleLines lines;
+    lines.Append(std::string((size_t{5} << 20), 'x'));
+    lines.EndLine();
+    FLog.WriteOutput(std::move(lines));
+    FLog.Flush();
+    std::filesystem::remove(FLog.FileName());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return FLog.Entry(FLog.Count() - 1).Text.contains("nicht beschreibbar;"); }, 5000));
+    FLog.Flush();
+    EXPECT_EQ(ReadFile(FLog.FileName()),
+              "05.03.2026 10:00:00,000 [WARN] Die Protokolldatei \"" + FLog.FileName() +
+                  "\" war 0 ms lang nicht beschreibbar; 0 Einträge nachgetragen. 3 "
+                  "Einträge gingen verloren, weil zu viele warteten.\r\n");
+}
+
 // A reader that stops (a stalled journal, a terminal held with Ctrl+S) holds nothing up: the log file gets
 // every line at once, the stream what its backlog holds, and once it drains the stream says how many
 // lines it missed. The pipe itself stays blocking for the others that write to it.
