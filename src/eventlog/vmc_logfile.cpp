@@ -76,11 +76,9 @@ void TLogFile::Retry() {
 
 // A file moved or deleted by another program (a log rotation) is no longer the file at the path.
 bool TLogFile::Open() {
+    struct stat file = {};
     if (FFd >= 0) {
-        struct stat atPath {
-        }, open{};
-        if (::stat(FPath.c_str(), &atPath) == 0 && ::fstat(FFd, &open) == 0 && atPath.st_dev == open.st_dev &&
-            atPath.st_ino == open.st_ino)
+        if (::stat(FPath.c_str(), &file) == 0 && file.st_dev == FDevice && file.st_ino == FInode)
             return true;
         ::close(std::exchange(FFd, -1));
     }
@@ -91,6 +89,10 @@ bool TLogFile::Open() {
         FFd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (FFd < 0)
         return false;
+    if (::fstat(FFd, &file) == 0) {
+        FDevice = file.st_dev;
+        FInode = file.st_ino;
+    }
     // A line cut before (a full disk, a program killed in the middle of a write) stays a line of its own.
     char last = '\n';
     const off_t size = ::lseek(FFd, 0, SEEK_END);

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -51,6 +53,8 @@ private:
     std::string FPath;
     std::function<void(TLogKind, const QString&)> FReport;
     int FFd = -1;
+    dev_t FDevice = 0; // of the file open, to tell whether the path still names it
+    ino_t FInode = 0;
     bool FBreakDue = false; // the file does not end with a whole line
     // The lines that wait, in chunks as they came; the first begins at FFront.
     std::deque<std::string> FWaiting;

@@ -42,8 +42,9 @@ void TLogStream::Write(std::string_view lines) {
     if (lines.empty())
         return;
     size_t kept = lines.size();
-    if (FBacklog.size() + lines.size() > MaxBacklog) {
-        const size_t room = MaxBacklog - std::min(MaxBacklog, FBacklog.size());
+    const size_t waitingBytes = FBacklog.size() - FSent;
+    if (waitingBytes + lines.size() > MaxBacklog) {
+        const size_t room = MaxBacklog - std::min(MaxBacklog, waitingBytes);
         const size_t end = room == 0 ? std::string_view::npos : lines.rfind('\n', room - 1);
         kept = end == std::string_view::npos ? 0 : end + 1;
         // The rest of a line begun on the stream is always kept, or the next line would be glued to it.
@@ -65,7 +66,7 @@ void TLogStream::Finish() {
 
 // Only between backlogs: what waits goes to the stream it was meant for.
 void TLogStream::Resolve() {
-    struct stat now {};
+    struct stat now = {};
     if (::fstat(FFd, &now) != 0) {
         Release();
         FMode = TMode::Plain;
@@ -146,10 +147,17 @@ void TLogStream::Keep(std::string_view lines) {
     FNotifier->setEnabled(true);
 }
 
+// What the reader took is cut off the front only once half of the backlog has gone, so that a reader
+// taking a page at a time does not move the rest each time; a drained backlog gives its memory back.
 void TLogStream::Drain() {
-    FBacklog.erase(0, Push(FBacklog));
-    if (!FBacklog.empty())
+    FSent += Push(std::string_view(FBacklog).substr(FSent));
+    if (FSent < FBacklog.size()) {
+        if (FSent > FBacklog.size() / 2)
+            FBacklog.erase(0, std::exchange(FSent, 0));
         return;
+    }
+    FBacklog = std::string();
+    FSent = 0;
     if (FNotifier)
         FNotifier->setEnabled(false);
     if (FDropped > 0)

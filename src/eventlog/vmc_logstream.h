@@ -62,6 +62,7 @@ private:
     dev_t FDevice = 0;
     ino_t FInode = 0;
     std::string FBacklog;
+    size_t FSent = 0; // the bytes at the front of the backlog that the reader has taken
     size_t FDropped = 0;
     std::unique_ptr<QSocketNotifier> FNotifier;
 };

@@ -75,11 +75,15 @@ TJobEngine::TStartBatch::TStartBatch(TJobEngine& engine) : FEngine(engine) {
 // A pass that started its jobs without running out of descriptors ends the shortage.
 TJobEngine::TStartBatch::~TStartBatch() {
     FEngine.FBatching = false;
-    if (!std::exchange(FEngine.FDeferredInBatch, false) && !FEngine.FDeferred.isEmpty())
-        FEngine.FStartLines.emplace(FEngine.FStartLines.begin(), lkInfo,
-                                    QStringLiteral("Es sind wieder Dateideskriptoren frei; %1 Aufgaben haben "
-                                                   "auf ihren Start gewartet.")
-                                        .arg(std::exchange(FEngine.FDeferred, {}).size()));
+    if (!std::exchange(FEngine.FDeferredInBatch, false) && !FEngine.FDeferred.isEmpty()) {
+        const qsizetype waited = std::exchange(FEngine.FDeferred, {}).size();
+        FEngine.FStartLines.emplace(
+            FEngine.FStartLines.begin(), lkInfo,
+            QStringLiteral("Es sind wieder Dateideskriptoren frei; %1 auf ihren Start "
+                           "gewartet.")
+                .arg(waited == 1 ? QStringLiteral("1 Aufgabe hat")
+                                 : QStringLiteral("%1 Aufgaben haben").arg(waited)));
+    }
     for (const auto& [kind, line] : std::exchange(FEngine.FStartLines, {}))
         FEngine.FLog.WriteLog(kind, line);
 }
