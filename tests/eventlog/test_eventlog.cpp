@@ -1,16 +1,21 @@
 // The event log: time texts, the file lines, the debug output and the trimming of the list.
+#include "case_name.h"
 #include "engine_fixture.h"
 #include "vmc_paths.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -175,17 +180,80 @@ TEST_F(EventLogTest, AnEntryLongerThanTheBoundIsCountedAsLost) {
                   "Einträge gingen verloren, weil zu viele warteten.\r\n");
 }
 
-// A reader that stops (a stalled journal, a terminal held with Ctrl+S) holds nothing up: the log file gets
+enum class TReader { Pipe, Terminal, Socket };
+
+// A stream whose reader has stopped: a pipe nobody reads, a terminal whose output is held as Ctrl+S
+// holds it, or a socket as the journal gives. Both ends are closed when it ends; the reader's end never
+// blocks.
+class TStalledStream {
+public:
+    explicit TStalledStream(TReader reader) : FTerminal(reader == TReader::Terminal) {
+        int fds[2] = {-1, -1};
+        if (reader == TReader::Socket) {
+            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+            FReader = fds[0];
+            FWriter = fds[1];
+        } else if (FTerminal) {
+            FReader = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ::grantpt(FReader);
+            ::unlockpt(FReader);
+            FWriter = ::open(::ptsname(FReader), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            termios mode{};
+            ::tcgetattr(FWriter, &mode);
+            ::cfmakeraw(&mode); // the lines as written, without CR before each LF
+            ::tcsetattr(FWriter, TCSANOW, &mode);
+            ::tcflow(FWriter, TCOOFF);
+        } else {
+            ::pipe2(fds, O_CLOEXEC);
+            FReader = fds[0];
+            FWriter = fds[1];
+        }
+        ::fcntl(FReader, F_SETFL, O_NONBLOCK);
+    }
+    ~TStalledStream() {
+        ::close(FReader);
+        ::close(FWriter);
+    }
+    TStalledStream(const TStalledStream&) = delete;
+    TStalledStream& operator=(const TStalledStream&) = delete;
+
+    int Writer() const { return FWriter; }
+    bool Open() const { return FReader >= 0 && FWriter >= 0; }
+    // The reader goes on: Ctrl+Q, or a pipe read again.
+    void Release() const {
+        if (FTerminal)
+            ::tcflow(FWriter, TCOON);
+    }
+    // What arrives while the event loop makes a hundred passes: a terminal passes on a few kilobytes at a
+    // time.
+    void ReadInto(std::string& text) const {
+        char buffer[65536];
+        for (int pass = 0; pass < 100; ++pass) {
+            QCoreApplication::processEvents();
+            for (ssize_t n; (n = ::read(FReader, buffer, sizeof buffer)) > 0;)
+                text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    bool FTerminal;
+    int FReader = -1;
+    int FWriter = -1;
+};
+
+struct TStreamCase : TNamedCase {
+    TReader Reader;
+};
+
+class StalledStreamTest : public EngineTest, public ::testing::WithParamInterface<TStreamCase> {};
+
+// A reader that stops holds nothing up: the log file gets
 // every line at once, the stream what its backlog holds, and once it drains the stream says how many
-// lines it missed. The pipe itself stays blocking for the others that write to it.
-TEST_F(EventLogTest, AStreamNobodyReadsHoldsNothingUp) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    const auto closePipe = qScopeGuard([&] {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-    });
-    FLog.SetDebugOutput(pipeFds[1]);
+// lines it missed. The stream itself stays blocking for the others that write to it.
+TEST_P(StalledStreamTest, HoldsNothingUpAndSaysHowManyLinesItMissed) {
+    const TStalledStream stream(GetParam().Reader);
+    ASSERT_TRUE(stream.Open());
+    FLog.SetDebugOutput(stream.Writer());
     TConsoleLines lines;
     for (int i = 0; i < 20000; ++i) {
         lines.Append(std::to_string(100000 + i) + std::string(93, 'x')); // 100 bytes a line
@@ -194,32 +262,38 @@ TEST_F(EventLogTest, AStreamNobodyReadsHoldsNothingUp) {
     FLog.WriteOutput(std::move(lines));
     FLog.Flush();
     EXPECT_EQ(std::filesystem::file_size(FLog.FileName()), 20000U * 104);
-    EXPECT_EQ(::fcntl(pipeFds[1], F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(::fcntl(stream.Writer(), F_GETFL) & O_NONBLOCK, 0);
 
-    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    stream.Release();
     std::string read;
-    const auto readPipe = [&] {
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            read.append(buffer, static_cast<size_t>(n));
-    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            readPipe();
+            stream.ReadInto(read);
             return read.find("Zeilen, die Protokolldatei enthält sie.\n") != std::string::npos;
         },
         5000));
     FLog.WriteLog(lkInfo, "danach");
-    readPipe();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            stream.ReadInto(read);
+            return read.ends_with("[INFO] danach\n");
+        },
+        5000));
     const size_t shown = static_cast<size_t>(std::count(read.begin(), read.end(), '\n')) - 2;
-    EXPECT_GT(shown * 100, size_t{1} << 20) << "about a megabyte waited for the reader";
-    EXPECT_LT(shown * 100, (size_t{1} << 20) + (size_t{1} << 17));
+    EXPECT_GE(shown * 100 + 100, size_t{1} << 20) << "about a megabyte waited for the reader";
+    EXPECT_LT(shown * 100, (size_t{1} << 20) + (size_t{1} << 19)) << "and what the system holds for it";
     EXPECT_TRUE(read.ends_with(
         "\n[WARN] Die Standardfehlerausgabe wurde eine Zeit lang nicht gelesen; dort fehlen " +
         std::to_string(20000 - shown) + " Zeilen, die Protokolldatei enthält sie.\n[INFO] danach\n"))
         << read.substr(read.size() - 300);
     EXPECT_EQ(read.substr(0, 100), "100000" + std::string(93, 'x') + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, StalledStreamTest,
+                         ::testing::Values(TStreamCase{{"PipeNobodyReads"}, TReader::Pipe},
+                                           TStreamCase{{"TerminalHeldWithCtrlS"}, TReader::Terminal},
+                                           TStreamCase{{"StalledJournalSocket"}, TReader::Socket}),
+                         TCaseName());
 
 // On a disk that fills up, the line cut by the full disk stays cut, and the entries from it on follow
 // in full on lines of their own once there is room again.
