@@ -1,5 +1,5 @@
-// The event log writer: 100,000 entries with the list limited to 1000 rows, each entry opening and
-// closing the log file.
+// The event log writer: 100,000 entries with the list limited to 1000 rows, each entry written on its own
+// to the log file, which stays open, and to the debug output.
 #include "vmc_eventlog.h"
 #include "vmc_paths.h"
 

@@ -11,6 +11,7 @@
 #include "vmc_cronsystem.h"
 #include "vmc_display.h"
 #include "vmc_endsignals.h"
+#include "vmc_filelimit.h"
 #include "vmc_instance.h"
 #include "vmc_main.h"
 #include "vmc_paths.h"
@@ -42,6 +43,7 @@ int RefuseToStart(const std::string& reason, int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     vmc::SetProgramStartTime(vmc::Now());
+    vmc::RaiseOpenFileLimit();
     if (const std::optional<int> exitCode = vmc::RunWithoutWindow(argc, argv, vmc::TCliProgram::Window))
         return *exitCode;
     const vmc::TSingleInstance instance(vmc::InstanceName);

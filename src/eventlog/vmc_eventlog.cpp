@@ -1,11 +1,9 @@
 #include "vmc_eventlog.h"
 
-#include "vmc_atomicfile.h"
 #include "vmc_clock.h"
 #include "vmc_paths.h"
 #include "vmc_textblock.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -164,15 +162,42 @@ QString LogTimeText(TDateTime value) {
 }
 
 TEventLog::TEventLog(std::function<int32_t()> maxLogLines, QObject* parent)
-    : QObject(parent), FMaxLogLines(std::move(maxLogLines)), FFileName(DataFilePath(".log")),
-      FDebugFd(STDERR_FILENO), FBatch(std::make_unique<TBatch>()) {
+    : QObject(parent), FMaxLogLines(std::move(maxLogLines)),
+      FFile(DataFilePath(".log"), [this](TLogKind kind, const QString& text) { WriteLog(kind, text); }),
+      FBatch(std::make_unique<TBatch>()) {
+    SetDebugOutput(STDERR_FILENO);
     FSliceTimer.setSingleShot(true);
     FSliceTimer.setInterval(0);
     connect(&FSliceTimer, &QTimer::timeout, this, &TEventLog::WriteSlice);
 }
 
+// The file gets one more try; what it does not take then is lost, and the stream says so.
 TEventLog::~TEventLog() {
     Flush();
+    FFile.Retry();
+    if (const size_t lost = FFile.Waiting(); lost > 0)
+        WriteLog(lkError,
+                 QStringLiteral("Die Protokolldatei \"%1\" ist beim Programmende nicht beschreibbar; %2 "
+                                "Einträge fehlen darin.")
+                     .arg(QString::fromStdString(FFile.FileName()))
+                     .arg(lost));
+    Flush();
+    FStream->Finish();
+}
+
+void TEventLog::SetDebugOutput(int fd) {
+    FStream = std::make_unique<TLogStream>(fd);
+    connect(FStream.get(), &TLogStream::Drained, this, &TEventLog::StreamDrained);
+}
+
+// Said on the stream itself once its reader has caught up, and in the file, which has every line.
+void TEventLog::StreamDrained(qulonglong dropped) {
+    WriteLog(lkWarning,
+             QStringLiteral("Die %1 wurde eine Zeit lang nicht gelesen; dort fehlen %2 Zeilen, die "
+                            "Protokolldatei enthält sie.")
+                 .arg(FStream->Fd() == STDOUT_FILENO ? QStringLiteral("Standardausgabe")
+                                                     : QStringLiteral("Standardfehlerausgabe"))
+                 .arg(dropped));
 }
 
 void TEventLog::WriteLog(TLogKind kind, const QString& text) {
@@ -250,8 +275,8 @@ bool TEventLog::WriteBatches() {
 void TEventLog::Write(TBatch& batch) {
     if (batch.File.Empty())
         return;
-    WriteAll(FDebugFd, batch.Debug.View());
-    AppendToFile(batch.File.View());
+    FStream->Write(batch.Debug.View());
+    FFile.Append(batch.File.View());
     AppendRows(batch.Rows);
     batch.Clear();
 }
@@ -277,15 +302,6 @@ void TEventLog::AppendRows(std::vector<TLogEntry>& rows) {
     emit EntriesAboutToBeAppended(first, first + static_cast<int>(added) - 1);
     std::move(rows.end() - static_cast<std::ptrdiff_t>(added), rows.end(), std::back_inserter(FEntries));
     emit EntriesAppended();
-}
-
-void TEventLog::AppendToFile(std::string_view lines) const {
-    // Owner-only: the entries show job titles, programs' output and mail addresses.
-    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return; // a log file that cannot be written loses the line; list and debug output go on
-    WriteAll(fd, lines);
-    ::close(fd);
 }
 
 } // namespace vmc

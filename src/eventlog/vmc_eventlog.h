@@ -1,9 +1,14 @@
 // The event log: every event of the program goes to the standard error stream (or another one), to the list
-// of the latest entries (shown by the main window) and to the log file, which grows for ever.
+// of the latest entries (shown by the main window) and to the log file, which grows for ever. Neither a
+// stream that is not read nor a file that cannot be written holds the program up or costs the others an
+// entry (vmc_logstream.h, vmc_logfile.h).
 #pragma once
 
 #include "vmc_consolelines.h"
 #include "vmc_datetime.h"
+#include "vmc_logfile.h"
+#include "vmc_logkind.h"
+#include "vmc_logstream.h"
 
 #include <QObject>
 #include <QString>
@@ -19,8 +24,6 @@
 #include <vector>
 
 namespace vmc {
-
-enum TLogKind : uint8_t { lkInfo, lkWarning, lkError, lkOutput };
 
 struct TLogEntry {
     TLogKind Kind = lkInfo;
@@ -41,7 +44,8 @@ class TEventLog : public QObject {
 public:
     // maxLogLines is read at every entry, so a changed setting takes effect at the next one.
     explicit TEventLog(std::function<int32_t()> maxLogLines, QObject* parent = nullptr);
-    // Writes what still waits; whoever asked to be told when it is written must have flushed before.
+    // Writes what still waits, to the stream as far as its reader takes it within a second; whoever asked
+    // to be told when it is written must have flushed before.
     ~TEventLog() override;
 
     // Control characters in the text are replaced by visible stand-ins, so that each entry is one line.
@@ -58,12 +62,12 @@ public:
 
     // Where each entry goes as one line besides the list and the log file: standard error unless set
     // otherwise; without a window standard output is what the journal and the terminal show.
-    void SetDebugOutput(int fd) { FDebugFd = fd; }
+    void SetDebugOutput(int fd);
 
     int Count() const { return static_cast<int>(FEntries.size()); }
     const TLogEntry& Entry(int row) const { return FEntries.at(static_cast<size_t>(row)); }
     // The log file, named after the program file in the data folder as they were when the log was made.
-    const std::string& FileName() const { return FFileName; }
+    const std::string& FileName() const { return FFile.FileName(); }
 
 signals:
     // The oldest entries leave the list from the front; a view removes rows 0 .. count - 1.
@@ -91,12 +95,12 @@ private:
     void Write(TBatch& batch);
     void AppendRows(std::vector<TLogEntry>& rows);
     size_t ListLimit() const;
-    void AppendToFile(std::string_view lines) const;
+    void StreamDrained(qulonglong dropped);
 
     std::function<int32_t()> FMaxLogLines;
     std::deque<TLogEntry> FEntries;
-    std::string FFileName;
-    int FDebugFd;
+    TLogFile FFile;
+    std::unique_ptr<TLogStream> FStream;
     std::deque<TPendingWrite> FPending;
     std::unique_ptr<TBatch> FBatch;
     QTimer FSliceTimer;

@@ -1,5 +1,6 @@
 #include "vmc_durationchart.h"
 
+#include "vmc_duration.h"
 #include "vmc_eventlog.h"
 #include "vmc_runtips.h"
 

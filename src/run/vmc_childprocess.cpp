@@ -41,9 +41,9 @@ std::vector<pid_t> ChildrenOfThisProcess() {
 } // namespace
 
 std::unique_ptr<TChildProcess> TChildProcess::Start(const TLaunch& launch, TConsoleCapture* capture,
-                                                    std::string& error) {
+                                                    int& error) {
     if (launch.Arguments.empty() || launch.Arguments.front().empty()) {
-        error = SystemErrorText(ENOENT);
+        error = ENOENT;
         return nullptr;
     }
     TSpawnSetup setup;
@@ -52,7 +52,7 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const TLaunch& launch, TCons
     int pipeFds[2] = {-1, -1};
     if (launch.CaptureOutput) {
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-            error = SystemErrorText(errno);
+            error = errno;
             return nullptr;
         }
         ::fcntl(pipeFds[1], F_SETPIPE_SZ, PipeSize);
@@ -66,7 +66,7 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const TLaunch& launch, TCons
     if (result != 0) {
         if (pipeFds[0] >= 0)
             ::close(pipeFds[0]);
-        error = SystemErrorText(result);
+        error = result;
         return nullptr;
     }
     return std::unique_ptr<TChildProcess>(new TChildProcess(pid, pipeFds[0], capture));

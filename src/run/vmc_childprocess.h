@@ -28,9 +28,8 @@ class TChildProcess : public QObject {
 public:
     // The process runs in its own process group, with the scheduler's standard input; captured output
     // goes to the capture, which must outlive the process or be dropped by Abandon. On failure there is
-    // no process and error holds the system's reason.
-    static std::unique_ptr<TChildProcess> Start(const TLaunch& launch, TConsoleCapture* capture,
-                                                std::string& error);
+    // no process and error holds the system's error number.
+    static std::unique_ptr<TChildProcess> Start(const TLaunch& launch, TConsoleCapture* capture, int& error);
     // The process runs on unobserved; its output is read and dropped so that it never blocks or
     // dies on a closed pipe, and it is reaped and freed when it ends.
     static void Abandon(std::unique_ptr<TChildProcess> process);

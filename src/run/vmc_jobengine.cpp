@@ -3,6 +3,8 @@
 #include "vmc_jobthread.h"
 #include "vmc_runoutcome.h"
 
+#include <sys/resource.h>
+
 #include <utility>
 
 namespace vmc {
@@ -32,6 +34,10 @@ bool TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger, const QString& not
     }
     TJobThread* run = job.FJobThread ? job.FJobThread : CreateJobThread(job);
     run->Execute(trigger);
+    if (run->Deferred()) {
+        Deferred(run);
+        return false;
+    }
     if (FEndRequested)
         return true;
     const QString line = "Aufgabe \"" + QString::fromStdString(job.Title) + "\" gestartet.";
@@ -41,21 +47,47 @@ bool TJobEngine::Run(TScheduledJob& job, TRunTrigger trigger, const QString& not
     return true;
 }
 
-void TJobEngine::WriteStartLine(const QString& line) {
+void TJobEngine::Deferred(TJobThread* run) {
+    const std::string id = run->Job().Id();
+    delete run;
+    FDeferredInBatch = true;
+    const bool first = FDeferred.empty();
+    FDeferred.insert(id);
+    if (!first)
+        return;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    WriteStartLine(QStringLiteral("Dem Programm gehen die Dateideskriptoren aus (höchstens %1 offene "
+                                  "Dateien); fällige Aufgaben starten, sobald wieder welche frei sind.")
+                       .arg(static_cast<qulonglong>(limit.rlim_cur)),
+                   lkWarning);
+}
+
+void TJobEngine::WriteStartLine(const QString& line, TLogKind kind) {
     if (FBatching)
-        FStartLines.append(line);
+        FStartLines.emplace_back(kind, line);
     else
-        FLog.WriteLog(lkInfo, line);
+        FLog.WriteLog(kind, line);
 }
 
 TJobEngine::TStartBatch::TStartBatch(TJobEngine& engine) : FEngine(engine) {
     FEngine.FBatching = true;
 }
 
+// A pass that started its jobs without running out of descriptors ends the shortage.
 TJobEngine::TStartBatch::~TStartBatch() {
     FEngine.FBatching = false;
-    for (const QString& line : std::exchange(FEngine.FStartLines, {}))
-        FEngine.FLog.WriteLog(lkInfo, line);
+    if (!std::exchange(FEngine.FDeferredInBatch, false) && !FEngine.FDeferred.empty()) {
+        const size_t waited = std::exchange(FEngine.FDeferred, {}).size();
+        FEngine.FStartLines.emplace(
+            FEngine.FStartLines.begin(), lkInfo,
+            QStringLiteral("Es sind wieder Dateideskriptoren frei; %1 auf ihren Start "
+                           "gewartet.")
+                .arg(waited == 1 ? QStringLiteral("1 Aufgabe hat")
+                                 : QStringLiteral("%1 Aufgaben haben").arg(waited)));
+    }
+    for (const auto& [kind, line] : std::exchange(FEngine.FStartLines, {}))
+        FEngine.FLog.WriteLog(kind, line);
 }
 
 void TJobEngine::RequestEnd() {

@@ -9,10 +9,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace vmc {
 
@@ -31,7 +32,9 @@ public:
     TJobThread* CreateJobThread(TScheduledJob& job);
     // Starts one run of the job now and logs its start, after the notice when one is given; an empty
     // Command is refused silently with outcome -1. The trigger says what started it and comes back with
-    // its completion. Returns whether the run began.
+    // its completion. Returns whether the run began. A scheduled start for which the program has no file
+    // descriptor to spare does not begin and leaves the job due; the log says once that starts are
+    // delayed, and how many jobs waited at the end of the first batch of starts without a shortage.
     bool Run(TScheduledJob& job, TRunTrigger trigger = rtRunNow, const QString& notice = {});
 
     // While one lives, runs start without writing their start lines; it writes them when it ends, in the
@@ -73,13 +76,17 @@ signals:
 
 private:
     void RunFinished(TJobThread& run);
-    void WriteStartLine(const QString& line);
+    void WriteStartLine(const QString& line, TLogKind kind = lkInfo);
+    void Deferred(TJobThread* run);
 
     TEventLog& FLog;
     bool FEndRequested = false;
     bool FBatching = false;
-    QStringList FStartLines;                             // of the runs begun in the batch under way
-    std::unordered_set<std::string> FPendingCompletions; // by job id
+    std::vector<std::pair<TLogKind, QString>> FStartLines; // of the runs begun in the batch under way
+    std::unordered_set<std::string> FPendingCompletions;   // by job id
+    // The jobs whose start waited for a file descriptor in this shortage, by job id.
+    std::unordered_set<std::string> FDeferred;
+    bool FDeferredInBatch = false;
 };
 
 } // namespace vmc

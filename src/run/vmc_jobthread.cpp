@@ -5,11 +5,15 @@
 #include "vmc_programpath.h"
 #include "vmc_screenshot.h"
 #include "vmc_shellwords.h"
+#include "vmc_spawnsetup.h"
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -71,10 +75,12 @@ TJobThread::~TJobThread() {
 void TJobThread::Execute(TRunTrigger trigger) {
     FTrigger = trigger;
     FAsleepAtStart = vmc::AsleepMSecs();
-    FJob.FExitCode = 0;
-    FJob.FConsoleOutput = {};
+    FFormerLastRun = FJob.LastRun();
+    FFormerExitCode = std::exchange(FJob.FExitCode, 0);
+    FFormerOutput = std::exchange(FJob.FConsoleOutput, {});
     FJob.SetLastRun(Now());
     Start();
+    FFormerOutput = {};
 }
 
 // Every kind of run builds its argument list here: the program field is one path and never split, only
@@ -110,10 +116,13 @@ void TJobThread::Start() {
 }
 
 bool TJobThread::Launch(const TLaunch& launch) {
-    std::string error;
+    int error = 0;
     FProcess = TChildProcess::Start(launch, launch.CaptureOutput ? &FCapture : nullptr, error);
     if (!FProcess) {
-        LaunchFailed(launch.Arguments.front() + ": " + error);
+        if ((error == EMFILE || error == ENFILE) && FTrigger != rtRunNow)
+            Defer();
+        else
+            LaunchFailed(launch.Arguments.front() + ": " + SystemErrorText(error));
         return false;
     }
     connect(FProcess.get(), &TChildProcess::Finished, this, &TJobThread::EndWait);
@@ -125,6 +134,16 @@ void TJobThread::LaunchFailed(const std::string& reason) {
     FLaunchError = QString::fromStdString(reason);
     FJob.FExitCode = ecLaunchFailed;
     Finish();
+}
+
+// A scheduled start tries again at a later tick; one asked for by hand fails, for nothing would retry it.
+// The last run is set back while the job still counts as running, so a one-time job is not suspended.
+void TJobThread::Defer() {
+    FDeferred = true;
+    FJob.SetLastRun(FFormerLastRun);
+    FJob.FExitCode = FFormerExitCode;
+    FJob.FConsoleOutput = std::move(FFormerOutput);
+    FJob.FJobThread = nullptr;
 }
 
 void TJobThread::HandleTimeOut() {

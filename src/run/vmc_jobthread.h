@@ -35,6 +35,9 @@ public:
     // Starts the run; its start line is the engine's to write. A run that starts no process to wait
     // for has ended when this returns.
     void Execute(TRunTrigger trigger);
+    // The program had no file descriptor to spare for a scheduled start: the job is left as it was
+    // before Execute, still due, and no Finished follows. The run is the caller's to delete.
+    bool Deferred() const { return FDeferred; }
     TRunTrigger Trigger() const { return FTrigger; }
     // How long the computer has slept since the run began.
     int64_t AsleepMSecs() const;
@@ -59,6 +62,7 @@ private:
     void Start();
     bool Launch(const TLaunch& launch);
     void LaunchFailed(const std::string& reason);
+    void Defer();
     void ScreenShotTaken(const QString& failure);
     void EndTimedOut();
     void EndWait();
@@ -72,6 +76,11 @@ private:
     QString FLaunchError;
     TRunTrigger FTrigger = rtTick;
     int64_t FAsleepAtStart;
+    bool FDeferred = false;
+    // What the job held before this run, until its program has started.
+    TDateTime FFormerLastRun = 0;
+    int32_t FFormerExitCode = 0;
+    TConsoleLines FFormerOutput;
 };
 
 } // namespace vmc

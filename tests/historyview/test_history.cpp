@@ -5,6 +5,7 @@
 #include "test_timezone.h"
 #include "vl_fodlg.h"
 #include "vmc_clock.h"
+#include "vmc_duration.h"
 #include "vmc_durationchart.h"
 #include "vmc_historypage.h"
 #include "vmc_runcsv.h"

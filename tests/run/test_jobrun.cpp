@@ -8,13 +8,18 @@
 #include "vmc_screenshot.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace vmc;
@@ -409,4 +414,71 @@ TEST_F(JobRunTest, ACapturedRunIsWaitedForEvenWhenNotToBeWaitedFor) {
     RunToEnd(job);
     EXPECT_EQ(job.FExitCode, 0);
     EXPECT_EQ(AllLines(job.FConsoleOutput), TStringList{"/"});
+}
+
+namespace {
+
+// Takes every free file descriptor while it lives, as a program at its limit finds them taken.
+class TDescriptorsTaken {
+public:
+    TDescriptorsTaken() {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            FTaken.push_back(fd);
+    }
+    ~TDescriptorsTaken() {
+        for (const int fd : FTaken)
+            ::close(fd);
+    }
+    TDescriptorsTaken(const TDescriptorsTaken&) = delete;
+    TDescriptorsTaken& operator=(const TDescriptorsTaken&) = delete;
+
+private:
+    std::vector<int> FTaken;
+};
+
+} // namespace
+
+// A scheduled start that finds no descriptor for its pipe leaves the job as it was: still due, with its
+// last run and outcome, a one-time job not suspended, and no completion; the log says so once. A start by
+// hand, which nothing would try again, fails with the system's reason instead.
+TEST_F(EngineTest, AScheduledStartWithoutADescriptorLeavesTheJobDue) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit low{std::min<rlim_t>(limit.rlim_cur, 4096), limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0); // so that taking them all is quick
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+    TScheduledJob& job = NewJob("sh", "-c 'echo da'");
+    job.CaptureOutput = true;
+    job.Frequency = frOnce;
+    job.SetLastRun(EncodeDateTime(2026, 3, 1, 9, 0, 0));
+    job.FSuspended = false;
+    job.FExitCode = 7;
+    FLog.WriteLog(lkInfo, "vorher"); // the log file is open from here on
+    {
+        const TDescriptorsTaken taken;
+        EXPECT_FALSE(FEngine.Run(job, rtTick));
+        EXPECT_FALSE(FEngine.Run(job, rtTick));
+        EXPECT_FALSE(job.IsRunning());
+        EXPECT_EQ(job.LastRun(), EncodeDateTime(2026, 3, 1, 9, 0, 0));
+        EXPECT_EQ(job.FExitCode, 7);
+        EXPECT_FALSE(job.FSuspended);
+        EXPECT_TRUE(FEngine.Run(job, rtRunNow));
+        ASSERT_TRUE(WaitForCompletions(1));
+        EXPECT_EQ(job.FExitCode, ecLaunchFailed);
+        EXPECT_TRUE(FDone.last().at(1).toString().contains("Too many open files"))
+            << FDone.last().at(1).toString().toStdString();
+        FEngine.CompletionHandled(QString::fromStdString(job.Id()));
+    }
+    job.SetLastRun(EncodeDateTime(2026, 3, 1, 9, 0, 0));
+    RunToEnd(job);
+    EXPECT_EQ(job.FExitCode, 0);
+    EXPECT_EQ(AllLines(job.FConsoleOutput), TStringList{"da"});
+    QTest::qWait(50);
+    EXPECT_EQ(FDone.count(), 2) << "a start put off brings no completion";
+    const QString logged = QString::fromStdString(ReadFile(Path("stderr.txt")));
+    EXPECT_EQ(logged.count("[WARN] Dem Programm gehen die Dateideskriptoren aus (höchstens "), 1)
+        << logged.toStdString();
+    const QString file = QString::fromStdString(ReadFile(FLog.FileName()));
+    EXPECT_EQ(file.count("\r\n"), 4) << "the open log file took every line: " << file.toStdString();
+    EXPECT_EQ(file.count("[WARN] Dem Programm gehen die Dateideskriptoren aus"), 1);
 }

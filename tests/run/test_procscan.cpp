@@ -3,6 +3,7 @@
 #include "engine_fixture.h"
 #include "vmc_childprocess.h"
 #include "vmc_procscan.h"
+#include "vmc_spawnsetup.h"
 
 #include <QTest>
 
@@ -49,9 +50,9 @@ protected:
 
     // Starts a program that runs while the test lasts.
     pid_t Start(const std::vector<std::string>& arguments) {
-        std::string error;
+        int error = 0;
         auto process = TChildProcess::Start(TLaunch{arguments, {}, false}, nullptr, error);
-        EXPECT_TRUE(process) << error;
+        EXPECT_TRUE(process) << SystemErrorText(error);
         if (!process)
             return -1;
         FProcesses.push_back(std::move(process));
