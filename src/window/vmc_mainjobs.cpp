@@ -25,12 +25,13 @@ namespace {
 
 const QString CrontabImportCaption = QStringLiteral("Crontab importieren");
 
-// The summary first, then each line that became a job, was one already or stayed out, with its reason.
+// The summary first, then each line that became a job, was one already or stayed out, with its reason;
+// a blank line between them, as each is wrapped.
 QString CrontabReport(const TCrontabImport& import) {
-    QStringList lines{QString::fromStdString(CrontabSummary(import, false)), QString()};
+    QStringList lines{QString::fromStdString(CrontabSummary(import, false))};
     for (const TCrontabLine& line : import.Lines)
         lines << QString::fromStdString(CrontabLineText(line));
-    return lines.join('\n');
+    return lines.join("\n\n");
 }
 
 QString DeleteQuestion(const TScheduledJob& job) {
