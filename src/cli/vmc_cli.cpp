@@ -23,6 +23,7 @@ const char* const UsageForms[] = {"--headless",
                                   "--run TITEL [--record]",
                                   "--export-systemd ORDNER",
                                   "--export-kubernetes ORDNER --image ABBILD [--namespace NS]",
+                                  "--import-crontab [DATEI|-] [--system] [--dry-run]",
                                   "--help | --version"};
 
 const char* const WindowNote =
@@ -48,6 +49,13 @@ const char* const SwitchesText =
     "  --export-kubernetes ORDNER --image ABBILD [--namespace NS]\n"
     "                           für jede aktive Aufgabe einen Kubernetes-CronJob (ORDNER/NAME.yaml),\n"
     "                           dessen Container aus ABBILD das Programm startet\n"
+    "  --import-crontab [DATEI|-] [--system] [--dry-run]\n"
+    "                           jede Zeile einer crontab (ohne DATEI oder mit - von der Standardeingabe)\n"
+    "                           als Aufgabe anlegen, die zu denselben Zeiten läuft wie unter cron;\n"
+    "                           schon vorhandene Aufgaben kommen nicht doppelt, jede nicht übernommene\n"
+    "                           Zeile steht mit ihrem Grund auf der Standardfehlerausgabe. --system: jede\n"
+    "                           Zeile nennt nach den Zeitfeldern ihren Benutzer (so lesen sich /etc/crontab\n"
+    "                           und /etc/cron.d/* von selbst); --dry-run zeigt nur, was angelegt würde\n"
     "  -h, --help               diese Hilfe\n"
     "  --version                Version des Programms\n"
     "\n"
@@ -88,6 +96,8 @@ int Dispatch(const TCliRequest& request, TCliProgram program) {
         return ExportSystemd(request.Value);
     case TCliMode::ExportKubernetes:
         return ExportKubernetes(request.Value, request.Image, request.Namespace);
+    case TCliMode::ImportCrontab:
+        return ImportCrontabFile(request.Value, request.System, request.DryRun);
     case TCliMode::Help:
         PrintHelp(program);
         return ExitOk;

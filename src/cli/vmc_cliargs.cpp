@@ -10,15 +10,18 @@ struct TModeSwitch {
     const char* Name;
     TCliMode Mode;
     bool TakesValue;
+    // The value when none is given; only a value that is no switch is taken from the next argument.
+    const char* DefaultValue = nullptr;
 };
 
-constexpr std::array<TModeSwitch, 9> ModeSwitches{{
+constexpr std::array<TModeSwitch, 10> ModeSwitches{{
     {"--headless", TCliMode::Headless, false},
     {"--list", TCliMode::List, false},
     {"--check", TCliMode::Check, true},
     {"--run", TCliMode::Run, true},
     {"--export-systemd", TCliMode::ExportSystemd, true},
     {"--export-kubernetes", TCliMode::ExportKubernetes, true},
+    {"--import-crontab", TCliMode::ImportCrontab, true, "-"},
     {"--help", TCliMode::Help, false},
     {"-h", TCliMode::Help, false},
     {"--version", TCliMode::Version, false},
@@ -44,9 +47,11 @@ struct TModeOption {
     std::string TCliRequest::*Setting;
 };
 
-const std::array<TModeOption, 4> ModeOptions{{
+const std::array<TModeOption, 6> ModeOptions{{
     {TCliMode::List, "--json", &TCliRequest::Json, nullptr},
     {TCliMode::Run, "--record", &TCliRequest::Record, nullptr},
+    {TCliMode::ImportCrontab, "--dry-run", &TCliRequest::DryRun, nullptr},
+    {TCliMode::ImportCrontab, "--system", &TCliRequest::System, nullptr},
     {TCliMode::ExportKubernetes, "--image", nullptr, &TCliRequest::Image},
     {TCliMode::ExportKubernetes, "--namespace", nullptr, &TCliRequest::Namespace},
 }};
@@ -68,6 +73,18 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, std::string
     else
         return false;
     return !value.empty();
+}
+
+// A value that may be left out: after the sign, or the next argument unless that is a switch.
+void TakeOptionalValue(const std::vector<std::string>& arguments, size_t& i, const TModeSwitch& mode,
+                       std::string& value) {
+    const std::string& argument = arguments[i];
+    if (const size_t sign = argument.find('='); sign != std::string::npos)
+        value = argument.substr(sign + 1);
+    else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0)
+        value = arguments[++i];
+    if (value.empty())
+        value = mode.DefaultValue;
 }
 
 TCliRequest Failed(std::string error) {
@@ -92,7 +109,9 @@ std::optional<TCliRequest> ParseCliArguments(const std::vector<std::string>& arg
         if (&argument == &*first) {
             if (!mode.TakesValue)
                 continue;
-            if (!TakeValue(arguments, i, request.Value))
+            if (mode.DefaultValue)
+                TakeOptionalValue(arguments, i, mode, request.Value);
+            else if (!TakeValue(arguments, i, request.Value))
                 return Failed(std::string(mode.Name) + " erwartet einen Wert.");
             hasValue = true;
         } else if (const TModeOption* option = FindOption(mode.Mode, argument)) {

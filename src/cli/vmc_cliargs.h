@@ -8,13 +8,27 @@
 
 namespace vmc {
 
-enum class TCliMode { Headless, List, Check, Run, ExportSystemd, ExportKubernetes, Help, Version };
+enum class TCliMode {
+    Headless,
+    List,
+    Check,
+    Run,
+    ExportSystemd,
+    ExportKubernetes,
+    ImportCrontab,
+    Help,
+    Version
+};
 
 struct TCliRequest {
     TCliMode Mode = TCliMode::Help;
-    std::string Value; // the file of --check, the title of --run, the folder of an export
+    // The file of --check, the title of --run, the folder of an export, the crontab of --import-crontab
+    // ("-" for standard input).
+    std::string Value;
     bool Json = false;
     bool Record = false;
+    bool DryRun = false;   // --dry-run of --import-crontab
+    bool System = false;   // --system of --import-crontab: each line names its user
     std::string Image;     // --image of --export-kubernetes
     std::string Namespace; // --namespace of --export-kubernetes
     // Why the arguments do not make a command; the program then ends with exit code 2.

@@ -26,6 +26,9 @@ int RunJob(const std::string& title, bool record);
 int ExportSystemd(const std::string& folder);
 // One CronJob manifest per active job; ns may be empty.
 int ExportKubernetes(const std::string& folder, const std::string& image, const std::string& ns);
+// Adds a job for each line of the crontab ("-": standard input) that is not one already; names every
+// line it leaves out, with the reason, on standard error. systemForm: each line names its user.
+int ImportCrontabFile(const std::string& path, bool systemForm, bool dryRun);
 
 // One line on standard error, after the program's name.
 void PrintError(const QString& text);

@@ -13,18 +13,11 @@
 
 namespace vmc {
 
-const TMailPageKind SuccessMailPage{"Erfolg",
-                                    "tsErfolgsMail",
-                                    "cbErfolgsMail",
-                                    "Benachrichtigung im Erfolgsfall",
-                                    "[velmorCron] Aufgabe erfolgreich ausgeführt",
-                                    false};
-const TMailPageKind FailureMailPage{"Fehler",
-                                    "tsFehlerMail",
-                                    "cbFehlerMail",
-                                    "Benachrichtigung im Fehlerfall",
-                                    "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt",
-                                    true};
+const TMailPageKind SuccessMailPage{
+    "Erfolg", "tsErfolgsMail", "cbErfolgsMail", "Benachrichtigung im Erfolgsfall", DefaultSuccessSubject,
+    false};
+const TMailPageKind FailureMailPage{
+    "Fehler", "tsFehlerMail", "cbFehlerMail", "Benachrichtigung im Fehlerfall", DefaultFailureSubject, true};
 
 TMailPage::TMailPage(QWidget* parent, const TMailPageKind& kind, TvmOpenDialog* attachmentDialog)
     : QWidget(parent), FKind(kind), odAttachment(attachmentDialog) {

@@ -35,6 +35,10 @@ public:
     std::string FScreenShotFile;
 };
 
+// The subjects a job's mails are given when they are set up.
+inline constexpr const char* DefaultSuccessSubject = "[velmorCron] Aufgabe erfolgreich ausgeführt";
+inline constexpr const char* DefaultFailureSubject = "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt";
+
 class TJobThread;
 class TJobList;
 

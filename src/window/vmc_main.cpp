@@ -140,7 +140,7 @@ void TwVelmorCronMain::CreateMenus() {
     QMenu* file = menuBar->addMenu("&Datei");
     file->addActions({a.acFileWatchdog, a.acFileSettings});
     file->addSeparator();
-    file->addAction(a.acFileHistoryExport);
+    file->addActions({a.acFileCrontabImport, a.acFileHistoryExport});
     file->addSeparator();
     file->addAction(a.acFileExit);
     QMenu* jobs = menuBar->addMenu("&Aufgaben");
@@ -192,6 +192,7 @@ void TwVelmorCronMain::ConnectActions() {
     on(a.acFileWatchdog, &TwVelmorCronMain::acFileWatchdogExecute);
     on(a.acFileSettings, &TwVelmorCronMain::acFileSettingsExecute);
     on(a.acFileExit, &TwVelmorCronMain::acFileExitExecute);
+    on(a.acFileCrontabImport, &TwVelmorCronMain::acFileCrontabImportExecute);
     on(a.acFileHistoryExport, &TwVelmorCronMain::acFileHistoryExportExecute);
     on(a.acJobNew, &TwVelmorCronMain::acJobNewExecute);
     on(a.acJobEdit, &TwVelmorCronMain::acJobEditExecute);

@@ -104,6 +104,7 @@ private:
     void acFileWatchdogExecute();
     void acFileSettingsExecute();
     void acFileExitExecute();
+    void acFileCrontabImportExecute();
     void acFileHistoryExportExecute();
     void acJobNewExecute();
     void acJobEditExecute();

@@ -17,6 +17,7 @@ public:
 
     QAction* acFileWatchdog;
     QAction* acFileSettings;
+    QAction* acFileCrontabImport;
     QAction* acFileHistoryExport;
     QAction* acFileExit;
     QAction* acJobNew;

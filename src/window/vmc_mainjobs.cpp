@@ -2,16 +2,36 @@
 // looks at the selected job again, because a run started by the tick can be newer than the states shown.
 #include "vmc_main.h"
 
+#include "vl_fodlg.h"
 #include "vl_message.h"
+#include "vmc_atomicfile.h"
+#include "vmc_clock.h"
 #include "vmc_cronsystem.h"
+#include "vmc_crontab.h"
 #include "vmc_edit.h"
 #include "vmc_joblist.h"
 #include "vmc_jobs.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
 
+#include <QDir>
+#include <QStringList>
+
+#include <system_error>
+
 namespace vmc {
 namespace {
+
+const QString CrontabImportCaption = QStringLiteral("Crontab importieren");
+
+// The summary first, then each line that became a job, was one already or stayed out, with its reason;
+// a blank line between them, as each is wrapped.
+QString CrontabReport(const TCrontabImport& import) {
+    QStringList lines{QString::fromStdString(CrontabSummary(import, false))};
+    for (const TCrontabLine& line : import.Lines)
+        lines << QString::fromStdString(CrontabLineText(line));
+    return lines.join("\n\n");
+}
 
 QString DeleteQuestion(const TScheduledJob& job) {
     return "Wollen Sie die geplante Aufgabe \n\n       \"" + QString::fromStdString(job.Title) +
@@ -135,6 +155,37 @@ void TwVelmorCronMain::acFileSettingsExecute() {
     }
     if (settings.TestMailSent() || !(MailServers(FSystem.Storage()) == before))
         FSystem.Scheduler().Mailer().SendHeldAgain();
+}
+
+// /etc/crontab and the files in /etc/cron.d are read with their user field; the new jobs are saved at once.
+void TwVelmorCronMain::acFileCrontabImportExecute() {
+    TvmOpenDialog dialog(this);
+    dialog.Title = CrontabImportCaption;
+    dialog.Filter = "Alle Dateien|*.*";
+    dialog.Options = ofFileMustExist;
+    dialog.InitialDir = QDir::homePath();
+    if (!dialog.Execute())
+        return;
+    const std::string path = dialog.FileName.toStdString();
+    std::string text;
+    try {
+        text = ReadWholeFile(path);
+    } catch (const std::system_error& e) {
+        VmMessageDlg(CrontabImportCaption,
+                     "Die Datei \"" + dialog.FileName + "\" konnte nicht gelesen werden:\n" +
+                         QString::fromStdString(e.code().message()),
+                     vkError, {vbOk});
+        return;
+    }
+    const TCrontabImport import =
+        ImportCrontab(FSystem.Storage(), text, CurrentUserSource(IsSystemCrontabPath(path)), Now(), false);
+    if (import.Count(coMade) > 0) {
+        stJobs->Rebuild();
+        UpdateJobActions();
+        FSystem.Scheduler().SaveSoon();
+    }
+    VmMessageDlg(CrontabImportCaption, CrontabReport(import),
+                 import.Count(coRefused) > 0 ? vkWarning : vkInformation, {vbOk});
 }
 
 } // namespace vmc

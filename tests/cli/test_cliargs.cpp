@@ -112,5 +112,47 @@ TEST(CliArgs, KubernetesExportTakesItsImageAndNamespaceInEitherForm) {
     }
 }
 
+struct TImportArgsCase : TNamedCase {
+    std::vector<std::string> Arguments;
+    std::string Value;
+    bool DryRun;
+    bool System;
+    bool Refused;
+};
+
+class CliImportArgs : public ::testing::TestWithParam<TImportArgsCase> {};
+
+// The crontab may be left out (standard input then), so a switch after the mode is never taken for it.
+TEST_P(CliImportArgs, NameTheCrontabAndItsOptions) {
+    const TImportArgsCase& c = GetParam();
+    const auto request = ParseCliArguments(c.Arguments);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(!request->Error.empty(), c.Refused) << request->Error;
+    if (c.Refused)
+        return;
+    EXPECT_EQ(request->Mode, TCliMode::ImportCrontab);
+    EXPECT_EQ(request->Value, c.Value);
+    EXPECT_EQ(request->DryRun, c.DryRun);
+    EXPECT_EQ(request->System, c.System);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliImportArgs,
+    ::testing::Values(
+        TImportArgsCase{"File", {"--import-crontab", "tab"}, "tab", false, false, false},
+        TImportArgsCase{"StandardInputByDefault", {"--import-crontab"}, "-", false, false, false},
+        TImportArgsCase{"StandardInputNamed", {"--import-crontab", "-"}, "-", false, false, false},
+        TImportArgsCase{
+            "OptionRightAfterTheMode", {"--import-crontab", "--dry-run", "--system"}, "-", true, true, false},
+        TImportArgsCase{"FileWithEqualsSign",
+                        {"--system", "--import-crontab=/etc/crontab"},
+                        "/etc/crontab",
+                        false,
+                        true,
+                        false},
+        TImportArgsCase{"ListTakesNoDryRun", {"--list", "--dry-run"}, "", false, false, true},
+        TImportArgsCase{"TwoFiles", {"--import-crontab", "a", "b"}, "", false, false, true}),
+    TCaseName());
+
 } // namespace
 } // namespace vmc::test

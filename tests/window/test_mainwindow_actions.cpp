@@ -185,7 +185,9 @@ TEST_F(MainWindowTest, MenuBarSitsInItsToolBarWithTheMenusInOrder) {
     EXPECT_EQ(Window().MenuToolbar().windowTitle(), "Menü");
     EXPECT_EQ(Window().SymbolToolbar().windowTitle(), "Symbole");
     const std::vector<std::pair<QString, QStringList>> menus{
-        {"&Datei", {"acFileWatchdog", "acFileSettings", "-", "acFileHistoryExport", "-", "acFileExit"}},
+        {"&Datei",
+         {"acFileWatchdog", "acFileSettings", "-", "acFileCrontabImport", "acFileHistoryExport", "-",
+          "acFileExit"}},
         {"&Aufgaben",
          {"acJobNew", "acJobEdit", "acJobDelete", "acJobLastRun", "-", "acJobExecute", "acJobAbort", "-",
           "acJobSuspended"}},
