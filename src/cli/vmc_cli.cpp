@@ -120,7 +120,7 @@ void PrintOut(const QString& text) {
 
 bool LoadJobFile(TJobStorage& storage) {
     try {
-        storage.Load();
+        storage.Load(TJobStorage::lfReading);
     } catch (const EJobFileError&) {
         // the storage keeps the reason
     }

@@ -33,7 +33,8 @@ int ImportCrontabFile(const std::string& path, bool systemForm, bool dryRun);
 // One line on standard error, after the program's name.
 void PrintError(const QString& text);
 void PrintOut(const QString& text);
-// Reads the data folder's job file; a file read only in part is reported and false.
+// Reads the data folder's job file beside any copy that runs: the temporary file of a save under way stays
+// untouched. A file read only in part is reported and false.
 bool LoadJobFile(TJobStorage& storage);
 
 } // namespace vmc

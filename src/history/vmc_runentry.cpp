@@ -48,11 +48,12 @@ TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime 
     run.FTrigger = trigger;
     run.FStartUtc = UtcOf(job.LastRun());
     run.FEndUtc = std::max(UtcOf(end), run.FStartUtc);
-    run.FExitCode = job.FExitCode;
-    run.FExitAccepted = TRunOutcome::Of(job).Accepted();
+    const TRunOutcome outcome = TRunOutcome::Of(job);
+    run.FExitCode = outcome.Code();
+    run.FExitAccepted = outcome.Accepted();
     run.FAttempt = job.FAttempt;
-    run.FKilled = job.FExitCode == ecTimedOutEnded;
-    run.FAborted = job.FExitCode == ecStillActive;
+    run.FKilled = outcome.Kind() == okTimedOutEnded;
+    run.FAborted = outcome.Kind() == okStillActive;
     run.FOutputLines = static_cast<int64_t>(output.Head.size() + output.LeftOut + output.Tail.size());
     run.FFirstOutput = FirstOutput(output.Head);
     return run;

@@ -174,9 +174,13 @@ public:
     // SmtpPassword and Pop3Password are empty then.
     std::string PasswordRef;
 
-    // Loading frees every job of the previous list; references to them become invalid. Load also removes
-    // what saves killed midway left beside the job file.
-    void Load();
+    // Who loads the job file: the copy that holds the one-copy lock and writes the file, or a command that
+    // only reads it beside such a copy.
+    enum TLoadFor : uint8_t { lfOwner, lfReading };
+    // Loading frees every job of the previous list; references to them become invalid. The owner also
+    // removes what saves killed midway left beside the job file; a reader leaves them, since one of them
+    // may be the save that a running copy is making at that moment.
+    void Load(TLoadFor loader = lfOwner);
     // Keeps the previous job file as the backup and writes the new one atomically.
     void Save();
     void LoadFromFile(const std::string& path);

@@ -56,9 +56,10 @@ void SaveJobDocument(const std::string& path, std::string_view document) {
 
 // The memory the parse of a large file took is free again afterwards but would stay with the process:
 // it goes back to the system, so that the program at rest is as small as its jobs.
-void TJobStorage::Load() {
+void TJobStorage::Load(TLoadFor loader) {
     // Saves killed midway leave their temporary files; only this program's one instance writes the job file.
-    RemoveStaleTempFiles(FileName());
+    if (loader == lfOwner)
+        RemoveStaleTempFiles(FileName());
     struct TTrimAfterwards {
         ~TTrimAfterwards() { ::malloc_trim(0); }
     } trim;

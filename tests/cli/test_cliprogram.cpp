@@ -131,6 +131,20 @@ TEST_F(ProgramTest, ListShowsTheRepetitionAndTheCatchUpTheSchedulerWillStart) {
     EXPECT_TRUE(Run({"--list"}).Out.contains("(Nachholen)"));
 }
 
+// A command that only reads the job file runs beside a window or daemon that may be saving it right then:
+// it leaves the save's temporary file alone, or the save would fail at its rename.
+TEST_F(ProgramTest, ReadingCommandsLeaveASaveUnderWayAlone) {
+    TJobStorage storage;
+    AddJob(storage, "Sicherung", "true");
+    storage.SaveToFile(JobFile());
+    const QString saving = Path("velmorCron.xml.Ab3dE9");
+    WriteFile(saving.toStdString(), "<data/>");
+    EXPECT_EQ(Run({"--list"}).ExitCode, 0);
+    EXPECT_EQ(Run({"--list", "--json"}).ExitCode, 0);
+    EXPECT_EQ(Run({"--export-systemd", Path("units")}).ExitCode, 0);
+    EXPECT_TRUE(QFile::exists(saving));
+}
+
 // A title may hold control characters: on the terminal they are shown as the log shows them, so that a
 // title can neither send escape sequences (here: set the terminal's title, clear the screen) nor break the
 // table. The JSON escapes them and keeps the title as it is.
