@@ -92,17 +92,16 @@ TEST_P(DataFolderOfACopy, IsBesideTheProgramOnlyForAPortableCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, DataFolderOfACopy,
-    ::testing::Values(TCopyCase{"InstalledUnderAWritablePrefix", "velmorCron", {}, nullptr, false},
-                      TCopyCase{"OtherFilesDoNotMakeItPortable", "velmorCron", {"velmorCron.ini", "notes.xml"},
-                                nullptr, false},
-                      TCopyCase{"JobFileAlreadyBeside", "velmorCron", {"velmorCron.xml"}, nullptr, true},
-                      TCopyCase{"PortableMarker", "velmorCron", {"velmorCron.portable"}, nullptr, true},
-                      TCopyCase{"DaemonBesideTheWindowsJobFile", "velmorcrond", {"velmorCron.xml"},
-                                "velmorCron", true},
-                      TCopyCase{"DaemonBesideTheMarker", "velmorcrond", {"velmorCron.portable"}, "velmorCron",
-                                true},
-                      TCopyCase{"DaemonsOwnNameIsNotTheMarker", "velmorcrond", {"velmorcrond.portable"},
-                                "velmorCron", false}),
+    ::testing::Values(
+        TCopyCase{"InstalledUnderAWritablePrefix", "velmorCron", {}, nullptr, false},
+        TCopyCase{
+            "OtherFilesDoNotMakeItPortable", "velmorCron", {"velmorCron.ini", "notes.xml"}, nullptr, false},
+        TCopyCase{"JobFileAlreadyBeside", "velmorCron", {"velmorCron.xml"}, nullptr, true},
+        TCopyCase{"PortableMarker", "velmorCron", {"velmorCron.portable"}, nullptr, true},
+        TCopyCase{"DaemonBesideTheWindowsJobFile", "velmorcrond", {"velmorCron.xml"}, "velmorCron", true},
+        TCopyCase{"DaemonBesideTheMarker", "velmorcrond", {"velmorCron.portable"}, "velmorCron", true},
+        TCopyCase{
+            "DaemonsOwnNameIsNotTheMarker", "velmorcrond", {"velmorcrond.portable"}, "velmorCron", false}),
     TCaseName());
 
 TEST(Paths, ChangeFileExtReplacesOnlyTheLastExtension) {
