@@ -18,14 +18,15 @@ fail() { echo "FAILED: $*"; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/velmorCron bin/velmorcrond libexec/velmorcron-mail share/applications/velmorcron.desktop share/icons/hicolor/scalable/apps/velmorcron.svg \
+for file in bin/velmorCron bin/velmorcrond libexec/velmorcron-mail share/applications/de.velmor.velmorcron.desktop \
+    share/metainfo/de.velmor.velmorcron.metainfo.xml share/icons/hicolor/scalable/apps/velmorcron.svg \
     share/icons/hicolor/16x16/apps/velmorcron.png share/icons/hicolor/48x48/apps/velmorcron.png \
     share/icons/hicolor/256x256/apps/velmorcron.png share/systemd/user/velmorcron.service; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/velmorCron" ] && [ -x "$prefix/libexec/velmorcron-mail" ] || fail "a program is not executable"
-desktop-file-validate "$prefix/share/applications/velmorcron.desktop" || fail "the menu entry is not valid"
-grep -qx 'Categories=Utility;' "$prefix/share/applications/velmorcron.desktop" || fail "no category Utility"
+desktop-file-validate "$prefix/share/applications/de.velmor.velmorcron.desktop" || fail "the menu entry is not valid"
+grep -qx 'Categories=Utility;' "$prefix/share/applications/de.velmor.velmorcron.desktop" || fail "no category Utility"
 unit=$prefix/share/systemd/user/velmorcron.service
 grep -qx "ExecStart=$prefix/bin/velmorcrond --headless" "$unit" || fail "the user unit does not start the installed program"
 if command -v systemd-analyze >/dev/null; then
