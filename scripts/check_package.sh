@@ -32,9 +32,11 @@ echo "Package $(basename "$deb"): $(stat -c %s "$deb") bytes, installed $(dpkg-d
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
+verdict=0
+findings=$(lintian --fail-on error "$deb" 2>&1) || verdict=$?
 echo "lintian:"
-lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' | sed 's/^/    /' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports an error"
+grep -v 'running with root privileges' <<<"$findings" | sed 's/^/    /' || echo "    nothing to report"
+[ "$verdict" -eq 0 ] || fail "lintian reports an error"
 
 # The folders of the package that the system has before it, which the purge must leave.
 mapfile -t folders < <(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ {sub(/^\./, "", $6); sub(/\/$/, "", $6); print $6}')

@@ -31,6 +31,17 @@ bool Exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
+// A CMake build folder, recognised by the cache CMake keeps there, and every folder below it, where the
+// test programs are: a developer's files stay in the tree they belong to.
+bool InBuildFolder(fs::path folder) {
+    for (;; folder = folder.parent_path()) {
+        if (Exists(folder / "CMakeCache.txt"))
+            return true;
+        if (folder == folder.root_path() || !folder.has_parent_path())
+            return false;
+    }
+}
+
 // Only a copy meant to be portable keeps its files beside itself: one under a writable prefix
 // (~/.local/bin) must not fill the folder of programs with job files, logs and passwords.
 bool IsPortableCopy(const fs::path& folder) {
@@ -41,7 +52,7 @@ bool IsPortableCopy(const fs::path& folder) {
     }
     const std::string name = DataFileName();
     return Exists(folder / ChangeFileExt(name, ".xml")) ||
-           Exists(folder / ChangeFileExt(name, PortableMarkerExtension));
+           Exists(folder / ChangeFileExt(name, PortableMarkerExtension)) || InBuildFolder(folder);
 }
 
 } // namespace

@@ -16,13 +16,13 @@ enum class TTestCopy { Portable, ByRule };
 // Tests and tools point the rule at another program file; an empty path restores the real one.
 void SetProgramFileForTests(std::string path, TTestCopy copy = TTestCopy::Portable);
 
-// The marker of a portable copy beside the program file ("velmorCron.portable"); the build writes one
-// into the build folder.
+// The marker of a portable copy beside the program file ("velmorCron.portable").
 inline constexpr std::string_view PortableMarkerExtension = ".portable";
 
 // The program file's own folder for a portable copy: that folder is writable and already holds the job
-// file or the marker file, both named after the program file. Every other copy uses $XDG_DATA_HOME/velmor,
-// by default ~/.local/share/velmor, created when missing.
+// file or the marker file, both named after the program file, or it is a CMake build folder or lies
+// inside one. Every other copy uses $XDG_DATA_HOME/velmor, by default ~/.local/share/velmor, created when
+// missing.
 std::string DataFolder();
 // The user's own data folder, $XDG_DATA_HOME/velmor, by default ~/.local/share/velmor, whatever folder
 // the program file is in; not created here.

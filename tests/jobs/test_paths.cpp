@@ -64,8 +64,8 @@ TEST(Paths, ProgramInAFolderItCannotWriteUsesTheUserDataFolder) {
 
 // Which copy keeps its files beside itself: only one meant to be portable, whatever its folder allows.
 struct TCopyCase : TNamedCase {
-    const char* Program;                  // the program file's name in the folder
-    std::vector<const char*> FolderFiles; // what the folder already holds
+    const char* Program;                  // the program file, below the folder "top"
+    std::vector<const char*> FolderFiles; // what "top" already holds
     const char* BorrowedName;             // the daemon's data files named after the window's program
     bool Beside;
 };
@@ -75,17 +75,19 @@ class DataFolderOfACopy : public ::testing::TestWithParam<TCopyCase> {};
 TEST_P(DataFolderOfACopy, IsBesideTheProgramOnlyForAPortableCopy) {
     const TCopyCase& c = GetParam();
     TTempFolder folder;
-    const std::filesystem::path bin = folder.Path() / "bin";
-    std::filesystem::create_directories(bin);
+    const std::filesystem::path program = folder.Path() / "top" / c.Program;
+    std::filesystem::create_directories(program.parent_path());
     for (const char* name : c.FolderFiles)
-        std::ofstream(bin / name) << "x";
-    SetProgramFileForTests((bin / c.Program).string(), TTestCopy::ByRule);
+        std::ofstream(folder.Path() / "top" / name) << "x";
+    SetProgramFileForTests(program.string(), TTestCopy::ByRule);
     if (c.BorrowedName)
         NameDataFilesAfter(c.BorrowedName);
     const TEnvironmentOverride xdg("XDG_DATA_HOME", folder.File("data"));
-    const std::filesystem::path expected = c.Beside ? bin : folder.Path() / "data" / "velmor";
+    const std::filesystem::path expected =
+        c.Beside ? program.parent_path() : folder.Path() / "data" / "velmor";
+    const std::string name = c.BorrowedName ? c.BorrowedName : program.filename().string();
     EXPECT_EQ(DataFolder(), expected.string());
-    EXPECT_EQ(JobFilePath(), (expected / "velmorCron.xml").string());
+    EXPECT_EQ(JobFilePath(), (expected / (name + ".xml")).string());
     NameDataFilesAfter("");
     SetProgramFileForTests("");
 }
@@ -101,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCopyCase{"DaemonBesideTheWindowsJobFile", "velmorcrond", {"velmorCron.xml"}, "velmorCron", true},
         TCopyCase{"DaemonBesideTheMarker", "velmorcrond", {"velmorCron.portable"}, "velmorCron", true},
         TCopyCase{
-            "DaemonsOwnNameIsNotTheMarker", "velmorcrond", {"velmorcrond.portable"}, "velmorCron", false}),
+            "DaemonsOwnNameIsNotTheMarker", "velmorcrond", {"velmorcrond.portable"}, "velmorCron", false},
+        TCopyCase{"BuildFolder", "velmorCron", {"CMakeCache.txt"}, nullptr, true},
+        TCopyCase{
+            "TestProgramInsideTheBuildFolder", "tests/window/test_lists", {"CMakeCache.txt"}, nullptr, true},
+        TCopyCase{"MarkerOfAnotherFolderBelow", "bin/velmorCron", {"velmorCron.portable"}, nullptr, false}),
     TCaseName());
 
 TEST(Paths, ChangeFileExtReplacesOnlyTheLastExtension) {
