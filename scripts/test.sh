@@ -23,6 +23,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMC_WARNINGS_AS_ERRORS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+# The Debian package built from this build, installed, used and removed again (root, or sudo).
+scripts/check_package.sh build
 
 # The job file reader under libFuzzer with address and undefined-behaviour sanitizers, seeded with the fixtures.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVMC_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMC_WARNINGS_AS_ERRORS=ON

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     vmc::InstallScreenGrab();
     // No display name: Qt would append it to every window caption, and captions are the program's own.
     QApplication::setApplicationName("velmorCron");
+    // Wayland compositors and task bars find the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(VMC_APP_ID);
     QApplication::setQuitOnLastWindowClosed(false);
     if (const QString problem = vmc::UseGermanQtTexts(*app); !problem.isEmpty())
         qWarning("velmorCron: %s", qUtf8Printable(problem));

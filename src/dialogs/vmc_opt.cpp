@@ -98,6 +98,7 @@ TwVelmorCronSettings::TwVelmorCronSettings(QWidget* parent, TJobStorage& setting
     connect(btTestMail, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailClick);
     connect(btTestMailDetails, &QPushButton::clicked, this, &TwVelmorCronSettings::btTestMailDetailsClick);
     connect(btSmtpCaFile, &QPushButton::clicked, this, &TwVelmorCronSettings::btSmtpCaFileClick);
+    connect(cbStartAtLogin, &QCheckBox::toggled, this, &TwVelmorCronSettings::cbStartAtLoginClick);
     FKeyring = std::make_unique<TPasswordKeeper>();
     connect(FKeyring.get(), &TPasswordKeeper::ReadDone, this, &TwVelmorCronSettings::KeyringRead);
     connect(FKeyring.get(), &TPasswordKeeper::Checked, this, &TwVelmorCronSettings::KeyringChecked);
@@ -113,6 +114,7 @@ void TwVelmorCronSettings::CreateSettingsPage() {
     AddRow(form, QStringLiteral("Maximale Zeilenzahl in der Protokoll-Liste:"), edMaxLogLines);
     CreateHistoryBox(box->parentWidget());
     CreateCatchUpBox(box->parentWidget());
+    CreateStartBox(box->parentWidget());
 }
 
 // Below the log's box on the same page: how long runs are kept, and the notice of a failed one.
@@ -141,6 +143,21 @@ void TwVelmorCronSettings::CreateCatchUpBox(QWidget* page) {
     LayOutSpinLine(line, before, edCatchUpSpacing, NewLabel(line, QStringLiteral("Sekunden starten")));
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(line);
+    AddBelow(page, box);
+}
+
+// Below the runs made up: the entry in the desktop's autostart folder, which is the user's, not the job
+// file's.
+void TwVelmorCronSettings::CreateStartBox(QWidget* page) {
+    auto* box = new QGroupBox(QStringLiteral("Programmstart"), page);
+    box->setObjectName(QStringLiteral("gbProgrammstart"));
+    cbStartAtLogin =
+        NewCheckBox(box, QStringLiteral("cbStartAtLogin"), QStringLiteral("Beim Anmelden starten"));
+    cbSchedulerAtLogin = NewCheckBox(box, QStringLiteral("cbSchedulerAtLogin"),
+                                     QStringLiteral("Aufgabenplaner beim Start einschalten"));
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(cbStartAtLogin);
+    layout->addWidget(cbSchedulerAtLogin);
     AddBelow(page, box);
 }
 
@@ -239,7 +256,18 @@ bool TwVelmorCronSettings::Execute() {
     if (!ExecuteConfirmed(this))
         return false;
     ControlsToSettings();
+    ApplyAutostart();
     return true;
+}
+
+// The entry is written only when the user changed it here, so that an entry edited elsewhere stays as
+// it is.
+void TwVelmorCronSettings::ApplyAutostart() {
+    const TAutostart wanted{cbStartAtLogin->isChecked(), cbSchedulerAtLogin->isChecked()};
+    if (wanted == FAutostartShown)
+        return;
+    if (const QString error = WriteAutostart(wanted); !error.isEmpty())
+        VmMessageDlg(QStringLiteral("Start beim Anmelden"), error, vkError, {vbOk});
 }
 
 void TwVelmorCronSettings::SettingsToControls() {
@@ -261,6 +289,10 @@ void TwVelmorCronSettings::SettingsToControls() {
     edPop3Password->setText(ToQString(UnscrambleFromHex(FSettings.Pop3Password)));
     cbSendCrashReport->setChecked(FSettings.SendCrashReport);
     cbRestartAfterCrash->setChecked(FSettings.RestartAfterCrash);
+    FAutostartShown = ReadAutostart();
+    cbStartAtLogin->setChecked(FAutostartShown.StartAtLogin);
+    cbSchedulerAtLogin->setChecked(FAutostartShown.SchedulerOn);
+    cbStartAtLoginClick();
     cbPopBeforeSmtpClick();
     cbSmtpAuthClick();
     ShowPasswordPlace();
@@ -342,6 +374,10 @@ void TwVelmorCronSettings::cbPopBeforeSmtpClick() {
     const bool pop = cbPopBeforeSmtp->isChecked();
     for (QLineEdit* edit : {edPop3Host, edPop3User, edPop3Password})
         edit->setEnabled(pop);
+}
+
+void TwVelmorCronSettings::cbStartAtLoginClick() {
+    SetEnabledOrUnchecked(cbSchedulerAtLogin, cbStartAtLogin->isChecked());
 }
 
 void TwVelmorCronSettings::cbSmtpAuthClick() {

@@ -1,8 +1,9 @@
-// The program settings dialog: log length, run history, runs made up, mail server, behaviour after a
-// crash.
+// The program settings dialog: log length, run history, runs made up, start at log-in, mail server,
+// behaviour after a crash.
 #pragma once
 
 #include "vl_dialog.h"
+#include "vmc_autostart.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobs.h"
 
@@ -45,6 +46,7 @@ private slots:
     void btTestMailClick();
     void btTestMailDetailsClick();
     void btSmtpCaFileClick();
+    void cbStartAtLoginClick();
 
 private:
     void TestMailLogEntry(TLogKind kind, const QString& text);
@@ -52,6 +54,8 @@ private:
     void CreateSettingsPage();
     void CreateHistoryBox(QWidget* page);
     void CreateCatchUpBox(QWidget* page);
+    void CreateStartBox(QWidget* page);
+    void ApplyAutostart();
     void CreateMailPage();
     QWidget* NewCaFileRow(QWidget* parent);
     void ShowTestMailResult(const QString& summary, const QString& whole);
@@ -69,6 +73,10 @@ private:
     QSpinBox* edHistoryDays = nullptr;
     QCheckBox* cbNotifyOnFailure = nullptr;
     QSpinBox* edCatchUpSpacing = nullptr;
+    QCheckBox* cbStartAtLogin = nullptr;
+    QCheckBox* cbSchedulerAtLogin = nullptr;
+    // What the autostart entry said when the dialog opened; only a change is written.
+    TAutostart FAutostartShown;
     QLineEdit* edSmtpHost = nullptr;
     QLineEdit* edSmtpSender = nullptr;
     QLineEdit* edSmtpRecipient = nullptr;

@@ -13,7 +13,47 @@ namespace {
 
 std::mutex PathMutex;
 std::string ProgramFileOverride;
+TTestCopy ProgramCopyOverride = TTestCopy::Portable;
 std::string DataFileNameOverride;
+
+// The data files' name before its extension: the program file's, or the one the daemon borrows.
+std::string DataFileName() {
+    {
+        std::lock_guard lock(PathMutex);
+        if (!DataFileNameOverride.empty())
+            return DataFileNameOverride;
+    }
+    return fs::path(ProgramFile()).filename().string();
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// A CMake build folder, recognised by the cache CMake keeps there, and every folder below it, where the
+// test programs are: a developer's files stay in the tree they belong to.
+bool InBuildFolder(fs::path folder) {
+    for (;; folder = folder.parent_path()) {
+        if (Exists(folder / "CMakeCache.txt"))
+            return true;
+        if (folder == folder.root_path() || !folder.has_parent_path())
+            return false;
+    }
+}
+
+// Only a copy meant to be portable keeps its files beside itself: one under a writable prefix
+// (~/.local/bin) must not fill the folder of programs with job files, logs and passwords.
+bool IsPortableCopy(const fs::path& folder) {
+    {
+        std::lock_guard lock(PathMutex);
+        if (!ProgramFileOverride.empty() && ProgramCopyOverride == TTestCopy::Portable)
+            return true;
+    }
+    const std::string name = DataFileName();
+    return Exists(folder / ChangeFileExt(name, ".xml")) ||
+           Exists(folder / ChangeFileExt(name, PortableMarkerExtension)) || InBuildFolder(folder);
+}
 
 } // namespace
 
@@ -28,9 +68,10 @@ std::string ProgramFile() {
     return ec ? std::string("velmorCron") : exe.string();
 }
 
-void SetProgramFileForTests(std::string path) {
+void SetProgramFileForTests(std::string path, TTestCopy copy) {
     std::lock_guard lock(PathMutex);
     ProgramFileOverride = std::move(path);
+    ProgramCopyOverride = copy;
 }
 
 std::string UserDataFolder() {
@@ -42,7 +83,7 @@ std::string UserDataFolder() {
 
 std::string DataFolder() {
     const fs::path own = fs::path(ProgramFile()).parent_path();
-    if (!own.empty() && ::access(own.c_str(), W_OK) == 0)
+    if (!own.empty() && ::access(own.c_str(), W_OK) == 0 && IsPortableCopy(own))
         return own.string();
     const std::string folder = UserDataFolder();
     std::error_code ec;
@@ -51,14 +92,7 @@ std::string DataFolder() {
 }
 
 std::string DataFilePath(std::string_view extension) {
-    std::string name;
-    {
-        std::lock_guard lock(PathMutex);
-        name = DataFileNameOverride;
-    }
-    if (name.empty())
-        name = fs::path(ProgramFile()).filename().string();
-    return (fs::path(DataFolder()) / ChangeFileExt(name, extension)).string();
+    return (fs::path(DataFolder()) / ChangeFileExt(DataFileName(), extension)).string();
 }
 
 void NameDataFilesAfter(std::string programName) {

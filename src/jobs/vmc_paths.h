@@ -9,11 +9,20 @@ namespace vmc {
 
 // The running program file (from /proc/self/exe).
 std::string ProgramFile();
-// Tests and tools point the rule at another program file; an empty path restores the real one.
-void SetProgramFileForTests(std::string path);
 
-// The program file's own folder when it is writable (a build folder, a portable copy), otherwise
-// $XDG_DATA_HOME/velmor, by default ~/.local/share/velmor; created when missing.
+// How a program file set for tests keeps its files: beside itself, as a portable copy does (the
+// temporary folder a test works in), or by the rule of DataFolder, as a copy found there would.
+enum class TTestCopy { Portable, ByRule };
+// Tests and tools point the rule at another program file; an empty path restores the real one.
+void SetProgramFileForTests(std::string path, TTestCopy copy = TTestCopy::Portable);
+
+// The marker of a portable copy beside the program file ("velmorCron.portable").
+inline constexpr std::string_view PortableMarkerExtension = ".portable";
+
+// The program file's own folder for a portable copy: that folder is writable and already holds the job
+// file or the marker file, both named after the program file, or it is a CMake build folder or lies
+// inside one. Every other copy uses $XDG_DATA_HOME/velmor, by default ~/.local/share/velmor, created when
+// missing.
 std::string DataFolder();
 // The user's own data folder, $XDG_DATA_HOME/velmor, by default ~/.local/share/velmor, whatever folder
 // the program file is in; not created here.

@@ -11,11 +11,6 @@
 namespace vmc {
 namespace {
 
-QString ConfigBase() {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + "/.config";
-}
-
 QString ProgramIniName(const QString& programFile) {
     std::filesystem::path name(programFile.toStdString());
     return QString::fromStdString(name.replace_extension(".ini").string());
@@ -24,7 +19,7 @@ QString ProgramIniName(const QString& programFile) {
 QString ComputeFileName(const QString& fileName, unsigned options) {
     QString name = options & ioProgramName ? ProgramIniName(fileName) : fileName;
     // A new account may not have its configuration folder yet; it is made like any program would.
-    if (!(options & ioUserSpecific) || !QDir().mkpath(ConfigBase()))
+    if (!(options & ioUserSpecific) || !QDir().mkpath(UserConfigHome()))
         return name;
     const QString folder = UserConfigFolder();
     QDir().mkpath(folder); // a folder that cannot be made shows as the error of the first write
@@ -85,8 +80,13 @@ std::optional<int> ParseInteger(const QString& text) {
 
 } // namespace
 
+QString UserConfigHome() {
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + "/.config";
+}
+
 QString UserConfigFolder() {
-    return ConfigBase() + "/velmor";
+    return UserConfigHome() + "/velmor";
 }
 
 TvmIniFile::TvmIniFile(const QString& fileName, unsigned options)

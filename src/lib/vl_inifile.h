@@ -53,6 +53,8 @@ private:
     QString FFileName;
 };
 
+// The user's configuration folder: $XDG_CONFIG_HOME, by default ~/.config.
+QString UserConfigHome();
 // The per-user configuration folder of the program: $XDG_CONFIG_HOME/velmor, by default ~/.config/velmor.
 QString UserConfigFolder();
 

@@ -1,5 +1,5 @@
-// The real program and the daemon, copied into a folder of their own, which is then their data folder,
-// and started there without any display.
+// The real program and the daemon, copied into a folder of their own as a portable copy, whose folder is
+// then their data folder, and started there without any display.
 #pragma once
 
 #include "mail_servers.h"
@@ -37,6 +37,9 @@ protected:
             QFile::copy(from, Path(to));
             QFile::setPermissions(Path(to), QFile::permissions(from));
         }
+        // A portable copy, which keeps its files in this folder.
+        QFile marker(Path("velmorCron.portable"));
+        EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     }
 
     QString Path(const QString& name) const { return FDir.filePath(name); }

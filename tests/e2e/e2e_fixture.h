@@ -62,6 +62,9 @@ protected:
             QFile::copy(from, Path(to));
             QFile::setPermissions(Path(to), QFile::permissions(from));
         }
+        // A portable copy, which keeps its files in this folder.
+        QFile marker(Path("velmorCron.portable"));
+        EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     }
     ~ProgramTest() override {
         for (QProcess* p : {&FProgram, &FSecond})
