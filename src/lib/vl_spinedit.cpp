@@ -35,7 +35,9 @@ void TvmSpinEdit::fixup(QString& input) const {
         QSpinBox::fixup(input);
         return;
     }
-    const int bounded = value < minimum() ? minimum() : value > maximum() ? maximum() : static_cast<int>(value);
+    const int bounded = value < minimum()   ? minimum()
+                        : value > maximum() ? maximum()
+                                            : static_cast<int>(value);
     input = textFromValue(bounded);
 }
 
