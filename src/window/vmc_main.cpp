@@ -382,9 +382,11 @@ void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
     FActions->acFileWatchdog->setChecked(active);
     TMainActions::SetImageIndex(FActions->acFileWatchdog, active ? 8 : 9);
     sbStatusPanel0->setText(active ? SchedulerOnText : SchedulerOffText);
+    tiTrayIcon->SetSchedulerActive(active);
 }
 
 void TwVelmorCronMain::FailureReported(const TRunRecord& run) {
+    tiTrayIcon->MarkFailure(run);
     if (FStorage->NotifyOnFailure)
         tiTrayIcon->ShowFailure(run);
 }

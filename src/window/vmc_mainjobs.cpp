@@ -10,6 +10,7 @@
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
 #include "vmc_scheduler.h"
+#include "vmc_tray.h"
 
 namespace vmc {
 namespace {
@@ -55,6 +56,10 @@ void TwVelmorCronMain::UpdateJobActions() {
 void TwVelmorCronMain::RefreshJobList() {
     stJobs->Repaint();
     UpdateJobActions();
+    int running = 0;
+    for (int i = 0; i < FStorage->JobList().Count(); ++i)
+        running += FStorage->JobList().Items(i)->IsRunning() ? 1 : 0;
+    tiTrayIcon->SetRunning(running);
 }
 
 void TwVelmorCronMain::acJobNewExecute() {
