@@ -1,5 +1,5 @@
 // Text as a person reads it off the screen: the contrast of a painted area's strokes against its
-// background, and the light and dark palettes a desktop theme gives the program.
+// background, and the light and dark palettes and the larger font a desktop theme gives the program.
 #pragma once
 
 #include "case_name.h"
@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPalette>
@@ -91,6 +92,22 @@ public:
 
 private:
     QPalette FOld;
+};
+
+// The application's font a few points larger for the life of the object, as the gtk3 theme gives it.
+class TLargerFont {
+public:
+    TLargerFont() : FOld(QApplication::font()) {
+        QFont larger = FOld;
+        larger.setPointSizeF(FOld.pointSizeF() + 3);
+        QApplication::setFont(larger);
+    }
+    ~TLargerFont() { QApplication::setFont(FOld); }
+    TLargerFont(const TLargerFont&) = delete;
+    TLargerFont& operator=(const TLargerFont&) = delete;
+
+private:
+    QFont FOld;
 };
 
 } // namespace vmc::test

@@ -17,22 +17,6 @@
 namespace vmc::test {
 namespace {
 
-// A desktop font a few points larger than the platform's, as the gtk3 theme gives.
-class TLargerFont {
-public:
-    TLargerFont() : FOld(QApplication::font()) {
-        QFont larger = FOld;
-        larger.setPointSizeF(FOld.pointSizeF() + 3);
-        QApplication::setFont(larger);
-    }
-    ~TLargerFont() { QApplication::setFont(FOld); }
-    TLargerFont(const TLargerFont&) = delete;
-    TLargerFont& operator=(const TLargerFont&) = delete;
-
-private:
-    QFont FOld;
-};
-
 class MainWindowLookTest : public MainWindowTest, public ::testing::WithParamInterface<TPaletteCase> {
 protected:
     TAppPalette FPalette{GetParam().Dark};
