@@ -31,8 +31,8 @@ bool WantsScreenShot(const TJobStorage& storage) {
 // lose the jobs after the fault.
 bool StartScheduler(TJobStorage& storage, TScheduler& scheduler) {
     if (!storage.LoadComplete()) {
-        scheduler.WriteLog(lkError, "Die Aufgabendatei \"" + QString::fromStdString(storage.FileName()) +
-                                        "\" konnte nur teilweise gelesen werden (" +
+        scheduler.WriteLog(lkError, "Die Aufgabendatei „" + QString::fromStdString(storage.FileName()) +
+                                        "“ konnte nur teilweise gelesen werden (" +
                                         QString::fromStdString(storage.LoadError()) +
                                         "); der Aufgabenplaner startet nicht.");
         return false;

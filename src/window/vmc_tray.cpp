@@ -78,7 +78,7 @@ void TTrayIcon::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayIcon::ShowFailure(const TRunRecord& run) {
-    const QString summary = QStringLiteral("Aufgabe \"%1\" fehlgeschlagen").arg(run.FTitle);
+    const QString summary = QStringLiteral("Aufgabe „%1“ fehlgeschlagen").arg(run.FTitle);
     const QString body = QStringLiteral("Ergebnis: ") + ResultText(run);
     FNotices.Notify(summary, body, [this, summary, body] {
         tiTrayIcon.showMessage(summary, body, QSystemTrayIcon::Critical);
@@ -86,13 +86,13 @@ void TTrayIcon::ShowFailure(const TRunRecord& run) {
 }
 
 void TTrayIcon::ShowRecovery(const QString& title, const QDateTime& failedSince) {
-    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" läuft wieder").arg(title),
+    tiTrayIcon.showMessage(QStringLiteral("Aufgabe „%1“ läuft wieder").arg(title),
                            QStringLiteral("Fehler seit ") + MomentText(failedSince),
                            QSystemTrayIcon::Information);
 }
 
 void TTrayIcon::ShowOverdue(const QString& title, const QDateTime& since) {
-    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" überfällig").arg(title),
+    tiTrayIcon.showMessage(QStringLiteral("Aufgabe „%1“ überfällig").arg(title),
                            QStringLiteral("Kein erfolgreicher Lauf, überfällig seit ") + MomentText(since),
                            QSystemTrayIcon::Warning);
 }

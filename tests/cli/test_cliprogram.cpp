@@ -162,7 +162,7 @@ TEST_F(ProgramTest, RunPrintsTheOutputMailsAndEndsWithTheJobsExitCode) {
 
     const TProgramResult unknown = Run({"--run", "Fehlt"});
     EXPECT_EQ(unknown.ExitCode, 2);
-    EXPECT_TRUE(unknown.Err.contains("\"Fehlt\""));
+    EXPECT_TRUE(unknown.Err.contains("„Fehlt“"));
 }
 
 QStringList FilesIn(const QString& folder) {
