@@ -59,9 +59,9 @@ const char* const SwitchesText =
     "  -h, --help               diese Hilfe\n"
     "  --version                Version des Programms\n"
     "\n"
-    "Exit-Codes: 0 in Ordnung, 1 Aufgabendatei nicht vollständig lesbar oder nicht schreibbar,\n"
+    "Exitcodes: 0 in Ordnung, 1 Aufgabendatei nicht vollständig lesbar oder nicht schreibbar,\n"
     "2 falsche Argumente, 3 Sperre gegen eine zweite Kopie nicht möglich. --run endet mit dem\n"
-    "Exit-Code der Aufgabe; 124 nach Überschreiten der max. Wartezeit, 127 wenn das Programm nicht\n"
+    "Exitcode der Aufgabe; 124 nach Überschreiten der max. Wartezeit, 127, wenn das Programm nicht\n"
     "startet.\n";
 
 void PrintHelp(TCliProgram program) {

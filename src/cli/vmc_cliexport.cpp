@@ -90,7 +90,7 @@ std::vector<std::string> ReplaceExport(const fs::path& folder, const std::vector
 
 void ReportProblem(const TScheduledJob& job, const std::string& name, const std::string& problem,
                    const char* consequence) {
-    PrintError(QString::fromStdString("Aufgabe \"" + job.Title + "\" (" + name + "): " + problem + "; " +
+    PrintError(QString::fromStdString("Aufgabe „" + job.Title + "“ (" + name + "): " + problem + "; " +
                                       consequence));
 }
 
@@ -133,7 +133,7 @@ std::vector<TExportFile> SystemdFiles(const std::vector<const TScheduledJob*>& j
                           units.Service.empty() ? "keine Einheit geschrieben" : "nur der Dienst, kein Timer");
         if (const std::string unexported = UnexportedText(*jobs[i]);
             !unexported.empty() && !units.Service.empty())
-            PrintError(QString::fromStdString("Aufgabe \"" + jobs[i]->Title + "\" (" + units.Name +
+            PrintError(QString::fromStdString("Aufgabe „" + jobs[i]->Title + "“ (" + units.Name +
                                               ".service): " + unexported));
     }
     return files;
@@ -149,7 +149,7 @@ int ExportSystemd(const std::string& folder) {
 int ExportKubernetes(const std::string& folder, const std::string& image, const std::string& ns) {
     if (!ns.empty() && !IsNamespaceName(ns)) {
         PrintError(QString::fromStdString(
-            "--namespace " + ns + ": kein gültiger Name (Kleinbuchstaben, Ziffern, \"-\", höchstens 63)"));
+            "--namespace " + ns + ": kein gültiger Name (Kleinbuchstaben, Ziffern, „-“, höchstens 63)"));
         return ExitArguments;
     }
     const TCronJobTarget target{image, ns, QTimeZone::systemTimeZoneId().toStdString()};

@@ -71,11 +71,11 @@ int RunJob(const std::string& title, bool record) {
     LoadJobFile(storage); // a job read before a fault runs all the same; the file is then never written
     TScheduledJob* job = FindJob(storage, title);
     if (!job) {
-        PrintError("Keine Aufgabe mit dem Titel \"" + QString::fromStdString(title) + "\".");
+        PrintError("Keine Aufgabe mit dem Titel „" + QString::fromStdString(title) + "“.");
         return ExitArguments;
     }
     if (job->Command.empty()) {
-        PrintError("Die Aufgabe \"" + QString::fromStdString(title) + "\" hat kein Programm.");
+        PrintError("Die Aufgabe „" + QString::fromStdString(title) + "“ hat kein Programm.");
         return ExitJobFile;
     }
     system.EventLog().SetDebugOutput(STDOUT_FILENO);

@@ -27,9 +27,9 @@ bool WantsScreenShot(const TJobStorage& storage) {
 bool StartScheduler(TCronSystem& system) {
     const TJobStorage& storage = system.Storage();
     if (!storage.LoadComplete()) {
-        system.Scheduler().WriteLog(lkError, "Die Aufgabendatei \"" +
+        system.Scheduler().WriteLog(lkError, "Die Aufgabendatei „" +
                                                  QString::fromStdString(storage.FileName()) +
-                                                 "\" konnte nur teilweise gelesen werden (" +
+                                                 "“ konnte nur teilweise gelesen werden (" +
                                                  QString::fromStdString(storage.LoadError()) +
                                                  "); der Aufgabenplaner startet nicht.");
         return false;

@@ -133,7 +133,7 @@ QString RemoveEntry(const QString& path) {
     QFile file(path);
     if (!file.exists() || file.remove())
         return {};
-    return QStringLiteral("Der Eintrag \"%1\" für den Start beim Anmelden lässt sich nicht entfernen: %2")
+    return QStringLiteral("Der Eintrag „%1“ für den Start beim Anmelden lässt sich nicht entfernen: %2")
         .arg(path, file.errorString());
 }
 
@@ -167,12 +167,12 @@ QString WriteAutostart(const TAutostart& wanted) {
         return RemoveEntry(path);
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("Der Ordner \"%1\" für den Start beim Anmelden lässt sich nicht anlegen.")
+        return QStringLiteral("Der Ordner „%1“ für den Start beim Anmelden lässt sich nicht anlegen.")
             .arg(folder);
     QSaveFile file(path);
     const QByteArray text = EntryText(wanted);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return QStringLiteral("Der Eintrag \"%1\" für den Start beim Anmelden lässt sich nicht schreiben: %2")
+        return QStringLiteral("Der Eintrag „%1“ für den Start beim Anmelden lässt sich nicht schreiben: %2")
             .arg(path, file.errorString());
     return {};
 }

@@ -1,12 +1,13 @@
 #include "vmc_dlgfields.h"
 
+#include "vl_spinedit.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QSpinBox>
 #include <QTimeEdit>
 
 namespace vmc {
@@ -80,12 +81,9 @@ TDateTime CombineDateAndTime(TDateTime days, TDateTime time) {
 }
 
 QSpinBox* NewSpinEdit(QWidget* parent, const QString& name, int minimum, int maximum) {
-    auto* spin = new QSpinBox(parent);
+    auto* spin = new TvmSpinEdit(parent);
     spin->setObjectName(name);
     spin->setRange(minimum, maximum);
-    // Unfinished text becomes the value in the range nearest to 0: the lower bound of a bounded box,
-    // 0 for a box without bounds.
-    spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return spin;
 }
 

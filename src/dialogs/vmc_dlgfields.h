@@ -38,8 +38,8 @@ TDateTime PickerTime(const QTimeEdit* picker);
 // backwards while the fraction is still the time of day, so there the fraction is subtracted.
 TDateTime CombineDateAndTime(TDateTime days, TDateTime time);
 
-// A text that is not an integer reads as the lower bound, or as 0 for a box without bounds; a value
-// outside the bounds is pulled to the nearer bound.
+// A number may be typed whole also beyond the bounds and is pulled to the nearer bound when the box is
+// left; a text that is not an integer reads as the lower bound, or as 0 for a box without bounds.
 QSpinBox* NewSpinEdit(QWidget* parent, const QString& name, int minimum = INT_MIN, int maximum = INT_MAX);
 // Text still being typed into the spin boxes and pickers of root (root included) becomes their value,
 // as when the user leaves them.

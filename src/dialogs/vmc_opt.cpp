@@ -197,7 +197,12 @@ void TwVelmorCronSettings::CreateMailPage() {
     AddRow(form, QStringLiteral("Benutzername:"), edPop3User);
     edPop3Password = NewPasswordEdit(box, QStringLiteral("edPop3Password"));
     AddRow(form, QStringLiteral("Passwort:"), edPop3Password);
+    // The keyring's answer comes after the dialog has its size, and a reason it gives may be long: the
+    // dialog keeps room for two lines, and the tool tip holds the whole text.
     txPasswordPlace = NewLabel(box, {}, nullptr, QStringLiteral("txPasswordPlace"));
+    txPasswordPlace->setWordWrap(true);
+    txPasswordPlace->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    txPasswordPlace->setMinimumHeight(2 * txPasswordPlace->fontMetrics().lineSpacing());
     form->addRow(txPasswordPlace);
     auto* test = new QWidget(box);
     auto* row = new QHBoxLayout(test);
@@ -326,7 +331,7 @@ void TwVelmorCronSettings::ControlsToSettings() {
 // empty, and only what the user types replaces them.
 void TwVelmorCronSettings::ShowPasswordPlace() {
     if (FSettings.PasswordRef.empty()) {
-        txPasswordPlace->setText(QStringLiteral("Passwörter: verschleiert in der Aufgabendatei"));
+        SetPasswordPlace(QStringLiteral("Passwörter: verschleiert in der Aufgabendatei"));
         FKeyring->Check();
         return;
     }
@@ -334,9 +339,13 @@ void TwVelmorCronSettings::ShowPasswordPlace() {
         edit->setReadOnly(true);
         edit->setPlaceholderText(QStringLiteral("wird gelesen..."));
     }
-    txPasswordPlace->setText(
-        QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), werden gelesen..."));
+    SetPasswordPlace(QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), werden gelesen..."));
     FKeyring->Read(FSettings.PasswordRef);
+}
+
+void TwVelmorCronSettings::SetPasswordPlace(const QString& text) {
+    txPasswordPlace->setText(text);
+    txPasswordPlace->setToolTip(text);
 }
 
 bool TwVelmorCronSettings::PasswordsEdited() const {
@@ -350,24 +359,24 @@ void TwVelmorCronSettings::KeyringRead(const TKeyringAnswer& answer) {
         edit->setPlaceholderText({});
     }
     if (!answer.Ok) {
-        txPasswordPlace->setText(
-            QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), nicht lesbar – ") + answer.Error);
+        SetPasswordPlace(QStringLiteral("Passwörter: im Schlüsselbund (Secret Service), nicht lesbar – ") +
+                         answer.Error);
         return;
     }
     if (!PasswordsEdited()) {
         edSmtpPassword->setText(ToQString(answer.Passwords.Smtp));
         edPop3Password->setText(ToQString(answer.Passwords.Pop3));
     }
-    txPasswordPlace->setText(QStringLiteral(
+    SetPasswordPlace(QStringLiteral(
         "Passwörter: im Schlüsselbund (Secret Service), in der Aufgabendatei nur ein Verweis"));
 }
 
 void TwVelmorCronSettings::KeyringChecked(const TKeyringAnswer& answer) {
     const QString inFile = QStringLiteral("Passwörter: verschleiert in der Aufgabendatei");
     if (answer.Ok)
-        txPasswordPlace->setText(inFile + QStringLiteral(", beim Speichern in den Schlüsselbund"));
+        SetPasswordPlace(inFile + QStringLiteral(", beim Speichern in den Schlüsselbund"));
     else
-        txPasswordPlace->setText(inFile + QStringLiteral(" – ") + answer.Error);
+        SetPasswordPlace(inFile + QStringLiteral(" – ") + answer.Error);
 }
 
 void TwVelmorCronSettings::cbPopBeforeSmtpClick() {

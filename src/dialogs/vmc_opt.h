@@ -63,6 +63,7 @@ private:
     void SettingsToControls();
     void ControlsToSettings();
     void ShowPasswordPlace();
+    void SetPasswordPlace(const QString& text);
     bool PasswordsEdited() const;
     void KeyringRead(const TKeyringAnswer& answer);
     void KeyringChecked(const TKeyringAnswer& answer);

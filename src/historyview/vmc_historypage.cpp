@@ -169,8 +169,7 @@ void THistoryPage::ExportDone(const QString& fileName, const QString& error) {
     btVerlaufExport->setEnabled(true);
     if (!error.isEmpty())
         VmMessageDlg("Verlauf exportieren",
-                     "Der Verlauf konnte nicht in die Datei \"" + fileName + "\" geschrieben werden:\n" +
-                         error,
+                     "Der Verlauf konnte nicht in die Datei „" + fileName + "“ geschrieben werden:\n" + error,
                      vkError, {vbOk});
     emit ExportFinished(fileName, error);
 }

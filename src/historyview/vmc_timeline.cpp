@@ -1,5 +1,6 @@
 #include "vmc_timeline.h"
 
+#include "vl_textcolour.h"
 #include "vmc_eventlog.h"
 #include "vmc_logrows.h"
 #include "vmc_runtips.h"
@@ -182,11 +183,11 @@ void TTimelineView::paintEvent(QPaintEvent*) {
 
 void TTimelineView::PaintRow(QPainter& painter, int row, const TTimeScale& scale) {
     const QRect rect = RowRect(row);
-    if (row == SelectedRow())
-        painter.fillRect(rect, palette().color(QPalette::Highlight).lighter(170));
-    else if (row % 2 == 1)
-        painter.fillRect(rect, palette().color(QPalette::AlternateBase));
-    painter.setPen(palette().color(QPalette::Text));
+    const QColor background = row == SelectedRow() ? palette().color(QPalette::Highlight).lighter(170)
+                              : row % 2 == 1       ? palette().color(QPalette::AlternateBase)
+                                                   : palette().color(QPalette::Base);
+    painter.fillRect(rect, background);
+    painter.setPen(ReadableTextColor(background, palette()));
     const QRect title = rect.adjusted(4, 0, -(rect.width() - TitleWidth + 4), 0);
     painter.drawText(
         title, Qt::AlignLeft | Qt::AlignVCenter,

@@ -4,6 +4,7 @@
 #include "vl_linklabel.h"
 #include "vl_placement.h"
 #include "vl_projinfo.h"
+#include "vl_textcolour.h"
 #include "vl_translator.h"
 #include "vl_versioninfo.h"
 
@@ -95,6 +96,7 @@ TwVelmorAboutBase::TwVelmorAboutBase(QWidget* owner, const QSize& clientSize, co
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, ReadableTextColor(Qt::white, white));
     setPalette(white);
 }
 

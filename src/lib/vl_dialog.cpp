@@ -1,5 +1,7 @@
 #include "vl_dialog.h"
 
+#include "vl_textcolour.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,10 +27,14 @@ QWidget* CreateHeader(QWidget* parent, QLabel*& headline) {
     header->setAutoFillBackground(true);
     QPalette palette = header->palette();
     palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
+    const QColor text = ReadableTextColor(Qt::white, palette);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
     header->setPalette(palette);
 
+    // Its own palette as well: a desktop theme may give labels colours of their own.
     headline = new QLabel(header);
+    headline->setPalette(palette);
     headline->setObjectName("txHeadline");
     headline->setWordWrap(true);
     QFont bold = headline->font();

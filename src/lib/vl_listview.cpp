@@ -1,9 +1,12 @@
 #include "vl_listview.h"
 
+#include "vl_textcolour.h"
+
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
@@ -14,6 +17,23 @@ namespace {
 
 // The average width of a letter in the 8-point font of Windows that the design widths were made for.
 constexpr double DesignAverageCharWidth = 6.0;
+
+// The rows keep the fixed colours the program gives them under every desktop theme; their text takes the
+// theme's colour only where it can be read on them.
+class TvmCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->backgroundBrush.style() == Qt::NoBrush)
+            return;
+        const QColor text = ReadableTextColor(option->backgroundBrush.color(), option->palette);
+        option->palette.setColor(QPalette::Text, text);
+        option->palette.setColor(QPalette::WindowText, text);
+    }
+};
 
 double AverageCharWidth(const QFontMetrics& metrics) {
     static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -94,6 +114,7 @@ int TvmRowModel::FindRow(int32_t data) const {
 }
 
 TvmListView::TvmListView(QWidget* parent) : QTreeView(parent) {
+    setItemDelegate(new TvmCellDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

@@ -14,7 +14,7 @@ QString UseGermanQtTexts(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(german, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         delete translator;
-        return "Die deutschen Texte von Qt wurden in \"" + folder + "\" nicht gefunden.";
+        return "Die deutschen Texte von Qt wurden in „" + folder + "“ nicht gefunden.";
     }
     app.installTranslator(translator);
     return {};

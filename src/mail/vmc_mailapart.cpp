@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,12 +191,20 @@ bool THelperRun::Receive(std::string& answer) {
     }
 }
 
+// A helper that closed its output is about to end: its end is waited for on a process descriptor, which
+// wakes the wait at once instead of at the next of the polls 100 ms apart.
 int THelperRun::End() {
-    while (TClock::now() < FDeadline) {
-        if (const int exitCode = Reap(WNOHANG); exitCode >= 0)
-            return exitCode;
-        std::this_thread::sleep_for(std::chrono::milliseconds(PollMSecs));
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, FPid, 0));
+    int exitCode = -1;
+    while ((exitCode = Reap(WNOHANG)) < 0 && TClock::now() < FDeadline) {
+        pollfd watched{ended, POLLIN, 0};
+        if (ended < 0 || ::poll(&watched, 1, PollMSecs) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(PollMSecs));
     }
+    if (ended >= 0)
+        ::close(ended);
+    if (exitCode >= 0)
+        return exitCode;
     ::kill(FPid, SIGKILL);
     return Reap(0);
 }

@@ -159,7 +159,7 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
         // Set aside, so that it is not tried at every start again.
         std::error_code ignored;
         std::filesystem::rename(*claimed, order.StoredFile + ".defekt", ignored);
-        emit LogEntry(lkError, QStringLiteral("Die Mail \"%1\" im Postausgang kann nicht gelesen werden: %2")
+        emit LogEntry(lkError, QStringLiteral("Die Mail „%1“ im Postausgang kann nicht gelesen werden: %2")
                                    .arg(Text(order.StoredFile), Text(e.what())));
         return {order.Id, TMailOutcome::Lost, order.StoredFile, {}, 0, e.what()};
     }
@@ -168,7 +168,7 @@ TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
     const std::string progress =
         !order.ProgressText.empty()
             ? order.ProgressText
-            : "Die Mail \"" + stored.Subject + "\" aus dem Postausgang wird erneut versendet...";
+            : "Die Mail „" + stored.Subject + "“ aus dem Postausgang wird erneut versendet...";
     const TMailResult result = Deliver(order, progress, [&] {
         return SendSmtpApart(SmtpConnection(order.Servers), stored.Mail, order.Timeouts, FAbort);
     });
@@ -213,9 +213,8 @@ std::string TMailTransport::StoreMail(const std::string& outbox, const TOutboxMa
     try {
         return StoreInOutbox(outbox, mail);
     } catch (const std::exception& e) {
-        emit LogEntry(lkWarning,
-                      QStringLiteral("Die Mail \"%1\" kann nicht im Postausgang abgelegt werden: %2")
-                          .arg(Text(mail.Subject), Text(e.what())));
+        emit LogEntry(lkWarning, QStringLiteral("Die Mail „%1“ kann nicht im Postausgang abgelegt werden: %2")
+                                     .arg(Text(mail.Subject), Text(e.what())));
         return {};
     }
 }
@@ -237,7 +236,7 @@ void TMailTransport::Settle(const TMailResult& result, TMailAttempt& attempt, co
     else
         std::filesystem::remove(claimed, error);
     if (error)
-        emit LogEntry(lkWarning, QStringLiteral("Die Datei \"%1\" im Postausgang kann nicht %2 werden: %3")
+        emit LogEntry(lkWarning, QStringLiteral("Die Datei „%1“ im Postausgang kann nicht %2 werden: %3")
                                      .arg(Text(claimed),
                                           stays ? QStringLiteral("zurückgelegt") : QStringLiteral("gelöscht"),
                                           Text(error.message())));
@@ -254,7 +253,7 @@ TMailTransport::LoadAttachments(const std::vector<TMailAttachment>& attachments)
             loaded.push_back({attachment.ShownName, ReadWholeFile(attachment.Path)});
         } catch (const std::system_error& failure) {
             emit LogEntry(lkWarning,
-                          QStringLiteral("Anhang \"%1\" kann nicht gelesen werden und wird weggelassen: %2")
+                          QStringLiteral("Anhang „%1“ kann nicht gelesen werden und wird weggelassen: %2")
                               .arg(Text(attachment.Path), Text(failure.code().message())));
         }
     }
@@ -267,7 +266,7 @@ void TMailTransport::DeleteScreenShot(const std::string& path) {
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error)
-        emit LogEntry(lkWarning, QStringLiteral("Bildschirmfoto \"%1\" kann nicht gelöscht werden: %2")
+        emit LogEntry(lkWarning, QStringLiteral("Bildschirmfoto „%1“ kann nicht gelöscht werden: %2")
                                      .arg(Text(path), Text(error.message())));
 }
 

@@ -198,7 +198,7 @@ void TStatusMailer::AttemptFinished(const TMailAttempt& attempt) {
 }
 
 void TStatusMailer::StayForNextStart(const std::string& subject) {
-    FLog.WriteLog(lkWarning, QStringLiteral("Die Mail \"%1\" bleibt im Postausgang und wird beim nächsten "
+    FLog.WriteLog(lkWarning, QStringLiteral("Die Mail „%1“ bleibt im Postausgang und wird beim nächsten "
                                             "Programmstart erneut versendet.")
                                  .arg(Text(subject)));
 }
@@ -216,7 +216,7 @@ void TStatusMailer::Reschedule(const TMailAttempt& attempt) {
     }
     FRetries[attempt.File] = *next;
     FLog.WriteLog(lkWarning,
-                  QStringLiteral("Die Mail \"%1\" bleibt im Postausgang; nächster Versuch am %2 um %3.")
+                  QStringLiteral("Die Mail „%1“ bleibt im Postausgang; nächster Versuch am %2 um %3.")
                       .arg(subject, Text(FormatDateTime("dd.mm.yyyy", *next)),
                            Text(FormatDateTime("hh:nn:ss", *next))));
 }
@@ -228,11 +228,10 @@ void TStatusMailer::Hold(const TMailAttempt& attempt) {
         return;
     }
     FHeld[attempt.File] = attempt;
-    FLog.WriteLog(lkWarning,
-                  QStringLiteral("Die Mail \"%1\" bleibt im Postausgang und wird erneut versendet, "
-                                 "sobald die Mail-Einstellungen geändert sind oder eine Testmail "
-                                 "versendet wurde.")
-                      .arg(Text(attempt.Subject)));
+    FLog.WriteLog(lkWarning, QStringLiteral("Die Mail „%1“ bleibt im Postausgang und wird erneut versendet, "
+                                            "sobald die Mail-Einstellungen geändert sind oder eine Testmail "
+                                            "versendet wurde.")
+                                 .arg(Text(attempt.Subject)));
 }
 
 // Claimed first, so that no other sender has the mail in hand when its file goes.
@@ -241,7 +240,7 @@ void TStatusMailer::GiveUp(const std::string& file, const std::string& subject) 
         std::error_code ignored;
         std::filesystem::remove(*claimed, ignored);
     }
-    FLog.WriteLog(lkError, QStringLiteral("Die Mail \"%1\" wird nach 24 Stunden ohne Erfolg aufgegeben und "
+    FLog.WriteLog(lkError, QStringLiteral("Die Mail „%1“ wird nach 24 Stunden ohne Erfolg aufgegeben und "
                                           "aus dem Postausgang gelöscht.")
                                .arg(Text(subject)));
 }

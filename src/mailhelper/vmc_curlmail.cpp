@@ -89,7 +89,7 @@ const char* PhaseText(TMailPhase phase) {
 }
 
 // Without log-in, a server that wants one often refuses the sender or the recipients instead of saying so.
-constexpr const char* LogInSwitch = "unter \"Mailversand\" \"SMTP-Server erfordert Anmeldung\" einschalten";
+constexpr const char* LogInSwitch = "unter „Mailversand“ „SMTP-Server erfordert Anmeldung“ einschalten";
 
 // "AB:CD:..." of the certificate's SHA-256 digest: what the user compares with the server's own.
 std::string Fingerprint(X509* certificate) {
@@ -282,7 +282,7 @@ TMailError TCurlSession::Classify(CURLcode code, long reply) const {
     case CURLE_PEER_FAILED_VERIFICATION:
         return {CertificateText(), true, true};
     case CURLE_SSL_CACERT_BADFILE:
-        return {"Die Datei der Zertifizierungsstellen \"" + FCaFile + "\" kann nicht gelesen werden", true,
+        return {"Die Datei der Zertifizierungsstellen „" + FCaFile + "“ kann nicht gelesen werden", true,
                 true};
     case CURLE_SSL_CONNECT_ERROR:
         return {"Die verschlüsselte Verbindung kam nicht zustande"};

@@ -68,10 +68,9 @@ void TCrashReportMailer::AttemptFinished(const TMailAttempt& attempt) {
     const std::string report = queued->second;
     FQueued.erase(queued);
     if (attempt.Outcome != TMailOutcome::Lost && !MarkCrashReportSent(report))
-        FLog.WriteLog(lkWarning,
-                      QString("Absturzbericht \"%1\" wurde versendet, kann aber nicht als versendet "
-                              "markiert werden.")
-                          .arg(QString::fromStdString(report)));
+        FLog.WriteLog(lkWarning, QString("Absturzbericht „%1“ wurde versendet, kann aber nicht als versendet "
+                                         "markiert werden.")
+                                     .arg(QString::fromStdString(report)));
     emit ReportFinished();
 }
 

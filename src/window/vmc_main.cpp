@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vmc {
 namespace {
 
@@ -60,13 +62,21 @@ QWidget* CreatePage(QTabWidget* pages, const char* name, const QString& caption,
     return page;
 }
 
-QLabel* CreatePanel(QStatusBar* bar, const char* name, int width, const QString& text) {
-    auto* panel = new QLabel(text, bar);
+const QString SchedulerOnText = QStringLiteral("Aufgabenplaner aktiviert");
+const QString SchedulerOffText = QStringLiteral("Aufgabenplaner angehalten");
+
+// The panel keeps its design width where the texts it shows fit in it; a desktop theme's larger font
+// widens it, so that no text is cut.
+QLabel* CreatePanel(QStatusBar* bar, const char* name, int width, const QStringList& texts) {
+    auto* panel = new QLabel(texts.value(0), bar);
     panel->setObjectName(name);
-    panel->setFixedWidth(width);
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
+    const int frame = 2 * panel->frameWidth() + 2 * panel->margin() + panel->fontMetrics().averageCharWidth();
+    for (const QString& text : texts)
+        width = std::max(width, panel->fontMetrics().horizontalAdvance(text) + frame);
+    panel->setFixedWidth(width);
     bar->addWidget(panel);
     return panel;
 }
@@ -161,7 +171,7 @@ void TwVelmorCronMain::CreateMenus() {
 void TwVelmorCronMain::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("sbStatus");
-    sbStatusPanel0 = CreatePanel(bar, "sbStatusPanel0", 170, "Aufgabenplaner angehalten");
+    sbStatusPanel0 = CreatePanel(bar, "sbStatusPanel0", 170, {SchedulerOffText, SchedulerOnText});
     sbStatusPanel1 = CreatePanel(bar, "sbStatusPanel1", 50, {});
 }
 
@@ -352,10 +362,12 @@ bool TwVelmorCronMain::SchedulerActive() const {
 void TwVelmorCronMain::SchedulerActiveChanged(bool active) {
     FActions->acFileWatchdog->setChecked(active);
     TMainActions::SetImageIndex(FActions->acFileWatchdog, active ? 8 : 9);
-    sbStatusPanel0->setText(active ? "Aufgabenplaner aktiviert" : "Aufgabenplaner angehalten");
+    sbStatusPanel0->setText(active ? SchedulerOnText : SchedulerOffText);
+    tiTrayIcon->SetSchedulerActive(active);
 }
 
 void TwVelmorCronMain::FailureReported(const TRunRecord& run) {
+    tiTrayIcon->MarkFailure(run);
     if (FSystem.Storage().NotifyOnFailure)
         tiTrayIcon->ShowFailure(run);
 }

@@ -13,6 +13,7 @@
 #include "vmc_jobs.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
+#include "vmc_tray.h"
 
 #include <QDir>
 #include <QStringList>
@@ -79,6 +80,10 @@ void TwVelmorCronMain::UpdateJobActions() {
 void TwVelmorCronMain::RefreshJobList() {
     stJobs->Repaint();
     UpdateJobActions();
+    int running = 0;
+    for (int i = 0; i < FSystem.Storage().JobList().Count(); ++i)
+        running += FSystem.Storage().JobList().Items(i)->IsRunning() ? 1 : 0;
+    tiTrayIcon->SetRunning(running);
 }
 
 void TwVelmorCronMain::acJobNewExecute() {
@@ -172,7 +177,7 @@ void TwVelmorCronMain::acFileCrontabImportExecute() {
         text = ReadWholeFile(path);
     } catch (const std::system_error& e) {
         VmMessageDlg(CrontabImportCaption,
-                     "Die Datei \"" + dialog.FileName + "\" konnte nicht gelesen werden:\n" +
+                     "Die Datei „" + dialog.FileName + "“ konnte nicht gelesen werden:\n" +
                          QString::fromStdString(e.code().message()),
                      vkError, {vbOk});
         return;

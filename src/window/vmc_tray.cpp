@@ -1,6 +1,5 @@
 #include "vmc_tray.h"
 
-#include "vl_artwork.h"
 #include "vmc_runrecord.h"
 
 #include <QAction>
@@ -9,6 +8,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+
+#include <tuple>
 
 namespace vmc {
 namespace {
@@ -25,8 +26,7 @@ TTrayIcon::TTrayIcon(QWidget& mainForm, QMenu* menu, QAction* defaultAction)
     bold.setBold(true);
     defaultAction->setFont(bold);
     menu->setDefaultAction(defaultAction);
-    tiTrayIcon.setIcon(ProgramIconSet());
-    tiTrayIcon.setToolTip("velmorCron");
+    ShowState();
     tiTrayIcon.setContextMenu(menu);
     connect(&tiTrayIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::TrayActivated);
     tiTrayIcon.show();
@@ -54,6 +54,11 @@ void TTrayIcon::ShowMainForm() {
 // Hiding inside the state change itself would leave the window manager with a minimised window it
 // no longer sees, so the hiding follows once the event is handled.
 bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &FMainForm && FState.FailureUnseen() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+        FState.Seen();
+        ShowState();
+    }
     if (watched == &FMainForm && event->type() == QEvent::WindowStateChange && FMainForm.isMinimized() &&
         TrayAvailable())
         QTimer::singleShot(0, this, [this] {
@@ -73,7 +78,7 @@ void TTrayIcon::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayIcon::ShowFailure(const TRunRecord& run) {
-    const QString summary = QStringLiteral("Aufgabe \"%1\" fehlgeschlagen").arg(run.FTitle);
+    const QString summary = QStringLiteral("Aufgabe „%1“ fehlgeschlagen").arg(run.FTitle);
     const QString body = QStringLiteral("Ergebnis: ") + ResultText(run);
     FNotices.Notify(summary, body, [this, summary, body] {
         tiTrayIcon.showMessage(summary, body, QSystemTrayIcon::Critical);
@@ -81,15 +86,41 @@ void TTrayIcon::ShowFailure(const TRunRecord& run) {
 }
 
 void TTrayIcon::ShowRecovery(const QString& title, const QDateTime& failedSince) {
-    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" läuft wieder").arg(title),
+    tiTrayIcon.showMessage(QStringLiteral("Aufgabe „%1“ läuft wieder").arg(title),
                            QStringLiteral("Fehler seit ") + MomentText(failedSince),
                            QSystemTrayIcon::Information);
 }
 
 void TTrayIcon::ShowOverdue(const QString& title, const QDateTime& since) {
-    tiTrayIcon.showMessage(QStringLiteral("Aufgabe \"%1\" überfällig").arg(title),
+    tiTrayIcon.showMessage(QStringLiteral("Aufgabe „%1“ überfällig").arg(title),
                            QStringLiteral("Kein erfolgreicher Lauf, überfällig seit ") + MomentText(since),
                            QSystemTrayIcon::Warning);
+}
+
+void TTrayIcon::SetSchedulerActive(bool active) {
+    FState.SetSchedulerActive(active);
+    ShowState();
+}
+
+void TTrayIcon::SetRunning(int count) {
+    FState.SetRunning(count);
+    ShowState();
+}
+
+void TTrayIcon::MarkFailure(const TRunRecord& run) {
+    FState.SetFailure(run.FTitle, run.FEndUtc);
+    ShowState();
+}
+
+void TTrayIcon::ShowState() {
+    const auto picture = std::tuple(FState.SchedulerActive(), FState.Running() > 0, FState.FailureUnseen());
+    if (picture != FShownPicture) {
+        tiTrayIcon.setIcon(FState.Icon());
+        FShownPicture = picture;
+    }
+    const QString tip = FState.ToolTip();
+    if (tip != tiTrayIcon.toolTip())
+        tiTrayIcon.setToolTip(tip);
 }
 
 void TTrayIcon::ToggleMainForm() {

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "vmc_notices.h"
+#include "vmc_traystate.h"
 
 #include <QObject>
 #include <QSystemTrayIcon>
+
+#include <optional>
+#include <tuple>
 
 class QAction;
 class QDateTime;
@@ -40,16 +44,26 @@ public:
     // The job has had no successful run for too long, since the moment given.
     void ShowOverdue(const QString& title, const QDateTime& since);
 
+    // What the icon and its tool tip tell; a shown window takes the failure's mark away.
+    void SetSchedulerActive(bool active);
+    void SetRunning(int count);
+    void MarkFailure(const TRunRecord& run);
+    const TTrayState& State() const { return FState; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void TrayActivated(QSystemTrayIcon::ActivationReason reason);
+    // The picture is drawn anew only when what it shows has changed.
+    void ShowState();
 
     QWidget& FMainForm;
     QAction* FDefaultAction;
     QSystemTrayIcon tiTrayIcon;
     TDesktopNotices FNotices;
+    TTrayState FState;
+    std::optional<std::tuple<bool, bool, bool>> FShownPicture; // active, running, failure unseen
 };
 
 } // namespace vmc

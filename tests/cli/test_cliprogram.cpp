@@ -235,7 +235,7 @@ TEST_F(ProgramTest, RunPrintsTheOutputMailsAndEndsWithTheJobsExitCode) {
 
     const TProgramResult unknown = Run({"--run", "Fehlt"});
     EXPECT_EQ(unknown.ExitCode, 2);
-    EXPECT_TRUE(unknown.Err.contains("\"Fehlt\""));
+    EXPECT_TRUE(unknown.Err.contains("„Fehlt“"));
 }
 
 QStringList FilesIn(const QString& folder) {
@@ -342,7 +342,7 @@ TEST_F(ProgramTest, KubernetesExportSaysWhereCronCannotFollow) {
     const TProgramResult result = Run({"--export-kubernetes", Path("k8s"), "--image", "debian:12"});
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     const QString warning = QString::fromUtf8(
-        "Aufgabe \"Sonntagnacht\" (velmorcron-sonntagnacht): beim Ende der Sommerzeit (zuerst am ");
+        "Aufgabe „Sonntagnacht“ (velmorcron-sonntagnacht): beim Ende der Sommerzeit (zuerst am ");
     EXPECT_EQ(result.Err.count(warning), 1) << result.Err.toStdString();
     EXPECT_TRUE(result.Err.contains(QString::fromUtf8(
         "cron startet den Lauf um 02:30 dann zweimal, velmorCron einmal; im CronJob vermerkt")))

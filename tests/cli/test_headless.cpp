@@ -140,7 +140,7 @@ TEST_F(ProgramTest, RunBesideHeadlessSendsOnlyItsOwnMail) {
     Start(headless, {"--headless"});
     ASSERT_TRUE(headless.waitForStarted());
     QString out;
-    ASSERT_TRUE(WaitForOutput(headless, out, "Die Mail \"Alt\" aus dem Postausgang wird erneut versendet..."))
+    ASSERT_TRUE(WaitForOutput(headless, out, "Die Mail „Alt“ aus dem Postausgang wird erneut versendet..."))
         << out.toStdString();
     const TProgramResult run = Run({"--run", "Lauf"});
     EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();

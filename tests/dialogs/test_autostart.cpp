@@ -167,8 +167,8 @@ TEST_F(AutostartTest, EntryThatCannotBeWrittenIsReported) {
         QString InTheWay;
         const char* Start;
     } cases[] = {
-        {"FolderIsAFile", FDir.filePath("config/autostart"), "Der Ordner \""},
-        {"EntryIsAFolder", Entry() + "/inside", "Der Eintrag \""},
+        {"FolderIsAFile", FDir.filePath("config/autostart"), "Der Ordner „"},
+        {"EntryIsAFolder", Entry() + "/inside", "Der Eintrag „"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

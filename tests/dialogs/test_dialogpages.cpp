@@ -20,5 +20,18 @@ TEST(DialogPages, NoWrappedTextIsCutOff) {
     });
 }
 
+// A text on one line that needs more width than its place has is cut off at the end.
+TEST(DialogPages, NoLineOfTextIsCutOff) {
+    ForEachDialogPage([](TvmDialog* dialog, const QString& name) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() ||
+                !label->pixmap().isNull())
+                continue;
+            EXPECT_LE(label->sizeHint().width(), label->width())
+                << name.toStdString() << ": " << label->text().toStdString();
+        }
+    });
+}
+
 } // namespace
 } // namespace vmc::test

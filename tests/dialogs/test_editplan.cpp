@@ -279,6 +279,54 @@ TEST_F(EditorSchedule, SpinBoxesKeepTheirBounds) {
     }
 }
 
+// Digits typed past a bound all stay in the box while it has the focus; leaving it pulls the number to
+// the nearer bound, as the job then stores it.
+struct TTypedCase : TNamedCase {
+    TScheduleFrequency Frequency;
+    const char* Box;
+    const char* Typed;
+    int Left; // the value once the focus has left the box
+};
+
+class EditorTyped : public EditorSchedule, public ::testing::WithParamInterface<TTypedCase> {};
+
+TEST_P(EditorTyped, NumbersPastABoundKeepTheirDigitsUntilTheBoxIsLeft) {
+    const TTypedCase& c = GetParam();
+    TScheduledJob& job = AddJob();
+    job.Active = true; // the schedule pages show only for an active job
+    job.Frequency = c.Frequency;
+    job.Interval = 1;
+    job.Day = 1;
+    QString typed;
+    int left = 0;
+    bool focused = false;
+    ASSERT_TRUE(OpenEdit(job, [&] {
+        auto* spin = Ctl<QSpinBox>(c.Box);
+        Ctl<QTabWidget>("pcSettings")->setCurrentIndex(1); // "Ausführung"
+        FDialog->activateWindow();
+        spin->setFocus();
+        focused = QTest::qWaitFor([&] { return spin->hasFocus(); });
+        spin->selectAll();
+        QTest::keyClick(spin, Qt::Key_Delete);
+        QTest::keyClicks(spin, c.Typed);
+        typed = spin->text();
+        QTest::keyClick(spin, Qt::Key_Tab);
+        left = spin->value();
+    }));
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(typed, c.Typed);
+    EXPECT_EQ(left, c.Left);
+    EXPECT_EQ(job.Interval, c.Left);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EditorTyped,
+                         ::testing::Values(TTypedCase{"Daily2000", frDaily, "edDailyInterval", "2000", 1440},
+                                           TTypedCase{"Daily0", frDaily, "edDailyInterval", "0", 1},
+                                           TTypedCase{"Weekly99", frWeekly, "edWeeklyInterval", "99", 52},
+                                           TTypedCase{"Monthly13", frMonthly, "edMonthlyInterval", "13", 12},
+                                           TTypedCase{"Monthly7", frMonthly, "edMonthlyInterval", "7", 7}),
+                         TCaseName());
+
 TEST_F(EditorSchedule, UnboundedSpinBoxesStoreAnyNumberAndReadOtherTextAsZero) {
     const struct : TNamedCase {
         const char* Typed;

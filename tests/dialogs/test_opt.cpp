@@ -3,6 +3,7 @@
 #include "dialog_driver.h"
 #include "mail_servers.h"
 #include "private_keyring.h"
+#include "text_contrast.h"
 #include "vl_fodlg.h"
 #include "vmc_lrun.h"
 #include "vmc_opt.h"
@@ -393,6 +394,35 @@ TEST_F(SettingsTest, SaysWhetherTheJobFileOrTheKeyringHoldsThePasswords) {
             clCancel);
         EXPECT_EQ(place, c.Place);
     }
+}
+
+// The keyring's answer, which comes after the dialog has its size, shows whole, also in a larger font.
+TEST_F(SettingsTest, WherePasswordsAreKeptShowsWhole) {
+    const TLargerFont font;
+    TPrivateBus bus(false);
+    ASSERT_EQ(bus.Error(), "");
+    QString place, toolTip;
+    int needed = 0, height = 0;
+    bool inside = false;
+    Open(
+        [&] {
+            auto* label = Ctl<QLabel>("txPasswordPlace");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return label->text().contains(" – "); }, 20000));
+            Ctl<QTabWidget>("pcSettings")->setCurrentIndex(1); // "Mailversand"
+            QTest::qWait(0);                                   // the layout follows the new text
+            place = label->text();
+            toolTip = label->toolTip();
+            needed = label->heightForWidth(label->width());
+            height = label->height();
+            inside = label->parentWidget()->contentsRect().contains(label->geometry());
+        },
+        clCancel);
+    EXPECT_EQ(
+        place,
+        "Passwörter: verschleiert in der Aufgabendatei – kein Schlüsselbund (Secret Service) antwortet");
+    EXPECT_EQ(toolTip, place);
+    EXPECT_LE(needed, height);
+    EXPECT_TRUE(inside);
 }
 
 TEST_F(SettingsTest, LineLimitTextThatIsNoNumberReadsAsZero) {

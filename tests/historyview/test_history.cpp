@@ -3,6 +3,7 @@
 #include "case_name.h"
 #include "test_files.h"
 #include "test_timezone.h"
+#include "text_contrast.h"
 #include "vl_fodlg.h"
 #include "vmc_clock.h"
 #include "vmc_duration.h"
@@ -184,6 +185,30 @@ TEST_F(HistoryPageTest, ATitleWithALineBreakIsDrawnOnOneLineWithItsSymbol) {
     EXPECT_EQ(titleArea("Sicherung\nHeute"), titleArea("Sicherung\u240AHeute"));
     EXPECT_NE(titleArea("Sicherung\nHeute"), titleArea("Sicherung"));
     EXPECT_TRUE(RunToolTip(MakeRun("Sicherung\nHeute", 60, 10)).startsWith("Sicherung\u240AHeute\nStart: "));
+}
+
+// Under a light and a dark palette the titles can be read on every row: the selected one, the others,
+// and those on the alternate colour.
+TEST_F(HistoryPageTest, TitlesCanBeReadOnEveryRowUnderLightAndDarkPalettes) {
+    ASSERT_FALSE(FRequests.isEmpty());
+    const QList<QVariant> request = FRequests.last();
+    for (const test::TPaletteCase& c : test::PaletteCases) {
+        SCOPED_TRACE(c.Name);
+        const test::TAppPalette palette(c.Dark);
+        QTest::qWait(0); // the shown page takes the new palette from the event loop
+        FPage.SetRuns(
+            request[0].toDateTime(), request[1].toDateTime(),
+            {MakeRun("Abgleich", 60, 10), MakeRun("Bericht", 60, 10), MakeRun("Sicherung", 60, 10)});
+        Timeline().SelectRow(1);
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            const QRect rect = Timeline().RowRect(row);
+            const test::TMeasuredText title = test::MeasureText(
+                Timeline().viewport()->grab(QRect(rect.topLeft(), QSize(120, rect.height()))).toImage(),
+                QRect(0, 0, 120, rect.height()));
+            EXPECT_GE(title.Contrast, MinTextContrast) << title;
+        }
+    }
 }
 
 TEST_F(HistoryPageTest, WheelZoomsAroundThePointerAndDoubleClickShowsAllAgain) {

@@ -122,8 +122,8 @@ TEST_F(BacklogTest, EndLeavesTheWaitingMailsForTheNextStart) {
     const std::vector<TEntry> entries = Entries();
     for (int number = 1; number <= Count; ++number)
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
-                             TEntry(lkWarning, "Die Mail \"" + Subject(number) +
-                                                   "\" bleibt im Postausgang und wird beim nächsten "
+                             TEntry(lkWarning, "Die Mail „" + Subject(number) +
+                                                   "“ bleibt im Postausgang und wird beim nächsten "
                                                    "Programmstart erneut versendet.")),
                   1)
             << Subject(number).toStdString();

@@ -116,7 +116,7 @@ TEST_F(MailTest, ArrivesWithDecodedHeadersBodyAndAttachments) {
     ASSERT_EQ(entries.size(), 2U);
     EXPECT_EQ(entries[0].first, lkWarning);
     EXPECT_TRUE(entries[0].second.startsWith(
-        QStringLiteral("Anhang \"%1\"").arg(QString::fromStdString(Path("ordner")))))
+        QStringLiteral("Anhang „%1“").arg(QString::fromStdString(Path("ordner")))))
         << entries[0].second.toStdString();
     EXPECT_EQ(entries[1], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
@@ -169,23 +169,23 @@ TEST_P(SmtpFailure, IsLoggedAndTheScreenshotStillDeleted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmtpFailure,
-    ::testing::Values(
-        TSmtpFailure{"TwoSeparatorsInARow", "a@example.org;;b@example.org", "", false,
-                     "Leere Adresse in der Empfängerliste.", false, nullptr},
-        TSmtpFailure{"LeadingSeparatorInCopies", "a@example.org", ";c@example.org", false,
-                     "Leere Adresse in der Kopieliste.", false, nullptr},
-        // Refused for a reason the settings may mend (a relay that wants a log-in): held.
-        TSmtpFailure{"RecipientRefusedByServer", "refuse@example.org", "", false,
-                     "Der Server hat die Empfängeradresse abgelehnt; verlangt der Server eine "
-                     "Anmeldung, dann unter \"Mailversand\" \"SMTP-Server erfordert Anmeldung\" "
-                     "einschalten (Server: 550 5.1.1 No such user here)",
-                     true,
-                     "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang und wird erneut "
-                     "versendet, sobald die Mail-Einstellungen geändert sind oder eine Testmail "
-                     "versendet wurde."},
-        TSmtpFailure{"RefusedConnection", "a@example.org", "", true, "127.0.0.1", false,
-                     "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang; nächster Versuch "
-                     "am 05.03.2024 um 14:10:00."}),
+    ::testing::Values(TSmtpFailure{"TwoSeparatorsInARow", "a@example.org;;b@example.org", "", false,
+                                   "Leere Adresse in der Empfängerliste.", false, nullptr},
+                      TSmtpFailure{"LeadingSeparatorInCopies", "a@example.org", ";c@example.org", false,
+                                   "Leere Adresse in der Kopieliste.", false, nullptr},
+                      // Refused for a reason the settings may mend (a relay that wants a log-in): held.
+                      TSmtpFailure{
+                          "RecipientRefusedByServer", "refuse@example.org", "", false,
+                          "Der Server hat die Empfängeradresse abgelehnt; verlangt der Server eine "
+                          "Anmeldung, dann unter „Mailversand“ „SMTP-Server erfordert Anmeldung“ "
+                          "einschalten (Server: 550 5.1.1 No such user here)",
+                          true,
+                          "Die Mail „Sicherung erfolgreich“ bleibt im Postausgang und wird erneut "
+                          "versendet, sobald die Mail-Einstellungen geändert sind oder eine Testmail "
+                          "versendet wurde."},
+                      TSmtpFailure{"RefusedConnection", "a@example.org", "", true, "127.0.0.1", false,
+                                   "Die Mail „Sicherung erfolgreich“ bleibt im Postausgang; nächster Versuch "
+                                   "am 05.03.2024 um 14:10:00."}),
     TCaseName());
 
 TEST_F(MailTest, DisabledMailSendsNothingAndLeavesTheScreenshot) {

@@ -111,7 +111,7 @@ TEST_F(OutboxTest, KeepsTheMailWhileTheServerIsDownAndSendsItOnceItIsUp) {
     EXPECT_TRUE(OutboxFiles(OutboxFolder()).empty());
     EXPECT_EQ(
         Entries().back(),
-        TEntry(lkInfo, "Die Mail \"Sicherung erfolgreich\" aus dem Postausgang wird erneut versendet..."));
+        TEntry(lkInfo, "Die Mail „Sicherung erfolgreich“ aus dem Postausgang wird erneut versendet..."));
 }
 
 // Pauses of 1, 5, 15 and 60 minutes, then every hour; the attempt that would come after a day is not made.
@@ -133,9 +133,8 @@ TEST_F(OutboxTest, TriesAgainWithGrowingPausesAndGivesUpAfterADay) {
         ASSERT_TRUE(WaitForMails());
     }
 
-    EXPECT_EQ(Entries().back(),
-              TEntry(lkError, "Die Mail \"Sicherung erfolgreich\" wird nach 24 Stunden ohne "
-                              "Erfolg aufgegeben und aus dem Postausgang gelöscht."));
+    EXPECT_EQ(Entries().back(), TEntry(lkError, "Die Mail „Sicherung erfolgreich“ wird nach 24 Stunden ohne "
+                                                "Erfolg aufgegeben und aus dem Postausgang gelöscht."));
     EXPECT_TRUE(OutboxFiles(OutboxFolder()).empty());
     RetryAt(48 * 60);
     EXPECT_EQ(FMailer.Pending(), 0);

@@ -61,7 +61,7 @@ TEST_F(MailTest, SilentServerDoesNotHoldUpTheCaller) {
     EXPECT_EQ(entries[0], TEntry(lkInfo, "Status-Mail wird versendet..."));
     EXPECT_TRUE(entries[1].second.startsWith("Fehler beim Mailversand (SMTP): "))
         << entries[1].second.toStdString();
-    EXPECT_EQ(entries[2], TEntry(lkWarning, "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang und "
+    EXPECT_EQ(entries[2], TEntry(lkWarning, "Die Mail „Sicherung erfolgreich“ bleibt im Postausgang und "
                                             "wird beim nächsten Programmstart erneut versendet."));
     EXPECT_FALSE(std::filesystem::exists(Path("shot0.png")));
 }

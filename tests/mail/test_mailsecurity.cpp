@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       Password,
                       true,
-                      "Der Server verlangt eine Anmeldung; unter \"Mailversand\" \"SMTP-Server erfordert "
-                      "Anmeldung\" einschalten",
+                      "Der Server verlangt eine Anmeldung; unter „Mailversand“ „SMTP-Server erfordert "
+                      "Anmeldung“ einschalten",
                       ""},
         TSecurityCase{"UnknownAuthority",
                       {"--tls", "--implicit-tls", "--login", "cron@example.org:Geheim-123"},
@@ -249,8 +249,8 @@ TEST_F(MailTest, UnreadableAuthorityFileIsNamed) {
     ASSERT_GE(entries.size(), 2U);
     EXPECT_EQ(entries[1],
               TEntry(lkError, QString::fromStdString("Fehler beim Mailversand (SMTP): Die Datei der "
-                                                     "Zertifizierungsstellen \"" +
-                                                     Path("fehlt.pem") + "\" kann nicht gelesen werden")));
+                                                     "Zertifizierungsstellen „" +
+                                                     Path("fehlt.pem") + "“ kann nicht gelesen werden")));
 }
 
 constexpr int64_t MinuteMs = 60'000;
@@ -272,7 +272,7 @@ TEST_F(MailTest, MailRefusedAtLogInWaitsForTheFixAndGoesOutOnce) {
     FMailer.SendStatusMail(NewJob(), true, {});
     ASSERT_TRUE(WaitForMails());
     EXPECT_EQ(Entries().back(),
-              TEntry(lkWarning, "Die Mail \"Sicherung erfolgreich\" bleibt im Postausgang und "
+              TEntry(lkWarning, "Die Mail „Sicherung erfolgreich“ bleibt im Postausgang und "
                                 "wird erneut versendet, sobald die Mail-Einstellungen geändert "
                                 "sind oder eine Testmail versendet wurde."));
     ASSERT_EQ(OutboxFiles(OutboxFolder()).size(), 1U);
@@ -307,9 +307,8 @@ TEST_F(MailTest, MailHeldForTheSettingsIsGivenUpAfterADay) {
     FClock.Set(FromMSecs(ToMSecs(queued) + 24 * 60 * MinuteMs + 1));
     FMailer.RetryDue();
 
-    EXPECT_EQ(Entries().back(),
-              TEntry(lkError, "Die Mail \"Sicherung erfolgreich\" wird nach 24 Stunden ohne "
-                              "Erfolg aufgegeben und aus dem Postausgang gelöscht."));
+    EXPECT_EQ(Entries().back(), TEntry(lkError, "Die Mail „Sicherung erfolgreich“ wird nach 24 Stunden ohne "
+                                                "Erfolg aufgegeben und aus dem Postausgang gelöscht."));
     EXPECT_TRUE(std::filesystem::is_empty(OutboxFolder()));
 }
 

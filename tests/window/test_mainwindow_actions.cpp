@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, MenuBarSitsInItsToolBarWithTheMenusInOrder) {
               QStringList({"acTrayRestore", "acFileWatchdog", "acFileExit"}));
     EXPECT_EQ(Window().TrayMenu().defaultAction(), Actions().acTrayRestore);
     EXPECT_TRUE(Actions().acTrayRestore->font().bold());
-    EXPECT_EQ(Window().Tray().Icon().toolTip(), "velmorCron");
+    EXPECT_EQ(Window().Tray().Icon().toolTip(), "velmorCron – Aufgabenplaner angehalten");
     for (QToolBar* bar : {&Window().MenuToolbar(), &Window().SymbolToolbar()}) {
         EXPECT_TRUE(bar->isMovable());
         EXPECT_EQ(bar->allowedAreas(), Qt::AllToolBarAreas);

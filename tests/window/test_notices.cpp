@@ -58,7 +58,7 @@ TEST_F(NoticeDaemon, AFailureIsANoticeOfTheService) {
     tray.ShowFailure(run);
     QString history;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (history = DunstHistory()).contains("Sicherung"); }, 10000));
-    EXPECT_TRUE(history.contains("Aufgabe \\\"Sicherung\\\" fehlgeschlagen")) << history.toStdString();
+    EXPECT_TRUE(history.contains("Aufgabe „Sicherung“ fehlgeschlagen")) << history.toStdString();
     EXPECT_TRUE(history.contains("Ergebnis: ")) << history.toStdString();
 }
 
