@@ -334,7 +334,9 @@ TMailError TCurlSession::Classify(CURLcode code, long reply) const {
         return {"Die Verbindung wurde vom Server " + phase + " getrennt"};
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
-        return UnreadableAnswer();
+        // curl says so too of a refusal after the mail's data, where servers refuse what they will not
+        // take (too large, unwanted).
+        return RefusalText(reply).value_or(UnreadableAnswer());
     case CURLE_LOGIN_DENIED:
         if (FLogInCancelled)
             return {"Die Antwort des Servers bei der Anmeldung konnte nicht gelesen werden"};
