@@ -224,11 +224,15 @@ THelperRun::TReceived THelperRun::Receive(std::string& frame) {
     }
 }
 
+// A helper that has closed its output is about to end: it is looked for at once and then in growing
+// steps, since a step of the abort's length would cost every dialogue that much.
 int THelperRun::End() {
+    std::chrono::milliseconds step{1};
     while (FPid > 0 && TClock::now() < FDeadline) {
         if (Reap(WNOHANG) >= 0)
             return FExitCode;
-        std::this_thread::sleep_for(std::chrono::milliseconds(PollMSecs));
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::milliseconds(PollMSecs));
     }
     if (FPid > 0) {
         ::kill(FPid, SIGKILL);
