@@ -102,6 +102,33 @@ TEST_F(OutboxDialogueTest, BacklogGoesOutInOneConnectionAfterOnePop3LogIn) {
         EXPECT_EQ(EntryCount(lkInfo, RetryText(Subject(number))), 1) << Subject(number);
 }
 
+// The first mail finds no server; the others are not tried in vain, and wait for their next attempt.
+TEST_F(OutboxDialogueTest, UnreachableServerCostsTheBacklogOneAttempt) {
+    constexpr int MailCount = 5;
+    TLocalPort refusing(false);
+    FStorage.SmtpHost = refusing.Host();
+    Leave(MailCount);
+
+    FMailer.SendLeftovers();
+    ASSERT_TRUE(WaitForMails());
+
+    EXPECT_EQ(Errors(), 1);
+    const std::vector<TEntry> entries = Entries();
+    for (int number = 1; number <= MailCount; ++number) {
+        EXPECT_EQ(EntryCount(lkInfo, RetryText(Subject(number))), number == 1 ? 1 : 0) << number;
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [&](const TEntry& entry) {
+                                    return entry.first == lkWarning &&
+                                           entry.second.startsWith(QString::fromStdString(
+                                               "Die Mail \"" + Subject(number) +
+                                               "\" bleibt im Postausgang; nächster Versuch am "));
+                                }),
+                  1)
+            << number;
+    }
+    EXPECT_EQ(OutboxFiles(OutboxFolder()).size(), static_cast<size_t>(MailCount));
+}
+
 struct TRefusalCase : TNamedCase {
     // Of the third mail: the sink refuses "refuse..." as a recipient, and a mail to "data-refused..."
     // after its data.
