@@ -56,8 +56,10 @@ public:
     TMailResult Ended() const {
         if (FFailed)
             return FFailed;
-        if (!FApart || FApart->Ended())
-            return FApart ? FApart->Ended() : std::nullopt;
+        if (!FApart)
+            return std::nullopt;
+        if (FApart->Ended())
+            return FApart->Ended();
         return FAbort ? TMailResult(TMailError{MailAbortText}) : std::nullopt;
     }
     TMailResult Send(const TOutgoingMail& mail) {
