@@ -1,8 +1,9 @@
 // How fast the outbox drains to a local SMTP server (aiosmtpd, the tests' smtp_sink.py), plain and over
 // TLS from the first byte with a certificate of an authority made for the run: a backlog of 5,000 mails
 // left by an earlier run, sent as the program sends it, in one dialogue of one helper. Beside it, in the
-// same run, the anchors: one mail per start of the helper, four at once as the program sent them before,
-// and the bare start and end of the helper, the floor of one mail per helper.
+// same run, the anchors: the same mails over one dialogue straight from memory, the floor of the backlog
+// that the server and the helper set; one mail per start of the helper, four at once, as the program sent
+// them before; and the bare start and end of the helper, the floor of one mail per helper.
 #include "vmc_eventlog.h"
 #include "vmc_mailapart.h"
 #include "vmc_outbox.h"
@@ -176,6 +177,41 @@ BENCHMARK(BM_OutboxBacklog)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The same mails over one dialogue straight from memory, without the outbox, the log and the mailer:
+// the floor of the backlog.
+void BM_OneDialogue(benchmark::State& state) {
+    TOutboxSetup setup;
+    TLocalSmtpServer server(WithTls(state));
+    if (!server.Running()) {
+        state.SkipWithError("no SMTP server");
+        return;
+    }
+    const TOutgoingMail mail = StatusMail(1);
+    const std::atomic<bool> abort = false;
+    TMailConnection connection;
+    connection.Host = server.Host();
+    connection.Encryption = WithTls(state) ? meTls : meNone;
+    connection.CaFile = WithTls(state) ? server.CaFile() : std::string();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TSmtpApart dialogue(connection, {}, abort);
+        for (auto _ : state)
+            if (dialogue.Send(mail))
+                state.SkipWithError("refused");
+    }
+    state.counters["mails_per_s"] =
+        static_cast<double>(state.iterations()) / (static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    state.counters["connections"] = server.Connections();
+}
+BENCHMARK(BM_OneDialogue)
+    ->ArgName("tls")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The anchor: each mail in a helper and a dialogue of its own, four at once, as the program sent the
 // outbox before.
