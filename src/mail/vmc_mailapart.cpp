@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,13 +64,25 @@ private:
     sigset_t FBefore;
 };
 
+std::string EndText(int exitCode) {
+    return exitCode > 128 ? "durch das Signal " + std::to_string(exitCode - 128)
+                          : "mit dem Exitcode " + std::to_string(exitCode);
+}
+
+// The most one answer of the helper may take: a new connection, a whole dialogue and its farewell.
+std::chrono::seconds AnswerLimit(const TMailTimeouts& timeouts) {
+    return timeouts.Connect + timeouts.Total + timeouts.Quit + HungAfter;
+}
+
+} // namespace
+
 // One start of the helper with a pipe to its standard input and one from its standard output; a helper
 // still running when this ends is killed.
 class THelperRun {
 public:
-    THelperRun(const TMailTimeouts& timeouts, const std::atomic<bool>& abort)
-        : FDeadline(TClock::now() + timeouts.Connect + timeouts.Total + timeouts.Quit + HungAfter),
-          FAbort(abort) {}
+    enum class TReceived { Frame, Garbage, Ended, TimedOut };
+
+    explicit THelperRun(const std::atomic<bool>& abort) : FAbort(abort) {}
     ~THelperRun() {
         CloseInput();
         if (FOutput >= 0)
@@ -86,14 +97,25 @@ public:
 
     // The error text, empty once the helper runs.
     std::string Start(const std::string& program);
-    // Writes the request with its length before it, unless the helper stops reading, the dialogue is
-    // aborted or time runs out.
+    // What follows must be done within the limit; after an abort only its grace is left.
+    void Await(std::chrono::seconds limit) {
+        if (!FAbortSeen)
+            FDeadline = TClock::now() + limit;
+    }
+    // Writes the request framed, unless the helper stops reading, the dialogue is aborted or time runs
+    // out.
     void Send(std::string_view request);
-    // Reads up to the end of the helper's output; false when time ran out.
-    bool Receive(std::string& answer);
+    // Reads the next frame of the helper's output.
+    TReceived Receive(std::string& frame);
     // The helper's exit code once it has ended, or 128 + SIGKILL once it has been ended at the deadline.
     int End();
+    bool Running() const { return FPid > 0; }
     bool Aborted() const { return FAbort; }
+    void CloseInput() {
+        if (FInput >= 0)
+            ::close(FInput);
+        FInput = -1;
+    }
 
 private:
     // Waits until the descriptor is ready for events; false at the deadline. An abort closes the helper's
@@ -101,17 +123,15 @@ private:
     bool WaitFor(int fd, short events);
     bool WriteAll(std::string_view text);
     int Reap(int options);
-    void CloseInput() {
-        if (FInput >= 0)
-            ::close(FInput);
-        FInput = -1;
-    }
 
-    TClock::time_point FDeadline;
+    TClock::time_point FDeadline = TClock::now();
     const std::atomic<bool>& FAbort;
+    bool FAbortSeen = false;
     pid_t FPid = -1;
+    int FExitCode = -1;
     int FInput = -1;
     int FOutput = -1;
+    std::string FPending; // read from the output, not yet taken as a frame
 };
 
 std::string THelperRun::Start(const std::string& program) {
@@ -143,12 +163,13 @@ std::string THelperRun::Start(const std::string& program) {
 bool THelperRun::WaitFor(int fd, short events) {
     pollfd watched{fd, events, 0};
     for (;;) {
-        if (FAbort && FInput >= 0) {
+        if (FAbort && !FAbortSeen) {
+            FAbortSeen = true;
             CloseInput();
             FDeadline = std::min(FDeadline, TClock::now() + AbortGrace);
-            if (fd != FOutput)
-                return false;
         }
+        if (FInput < 0 && fd != FOutput)
+            return false;
         if (TClock::now() >= FDeadline)
             return false;
         const int ready = ::poll(&watched, 1, PollMSecs);
@@ -174,39 +195,50 @@ bool THelperRun::WriteAll(std::string_view text) {
 
 void THelperRun::Send(std::string_view request) {
     const TPipeSignalHeld held;
-    if (WriteAll(std::to_string(request.size()) + "\n"))
+    if (FInput >= 0 && WriteAll(FrameHead(request.size())))
         WriteAll(request);
 }
 
-bool THelperRun::Receive(std::string& answer) {
+THelperRun::TReceived THelperRun::Receive(std::string& frame) {
     char buffer[4096];
     for (;;) {
+        if (const size_t end = FPending.find('\n'); end != std::string::npos) {
+            const std::optional<size_t> length = FrameLength(std::string_view(FPending).substr(0, end));
+            if (!length)
+                return TReceived::Garbage;
+            if (FPending.size() - end - 1 >= *length) {
+                frame = FPending.substr(end + 1, *length);
+                FPending.erase(0, end + 1 + *length);
+                return TReceived::Frame;
+            }
+        } else if (FPending.size() > MaxFrameDigits) {
+            return TReceived::Garbage;
+        }
         if (!WaitFor(FOutput, POLLIN))
-            return false;
+            return TReceived::TimedOut;
         const ssize_t n = ::read(FOutput, buffer, sizeof buffer);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-            return true;
+            return TReceived::Ended;
         if (n > 0)
-            answer.append(buffer, static_cast<size_t>(n));
+            FPending.append(buffer, static_cast<size_t>(n));
     }
 }
 
-// A helper that closed its output is about to end: its end is waited for on a process descriptor, which
-// wakes the wait at once instead of at the next of the polls 100 ms apart.
+// A helper that has closed its output is about to end: it is looked for at once and then in growing
+// steps, since a step of the abort's length would cost every dialogue that much.
 int THelperRun::End() {
-    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, FPid, 0));
-    int exitCode = -1;
-    while ((exitCode = Reap(WNOHANG)) < 0 && TClock::now() < FDeadline) {
-        pollfd watched{ended, POLLIN, 0};
-        if (ended < 0 || ::poll(&watched, 1, PollMSecs) < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMSecs));
+    std::chrono::milliseconds step{1};
+    while (FPid > 0 && TClock::now() < FDeadline) {
+        if (Reap(WNOHANG) >= 0)
+            return FExitCode;
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::milliseconds(PollMSecs));
     }
-    if (ended >= 0)
-        ::close(ended);
-    if (exitCode >= 0)
-        return exitCode;
-    ::kill(FPid, SIGKILL);
-    return Reap(0);
+    if (FPid > 0) {
+        ::kill(FPid, SIGKILL);
+        Reap(0);
+    }
+    return FExitCode;
 }
 
 // The exit code, or -1 while the helper still runs.
@@ -218,38 +250,59 @@ int THelperRun::Reap(int options) {
     if (reaped == 0)
         return -1;
     FPid = -1;
-    return ExitCodeOf(status);
+    FExitCode = ExitCodeOf(status);
+    return FExitCode;
 }
 
-std::string EndText(int exitCode) {
-    return exitCode > 128 ? "durch das Signal " + std::to_string(exitCode - 128)
-                          : "mit dem Exitcode " + std::to_string(exitCode);
+namespace {
+
+// Why the helper gave no answer: the abort, time run out, or its end. A helper that still runs is told to
+// end and gets a short while for it.
+TMailError NoAnswer(THelperRun& helper, THelperRun::TReceived received) {
+    if (received == THelperRun::TReceived::Garbage) {
+        helper.CloseInput();
+        helper.Await(AbortGrace);
+    }
+    const int exitCode = helper.End();
+    if (helper.Aborted())
+        return TMailError{MailAbortText};
+    if (received == THelperRun::TReceived::TimedOut)
+        return TMailError{"Das Mailprogramm antwortet nicht mehr und wurde beendet."};
+    return TMailError{"Das Mailprogramm endete " + EndText(exitCode) + " ohne Ergebnis."};
 }
 
-// The request holds the plain password; it is overwritten before its memory is given back.
-TMailResult HoldApart(std::string request, const TMailTimeouts& timeouts, const std::atomic<bool>& abort) {
-    const TWipeAtEnd wipe{request};
+// A helper that ended early stopped reading; what it left on its output and its end tell why.
+TMailAnswer Exchange(THelperRun& helper, std::string_view request) {
+    helper.Send(request);
+    std::string frame;
+    THelperRun::TReceived received = helper.Receive(frame);
+    if (received == THelperRun::TReceived::Frame) {
+        try {
+            return DecodeAnswer(frame);
+        } catch (const std::exception&) {
+            received = THelperRun::TReceived::Garbage;
+        }
+    }
+    return {NoAnswer(helper, received), false};
+}
+
+// Starts the helper and hands it the dialogue, which holds the plain password: it is overwritten before
+// its memory is given back. Nothing when the helper runs.
+TMailResult StartDialogue(THelperRun& helper, TMailDialogueKind kind, const TMailConnection& server,
+                          const TMailTimeouts& timeouts, bool answered) {
     const std::string program = MailHelperPath();
     if (program.empty())
         return TMailError{std::string("Das Mailprogramm ") + HelperName +
                           " fehlt (gesucht neben dem Programm und in ../libexec)."};
-    THelperRun helper(timeouts, abort);
     if (const std::string error = helper.Start(program); !error.empty())
         return TMailError{"Das Mailprogramm " + program + " kann nicht gestartet werden: " + error};
-    std::string answer;
-    // A helper that ended early stopped reading; what it left on its output and its end tell why.
+    std::string request = EncodeDialogue(kind, server, timeouts);
+    const TWipeAtEnd wipe{request};
+    helper.Await(AnswerLimit(timeouts));
+    if (answered)
+        return Exchange(helper, request).Result;
     helper.Send(request);
-    const bool ended = helper.Receive(answer);
-    const int exitCode = helper.End();
-    try {
-        return DecodeResult(answer);
-    } catch (const std::exception&) {
-        if (helper.Aborted())
-            return TMailError{MailAbortText};
-        if (!ended)
-            return TMailError{"Das Mailprogramm antwortet nicht mehr und wurde beendet."};
-        return TMailError{"Das Mailprogramm endete " + EndText(exitCode) + " ohne Ergebnis."};
-    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -273,15 +326,46 @@ void SetMailHelperForTests(std::string path) {
     HelperOverride().Path = std::move(path);
 }
 
+TSmtpApart::TSmtpApart(const TMailConnection& server, const TMailTimeouts& timeouts,
+                       const std::atomic<bool>& abort)
+    : FHelper(std::make_unique<THelperRun>(abort)), FTimeouts(timeouts),
+      FEnded(StartDialogue(*FHelper, TMailDialogueKind::Smtp, server, timeouts, false)) {}
+
+// The empty request ends the mails; the helper says goodbye and closes its output as it ends.
+TSmtpApart::~TSmtpApart() {
+    if (!FHelper->Running())
+        return;
+    if (!FEnded) {
+        FHelper->Await(AnswerLimit(FTimeouts));
+        FHelper->Send({});
+        std::string rest;
+        while (FHelper->Receive(rest) == THelperRun::TReceived::Frame) {
+        }
+    }
+    FHelper->End();
+}
+
+TMailResult TSmtpApart::Send(const TOutgoingMail& mail) {
+    if (FEnded)
+        return FEnded;
+    FHelper->Await(AnswerLimit(FTimeouts));
+    const TMailAnswer answer = Exchange(*FHelper, EncodeMail(mail));
+    if (!answer.GoesOn)
+        FEnded = answer.Result ? answer.Result : TMailError{MailAbortText};
+    return answer.Result;
+}
+
 TMailResult SendSmtpApart(const TMailConnection& server, const TOutgoingMail& mail,
                           const TMailTimeouts& timeouts, const std::atomic<bool>& abort) {
-    return HoldApart(EncodeDialogue(TMailDialogueKind::Smtp, server, timeouts, &mail), timeouts, abort);
+    return TSmtpApart(server, timeouts, abort).Send(mail);
 }
 
 TMailResult Pop3LogInApart(const TMailConnection& server, const TMailTimeouts& timeouts,
                            const std::atomic<bool>& abort) {
-    return HoldApart(EncodeDialogue(TMailDialogueKind::Pop3LogIn, server, timeouts, nullptr), timeouts,
-                     abort);
+    THelperRun helper(abort);
+    const TMailResult result = StartDialogue(helper, TMailDialogueKind::Pop3LogIn, server, timeouts, true);
+    helper.End();
+    return result;
 }
 
 } // namespace vmc

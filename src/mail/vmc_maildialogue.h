@@ -1,5 +1,5 @@
 // One dialogue with a mail server, as the mail helper program holds it: the server, its time-outs, the
-// mail, and what came of it. Both ends of the helper's pipe write and read them here.
+// mails, and what came of each. Both ends of the helper's pipes write and read them here.
 #pragma once
 
 #include "vmc_jobs.h"
@@ -62,24 +62,43 @@ inline constexpr const char* UnreadableMailRequest = "Der Auftrag an das Mailpro
 
 enum class TMailDialogueKind { Smtp, Pop3LogIn };
 
-// A dialogue as the helper reads it. With Pop3LogIn the mail stays empty.
+// A dialogue as the helper reads it: the server and how long to wait for it. The mails of an SMTP
+// dialogue follow in requests of their own.
 struct TMailDialogue {
     TMailDialogueKind Kind = TMailDialogueKind::Smtp;
     TMailConnection Server;
     TMailTimeouts Timeouts;
-    TOutgoingMail Mail;
 };
 
-// On the helper's standard input a request is its length in decimal, a line feed and its bytes, so that
-// the helper knows where it ends while the input stays open: closing the input aborts the dialogue.
+// What the helper says to one mail, or to the POP3 log-in.
+struct TMailAnswer {
+    TMailResult Result;
+    // The helper takes the next mail: the connection holds, or the server refused this mail alone. Once
+    // false the dialogue is over and the helper ends.
+    bool GoesOn = false;
+};
+
+// On both of the helper's pipes a request or answer is framed as its length in decimal, a line feed and
+// its bytes, so that each side knows where one ends while the pipe stays open: closing the helper's input
+// aborts the dialogue. On the input the dialogue comes first, then for SMTP one request per mail, each
+// answered before the next is written, and at last an empty request, upon which the helper says goodbye
+// to the server and ends.
+std::string FrameHead(size_t length);
+// The length in a frame's head (its digits without the line feed); nothing when it is none.
+std::optional<size_t> FrameLength(std::string_view digits);
+inline constexpr size_t MaxFrameDigits = 10;
+
 // The request holds the plain password: the caller overwrites it once it is written.
 std::string EncodeDialogue(TMailDialogueKind kind, const TMailConnection& server,
-                           const TMailTimeouts& timeouts, const TOutgoingMail* mail);
+                           const TMailTimeouts& timeouts);
 // Throws std::runtime_error on a request the program did not write.
 TMailDialogue DecodeDialogue(std::string_view request);
+std::string EncodeMail(const TOutgoingMail& mail);
+// Throws std::runtime_error on a request the program did not write.
+TOutgoingMail DecodeMail(std::string_view request);
 
-std::string EncodeResult(const TMailResult& result);
+std::string EncodeAnswer(const TMailAnswer& answer);
 // Throws std::runtime_error on an answer the helper did not write.
-TMailResult DecodeResult(std::string_view answer);
+TMailAnswer DecodeAnswer(std::string_view answer);
 
 } // namespace vmc

@@ -37,7 +37,48 @@ TMailConnection Pop3Connection(const TMailServers& servers) {
             Password(servers, TSecretAccount::Pop3, servers.Pop3Password), servers.CaFile};
 }
 
+// A mail that was not sent because its dialogue was over before its turn is not given up for that: only
+// a refusal the mail settings can mend holds it, like the mail before.
+TMailError Untried(TMailError error) {
+    error.Permanent = error.Permanent && error.Fixable;
+    return error;
+}
+
 } // namespace
+
+// The dialogue of an order's mails, started for the first mail that is sent. Once it broke off, or the
+// program ends while it goes on, it says why the mails after are not sent.
+class TBatchDialogue {
+public:
+    TBatchDialogue(const TMailOrder& order, const std::atomic<bool>& abort) : FOrder(order), FAbort(abort) {}
+
+    bool Started() const { return FApart || FFailed; }
+    TMailResult Ended() const {
+        if (FFailed)
+            return FFailed;
+        if (!FApart)
+            return std::nullopt;
+        if (FApart->Ended())
+            return FApart->Ended();
+        return FAbort ? TMailResult(TMailError{MailAbortText}) : std::nullopt;
+    }
+    TMailResult Send(const TOutgoingMail& mail) {
+        if (!Started()) {
+            try {
+                FApart.emplace(SmtpConnection(FOrder.Servers), FOrder.Timeouts, FAbort);
+            } catch (const std::exception& e) {
+                FFailed = TMailError{e.what()};
+            }
+        }
+        return FFailed ? FFailed : FApart->Send(mail);
+    }
+
+private:
+    const TMailOrder& FOrder;
+    const std::atomic<bool>& FAbort;
+    std::optional<TSmtpApart> FApart;
+    TMailResult FFailed; // the connection's settings could not be had (a password)
+};
 
 TMailServers MailServers(const TJobStorage& settings) {
     return {settings.SmtpHost,     settings.SmtpEncryption, settings.SmtpAuth,   settings.SmtpUser,
@@ -57,7 +98,7 @@ TMailTransport::~TMailTransport() {
 bool TMailTransport::Queue(TMailOrder order) {
     if (FStopping)
         return false;
-    if (order.StoredFile.empty())
+    if (order.Stored.empty())
         ++FHeld;
     FSenders.start([this, order = std::move(order)] { Handle(order); });
     return true;
@@ -86,13 +127,16 @@ void TMailTransport::Shutdown(std::chrono::milliseconds grace) {
 }
 
 void TMailTransport::Handle(const TMailOrder& order) {
-    if (order.StoredFile.empty()) {
+    if (order.Stored.empty()) {
         const TMailAttempt attempt = SendPrepared(order, Build(order));
         --FHeld;
         emit Finished(attempt);
         return;
     }
-    emit Finished(SendStored(order));
+    TBatchDialogue dialogue(order, FAbort);
+    for (const TStoredOrder& stored : order.Stored)
+        emit Finished(SendStored(order, stored, dialogue));
+    emit DialogueOver();
 }
 
 // A mail in the outbox leaves memory until a worker is free for it; one the outbox cannot take is tried
@@ -137,7 +181,7 @@ TMailAttempt TMailTransport::SendPrepared(const TMailOrder& order, const TPrepar
             return {order.Id, TMailOutcome::Taken, attempt.File, attempt.Subject, attempt.Queued, {}};
         claimed = *claim;
     }
-    const TMailResult result = Deliver(order, order.ProgressText, [&]() -> TMailResult {
+    const TMailResult result = Deliver(order, order.ProgressText, true, [&]() -> TMailResult {
         return prepared.Refused
                    ? prepared.Refused
                    : SendSmtpApart(SmtpConnection(order.Servers), *prepared.Mail, order.Timeouts, FAbort);
@@ -147,42 +191,48 @@ TMailAttempt TMailTransport::SendPrepared(const TMailOrder& order, const TPrepar
     return attempt;
 }
 
-// The mail is in memory only while it is being sent, and only by the sender that claimed its file.
-TMailAttempt TMailTransport::SendStored(const TMailOrder& order) {
-    const auto claimed = ClaimOutboxFile(order.StoredFile);
+// The mail is in memory only while it is being sent, and only by the sender that claimed its file. A mail
+// whose dialogue is over before its turn gets the dialogue's end as its result, without entries of its
+// own beyond what its outcome brings.
+TMailAttempt TMailTransport::SendStored(const TMailOrder& order, const TStoredOrder& stored,
+                                        TBatchDialogue& dialogue) {
+    const auto claimed = ClaimOutboxFile(stored.File);
     if (!claimed)
-        return {order.Id, TMailOutcome::Taken, order.StoredFile, {}, 0, {}};
-    TOutboxMail stored;
+        return {stored.Id, TMailOutcome::Taken, stored.File, {}, 0, {}};
+    TOutboxMail mail;
     try {
-        stored = LoadFromOutbox(*claimed);
+        mail = LoadFromOutbox(*claimed);
     } catch (const std::exception& e) {
         // Set aside, so that it is not tried at every start again.
         std::error_code ignored;
-        std::filesystem::rename(*claimed, order.StoredFile + ".defekt", ignored);
+        std::filesystem::rename(*claimed, stored.File + ".defekt", ignored);
         emit LogEntry(lkError, QStringLiteral("Die Mail „%1“ im Postausgang kann nicht gelesen werden: %2")
-                                   .arg(Text(order.StoredFile), Text(e.what())));
-        return {order.Id, TMailOutcome::Lost, order.StoredFile, {}, 0, e.what()};
+                                   .arg(Text(stored.File), Text(e.what())));
+        return {stored.Id, TMailOutcome::Lost, stored.File, {}, 0, e.what()};
     }
     ++FHeld;
-    TMailAttempt attempt{order.Id, TMailOutcome::Lost, order.StoredFile, stored.Subject, stored.Queued, {}};
-    const std::string progress =
-        !order.ProgressText.empty()
-            ? order.ProgressText
-            : "Die Mail „" + stored.Subject + "“ aus dem Postausgang wird erneut versendet...";
-    const TMailResult result = Deliver(order, progress, [&] {
-        return SendSmtpApart(SmtpConnection(order.Servers), stored.Mail, order.Timeouts, FAbort);
-    });
-    stored = {};
+    TMailAttempt attempt{stored.Id, TMailOutcome::Lost, stored.File, mail.Subject, mail.Queued, {}};
+    TMailResult result;
+    if (const TMailResult ended = dialogue.Ended()) {
+        result = Untried(*ended);
+    } else {
+        const std::string progress =
+            !stored.ProgressText.empty()
+                ? stored.ProgressText
+                : "Die Mail „" + mail.Subject + "“ aus dem Postausgang wird erneut versendet...";
+        result = Deliver(order, progress, !dialogue.Started(), [&] { return dialogue.Send(mail.Mail); });
+    }
+    mail = {};
     --FHeld;
     Settle(result, attempt, *claimed);
     return attempt;
 }
 
-// POP3 before SMTP when it is asked for, then the progress entry and the SMTP dialogue; every failure is
-// logged.
-TMailResult TMailTransport::Deliver(const TMailOrder& order, const std::string& progressText,
+// POP3 before SMTP when it is asked for, once before a dialogue, then the progress entry and the mail;
+// every failure is logged.
+TMailResult TMailTransport::Deliver(const TMailOrder& order, const std::string& progressText, bool popFirst,
                                     const std::function<TMailResult()>& sendSmtp) {
-    if (order.Servers.PopBeforeSmtp) {
+    if (popFirst && order.Servers.PopBeforeSmtp) {
         emit LogEntry(lkInfo, QStringLiteral("POP3 before SMTP..."));
         TMailResult error;
         try {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vmc {
 
@@ -45,19 +46,28 @@ struct TMailServers {
 // The mail servers of the program settings.
 TMailServers MailServers(const TJobStorage& settings);
 
-// A new mail, or with StoredFile the next attempt for a mail of the outbox.
+// A mail of the outbox and what its attempt carries.
+struct TStoredOrder {
+    std::string File;
+    uint64_t Id = 0; // given back in the attempt
+    // A new mail's progress entry before its first attempt; without it the entry says that the mail is
+    // tried again.
+    std::string ProgressText;
+};
+
+// A new mail, or with Stored the next attempts for mails of the outbox, all in one dialogue with the
+// server.
 struct TMailOrder {
     TStatusMail Mail;
     TMailServers Servers;
     TDateTime Date = 0;
     TMailTimeouts Timeouts;
-    // The progress entry before the SMTP dialogue of the first attempt; a mail of the outbox without it
-    // says that it is tried again.
+    // The progress entry before the SMTP dialogue of a new mail.
     std::string ProgressText;
     // A new mail is kept here until the server takes it; when empty it is tried once only.
     std::string Outbox;
-    std::string StoredFile;
-    uint64_t Id = 0; // given back in the attempt
+    uint64_t Id = 0;                  // a new mail's, given back in its attempt
+    std::vector<TStoredOrder> Stored; // the oldest first
 };
 
 enum class TMailOutcome {
@@ -76,6 +86,8 @@ struct TMailAttempt {
     TDateTime Queued = 0; // the first attempt
     std::string Error;    // why the mail was not taken, when it was not
 };
+
+class TBatchDialogue;
 
 class TMailTransport : public QObject {
     Q_OBJECT
@@ -109,6 +121,9 @@ signals:
     void Kept(vmc::TMailAttempt attempt);
     // An attempt is over and the screenshot file of its mail is gone.
     void Finished(vmc::TMailAttempt attempt);
+    // The mails of the outbox that one order carried have had their attempts, each with its Finished
+    // before.
+    void DialogueOver();
 
 private:
     // A new mail ready for its first attempt: in the outbox, or in memory when the outbox cannot take it,
@@ -123,8 +138,8 @@ private:
     void Prepare(const TMailOrder& order);
     TPreparedMail Build(const TMailOrder& order);
     TMailAttempt SendPrepared(const TMailOrder& order, const TPreparedMail& prepared);
-    TMailAttempt SendStored(const TMailOrder& order);
-    TMailResult Deliver(const TMailOrder& order, const std::string& progressText,
+    TMailAttempt SendStored(const TMailOrder& order, const TStoredOrder& stored, TBatchDialogue& dialogue);
+    TMailResult Deliver(const TMailOrder& order, const std::string& progressText, bool popFirst,
                         const std::function<TMailResult()>& sendSmtp);
     std::string StoreMail(const std::string& outbox, const TOutboxMail& mail);
     void Settle(const TMailResult& result, TMailAttempt& attempt, const std::string& claimed);

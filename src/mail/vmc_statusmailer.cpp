@@ -20,8 +20,8 @@ QString Text(const std::string& text) {
 }
 
 constexpr std::chrono::seconds RetryCheck{30};
-// Attempts at once: enough that a server that never answers does not hold up the mails behind it for long,
-// few enough that a slow relay is not flooded.
+// Dialogues at once: enough that a server that never answers does not hold up the mails behind it for
+// long, few enough that a slow relay is not flooded.
 constexpr int SendSlots = 4;
 
 } // namespace
@@ -32,6 +32,7 @@ TStatusMailer::TStatusMailer(const TJobStorage& storage, TEventLog& log, QObject
             [this](TLogKind kind, const QString& text) { FLog.WriteLog(kind, text); });
     connect(&FTransport, &TMailTransport::Kept, this, &TStatusMailer::MailKept);
     connect(&FTransport, &TMailTransport::Finished, this, &TStatusMailer::AttemptFinished);
+    connect(&FTransport, &TMailTransport::DialogueOver, this, &TStatusMailer::DialogueOver);
     connect(&FRetryTimer, &QTimer::timeout, this, &TStatusMailer::RetryDue);
     FRetryTimer.start(RetryCheck);
 }
@@ -142,18 +143,24 @@ void TStatusMailer::Wait(const std::string& file, TWaiting waiting) {
     FWaiting[file] = std::move(waiting);
 }
 
-// The oldest first: a mail that has waited longest is closest to being given up.
+// Every waiting mail goes into the next dialogue, the oldest first: a mail that has waited longest is
+// closest to being given up.
 void TStatusMailer::SendWaiting() {
-    while (!FEnding && static_cast<int>(FSending.size()) < SendSlots && !FWaiting.empty()) {
-        auto oldest = FWaiting.begin();
-        TMailOrder order = NewOrder();
-        order.Id = oldest->second.Id;
-        order.StoredFile = oldest->first;
-        order.ProgressText = std::move(oldest->second.ProgressText);
-        FSending[order.Id] = oldest->first;
-        FWaiting.erase(oldest);
-        FTransport.Queue(std::move(order));
+    if (FEnding || FDialogues >= SendSlots || FWaiting.empty())
+        return;
+    TMailOrder order = NewOrder();
+    for (auto& [file, waiting] : FWaiting) {
+        order.Stored.push_back({file, waiting.Id, std::move(waiting.ProgressText)});
+        FSending[waiting.Id] = file;
     }
+    FWaiting.clear();
+    ++FDialogues;
+    FTransport.Queue(std::move(order));
+}
+
+void TStatusMailer::DialogueOver() {
+    --FDialogues;
+    SendWaiting();
 }
 
 bool TStatusMailer::Known(const std::string& file) const {

@@ -4,7 +4,9 @@
 // with the settings as they are then; what the end of the program leaves there goes out at the next start.
 // A mail refused for a reason the user can mend in the mail settings (log-in, sender, recipient,
 // certificate) waits there for changed settings instead, for the same day at most.
-// A few mails are sent at once; the others wait in the outbox, not in memory, and the oldest goes next.
+// The mails waiting in the outbox go to the server together, the oldest first, in one dialogue, so that a
+// backlog costs one connection; a few dialogues run at once, and a new mail gets one of its own when one
+// is free. A mail is in memory only while it is being sent.
 #pragma once
 
 #include "vmc_eventlog.h"
@@ -49,7 +51,7 @@ public:
 
     // Mails queued whose attempt has not yet been reported.
     int Pending() const;
-    // The attempts being made now, and the mails whose whole text is in memory.
+    // The mails handed to dialogues now, and the mails whose whole text is in memory.
     int Sending() const { return static_cast<int>(FSending.size()); }
     int InMemory() const { return FTransport.Held(); }
 
@@ -78,6 +80,7 @@ private:
     void ReportNonFiles();
     void Wait(const std::string& file, TWaiting waiting);
     void SendWaiting();
+    void DialogueOver();
     bool Known(const std::string& file) const;
     void StayForNextStart(const std::string& subject);
     TMailOrder NewOrder();
@@ -90,6 +93,7 @@ private:
     std::map<uint64_t, std::string> FPreparing; // new mail -> its progress text, until it is in the outbox
     std::map<std::string, TWaiting> FWaiting;   // outbox file -> ...; the names sort by age
     std::map<uint64_t, std::string> FSending;   // attempt -> outbox file
+    int FDialogues = 0;                         // dialogues under way
     std::map<std::string, TDateTime> FRetries;  // outbox file -> when it is tried next
     std::map<std::string, TMailAttempt> FHeld;  // outbox file -> its last attempt, until settings change
     QTimer FRetryTimer;

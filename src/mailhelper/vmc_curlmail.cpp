@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -109,7 +110,9 @@ std::string Fingerprint(X509* certificate) {
 }
 
 // One easy handle for one dialogue, with the time-outs, the abort check and the server's error lines
-// that every dialogue shares. It owns the lists and the MIME tree it was given.
+// that every dialogue shares. It owns the lists and the MIME tree it was given. Its transfers share one
+// connection while the server keeps it; curl closes it after a transfer that failed, and the next one
+// connects anew.
 class TCurlSession {
 public:
     TCurlSession(const TMailTimeouts& timeouts, const std::atomic<bool>& abort);
@@ -118,12 +121,22 @@ public:
     TCurlSession& operator=(const TCurlSession&) = delete;
 
     CURL* Handle() const { return FCurl; }
+    // Replaces the list the option had; an empty list unsets it.
     void SetList(CURLoption option, const std::vector<std::string>& items);
     curl_mime* NewMime();
     // The scheme, port, encryption, trusted authorities and log-in of the server.
     void SetServer(const char* scheme, const char* tlsScheme, int plainPort, int tlsPort,
                    const TMailConnection& server);
     TMailResult Perform();
+    // The last transfer failed because the server refused its mail with an error reply to the
+    // recipients or the mail itself (or the sender, unless it asked for a log-in): another mail may go.
+    bool RefusedTheMail() const { return FRefusedTheMail; }
+    // The farewell on the connection kept from the transfers before, if the server still holds it, within
+    // the farewell's time-out; without one nothing is said.
+    void SayGoodbye();
+    // Closes a connection still kept without a farewell, which curl's clean-up would say beyond the
+    // reach of the time-outs and the abort.
+    void DropConnection();
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -148,6 +161,10 @@ private:
     void NoteCommand(std::string_view text);
     void SetTimeouts(const TMailTimeouts& timeouts);
     void SetCallbacks();
+    // What one transfer noted of the dialogue; a transfer on a kept connection begins with the sender.
+    void BeginTransfer();
+    curl_socket_t KeptSocket() const;
+    static size_t OnBody(char*, size_t size, size_t count, void*);
 
     CURL* FCurl;
     const std::atomic<bool>& FAbort;
@@ -164,12 +181,13 @@ private:
     bool FLogInCancelled = false; // curl broke off the log-in: it could not read the server's challenge
     std::string FLastServerLine;
     bool FAnswered = false; // the server said something after the last line sent
+    bool FRefusedTheMail = false;
     TMailPhase FPhase = phGreeting;
     std::string FCaFile;
     std::string FFingerprint; // of the server's certificate, once the handshake has shown it
     std::string FAddress;
     std::string FUrl;
-    std::vector<curl_slist*> FLists;
+    std::map<CURLoption, curl_slist*> FLists;
     curl_mime* FMime = nullptr;
 };
 
@@ -180,17 +198,15 @@ TCurlSession::TCurlSession(const TMailTimeouts& timeouts, const std::atomic<bool
         throw std::runtime_error("libcurl kann nicht gestartet werden.");
     curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorBuffer);
-    // The connection ends inside the transfer, where the time-outs and the abort check still apply to
-    // the farewell; a connection kept for later would say goodbye in the clean-up, beyond their reach.
-    curl_easy_setopt(FCurl, CURLOPT_FORBID_REUSE, 1L);
     SetTimeouts(timeouts);
     SetCallbacks();
 }
 
 TCurlSession::~TCurlSession() {
+    DropConnection();
     curl_easy_cleanup(FCurl);
     curl_mime_free(FMime);
-    for (curl_slist* list : FLists)
+    for (const auto& [option, list] : FLists)
         curl_slist_free_all(list);
 }
 
@@ -216,6 +232,12 @@ void TCurlSession::SetCallbacks() {
     curl_easy_setopt(FCurl, CURLOPT_OPENSOCKETFUNCTION, &TCurlSession::OnOpenSocket);
     curl_easy_setopt(FCurl, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(FCurl, CURLOPT_SOCKOPTFUNCTION, &TCurlSession::OnSocketOptions);
+    // Whatever a server sends as a body must not reach the helper's output, which carries its answers.
+    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TCurlSession::OnBody);
+}
+
+size_t TCurlSession::OnBody(char*, size_t size, size_t count, void*) {
+    return size * count;
 }
 
 // STARTTLS must succeed, or nothing is sent: the log-in would otherwise cross the network in the clear.
@@ -244,8 +266,10 @@ void TCurlSession::SetList(CURLoption option, const std::vector<std::string>& it
     curl_slist* list = nullptr;
     for (const std::string& item : items)
         list = curl_slist_append(list, item.c_str());
-    FLists.push_back(list);
     curl_easy_setopt(FCurl, option, list);
+    curl_slist*& kept = FLists[option];
+    curl_slist_free_all(kept);
+    kept = list;
 }
 
 curl_mime* TCurlSession::NewMime() {
@@ -254,9 +278,24 @@ curl_mime* TCurlSession::NewMime() {
     return FMime;
 }
 
+void TCurlSession::BeginTransfer() {
+    FErrorBuffer[0] = 0;
+    FServerError.clear();
+    FConnectError.clear();
+    FQuitSent.reset();
+    FHandshakeStart.reset();
+    FHandshakeOverdue = false;
+    FLogInCancelled = false;
+    FLastServerLine.clear();
+    FAnswered = false;
+    FRefusedTheMail = false;
+    FPhase = phGreeting;
+}
+
 TMailResult TCurlSession::Perform() {
     if (FAbort)
         return TMailError{MailAbortText};
+    BeginTransfer();
     const CURLcode code = curl_easy_perform(FCurl);
     if (code == CURLE_OK)
         return std::nullopt;
@@ -264,6 +303,7 @@ TMailResult TCurlSession::Perform() {
         return TMailError{FConnectError};
     long reply = 0;
     curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &reply);
+    FRefusedTheMail = !FAbort && FPhase >= phSender && reply != 530 && RefusalText(reply).has_value();
     TMailError error = Classify(code, reply);
     if (!FServerError.empty() && error.Text.find(FServerError) == std::string::npos)
         error.Text += " (Server: " + FServerError + ")";
@@ -294,7 +334,9 @@ TMailError TCurlSession::Classify(CURLcode code, long reply) const {
         return {"Die Verbindung wurde vom Server " + phase + " getrennt"};
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
-        return UnreadableAnswer();
+        // curl says so too of a refusal after the mail's data, where servers refuse what they will not
+        // take (too large, unwanted).
+        return RefusalText(reply).value_or(UnreadableAnswer());
     case CURLE_LOGIN_DENIED:
         if (FLogInCancelled)
             return {"Die Antwort des Servers bei der Anmeldung konnte nicht gelesen werden"};
@@ -436,6 +478,35 @@ bool TCurlSession::HandshakeOverdue() {
     FConnectError = "Keine Verbindung zu " + FAddress + ": TLS-Aushandlung nach " +
                     std::to_string(FConnectLimit.count()) + " s nicht abgeschlossen.";
     return true;
+}
+
+// Asks for nothing but an answer, on the kept connection only, and closes it at the end of the transfer,
+// while the progress check still runs. The farewell's time-out counts from its first word.
+void TCurlSession::SayGoodbye() {
+    if (FAbort || KeptSocket() == CURL_SOCKET_BAD)
+        return;
+    SetList(CURLOPT_MAIL_RCPT, {});
+    curl_easy_setopt(FCurl, CURLOPT_MIMEPOST, nullptr);
+    curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, "NOOP");
+    curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_FORBID_REUSE, 1L);
+    BeginTransfer();
+    FQuitSent = TClock::now();
+    // Every mail has its answer by now; what becomes of the farewell changes none of them.
+    curl_easy_perform(FCurl);
+}
+
+void TCurlSession::DropConnection() {
+    if (const curl_socket_t socket = KeptSocket(); socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+// The socket of the connection curl keeps for the next transfer; none once it is closed.
+curl_socket_t TCurlSession::KeptSocket() const {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK)
+        return CURL_SOCKET_BAD;
+    return socket;
 }
 
 // The farewell comes after the work is done; a server that does not answer it costs no more time.
@@ -582,20 +653,9 @@ void AddAttachment(curl_mime* mime, const TLoadedAttachment& attachment) {
     curl_mime_headers(part, curl_slist_append(nullptr, disposition.c_str()), 1);
 }
 
-} // namespace
-
-std::string HostWithPort(const std::string& host, int defaultPort) {
-    const size_t colon = host.rfind(':');
-    const bool hasPort = colon != std::string::npos && colon + 1 < host.size() &&
-                         host.find_first_not_of("0123456789", colon + 1) == std::string::npos;
-    return hasPort ? host : host + ":" + std::to_string(defaultPort);
-}
-
-TMailResult SendSmtp(const TMailConnection& server, const TOutgoingMail& mail, const TMailTimeouts& timeouts,
-                     const std::atomic<bool>& abort) {
-    TCurlSession session(timeouts, abort);
+// One transaction: the sender, the recipients and the mail.
+TMailResult SendOne(TCurlSession& session, const TOutgoingMail& mail) {
     CURL* curl = session.Handle();
-    session.SetServer("smtp", "smtps", server.Encryption == meStartTls ? 587 : 25, 465, server);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mail.From.c_str());
     session.SetList(CURLOPT_MAIL_RCPT, mail.To);
     session.SetList(CURLOPT_HTTPHEADER, mail.Headers);
@@ -607,10 +667,42 @@ TMailResult SendSmtp(const TMailConnection& server, const TOutgoingMail& mail, c
     return session.Perform();
 }
 
+} // namespace
+
+std::string HostWithPort(const std::string& host, int defaultPort) {
+    const size_t colon = host.rfind(':');
+    const bool hasPort = colon != std::string::npos && colon + 1 < host.size() &&
+                         host.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+    return hasPort ? host : host + ":" + std::to_string(defaultPort);
+}
+
+// A farewell is said only when the mails have run out: after an abort or a fault the connection is
+// dropped.
+void SendSmtpMails(const TMailConnection& server, const TMailTimeouts& timeouts,
+                   const std::atomic<bool>& abort, const std::function<std::optional<TOutgoingMail>()>& next,
+                   const std::function<bool(const TMailAnswer&)>& answer) {
+    TCurlSession session(timeouts, abort);
+    session.SetServer("smtp", "smtps", server.Encryption == meStartTls ? 587 : 25, 465, server);
+    for (;;) {
+        const std::optional<TOutgoingMail> mail = next();
+        if (!mail) {
+            session.SayGoodbye();
+            return;
+        }
+        TMailAnswer result{SendOne(session, *mail), false};
+        result.GoesOn = !abort && (!result.Result || session.RefusedTheMail());
+        if (!answer(result) || !result.GoesOn)
+            return;
+    }
+}
+
 TMailResult Pop3LogIn(const TMailConnection& server, const TMailTimeouts& timeouts,
                       const std::atomic<bool>& abort) {
     TCurlSession session(timeouts, abort);
     CURL* curl = session.Handle();
+    // The connection ends inside the transfer, where the time-outs and the abort check still apply to
+    // the farewell; a connection kept for later would say goodbye in the clean-up, beyond their reach.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     session.SetServer("pop3", "pop3s", 110, 995, server);
     // A command without an answer body: the log-in is all that is wanted, the clean-up quits.
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");

@@ -3,10 +3,12 @@
 Listens on 127.0.0.1 on a free port (or the one given with "--port") and prints the port on the first line of its output. Every message is
 stored raw as NNNN.eml in the folder given as the only argument, beside NNNN.json with the envelope and a
 decoded view (headers, body lines, attachments with their type and their data in base64). Every connection adds a line to
-connections.log. Recipients whose address starts with "refuse" are refused.
+connections.log. Recipients whose address starts with "refuse" are refused, and a message to one whose
+address starts with "data-refused" is refused after its data.
 
 Options after the folder make the server hard to talk to: "--greeting-delay SECONDS" sends the greeting
-only after that long, "--silent-quit" takes the farewell and never answers it.
+only after that long, "--silent-quit" takes the farewell and never answers it, "--stall-after COUNT" takes
+that many messages and never answers the data of the next.
 
 "--tls FOLDER" takes the certificate made by make_test_ca.py in that folder and offers STARTTLS, or with
 "--implicit-tls" speaks TLS from the start; "--certificate expired" or "--certificate otherhost" takes one of
@@ -31,6 +33,7 @@ ARGUMENTS.add_argument("folder")
 ARGUMENTS.add_argument("--port", type=int, default=0)
 ARGUMENTS.add_argument("--greeting-delay", type=float, default=0)
 ARGUMENTS.add_argument("--silent-quit", action="store_true")
+ARGUMENTS.add_argument("--stall-after", type=int)
 ARGUMENTS.add_argument("--tls")
 ARGUMENTS.add_argument("--implicit-tls", action="store_true")
 ARGUMENTS.add_argument("--certificate", default="server")
@@ -85,6 +88,10 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if OPTIONS.stall_after is not None and self.count >= OPTIONS.stall_after:
+            await asyncio.Event().wait()
+        if any(address.startswith("data-refused") for address in envelope.rcpt_tos):
+            return "554 5.6.0 Message refused"
         self.count += 1
         base = os.path.join(FOLDER, "%04d" % self.count)
         with open(base + ".eml", "wb") as raw:

@@ -39,8 +39,7 @@ TEST(MailDialogue, ReadsBackWhatItWrote) {
     timeouts.Connect = std::chrono::seconds(7);
     timeouts.Quit = std::chrono::seconds(1);
     const TOutgoingMail mail = MailWithBinaryAttachment();
-    const TMailDialogue smtp =
-        DecodeDialogue(EncodeDialogue(TMailDialogueKind::Smtp, Server(), timeouts, &mail));
+    const TMailDialogue smtp = DecodeDialogue(EncodeDialogue(TMailDialogueKind::Smtp, Server(), timeouts));
     EXPECT_EQ(smtp.Kind, TMailDialogueKind::Smtp);
     EXPECT_EQ(smtp.Server.Host, "mail.example.org:2525");
     EXPECT_EQ(smtp.Server.Encryption, meStartTls);
@@ -49,24 +48,32 @@ TEST(MailDialogue, ReadsBackWhatItWrote) {
     EXPECT_EQ(smtp.Timeouts.Connect, std::chrono::seconds(7));
     EXPECT_EQ(smtp.Timeouts.Total, TMailTimeouts().Total);
     EXPECT_EQ(smtp.Timeouts.Quit, std::chrono::seconds(1));
-    EXPECT_EQ(smtp.Mail.To, mail.To);
-    EXPECT_EQ(smtp.Mail.Headers, mail.Headers);
-    EXPECT_EQ(smtp.Mail.Body, mail.Body);
-    ASSERT_EQ(smtp.Mail.Attachments.size(), 2U);
-    EXPECT_EQ(smtp.Mail.Attachments[0].Data, mail.Attachments[0].Data);
-    EXPECT_EQ(smtp.Mail.Attachments[1].ShownName, "leer.txt");
+    const TOutgoingMail read = DecodeMail(EncodeMail(mail));
+    EXPECT_EQ(read.To, mail.To);
+    EXPECT_EQ(read.Headers, mail.Headers);
+    EXPECT_EQ(read.Body, mail.Body);
+    ASSERT_EQ(read.Attachments.size(), 2U);
+    EXPECT_EQ(read.Attachments[0].Data, mail.Attachments[0].Data);
+    EXPECT_EQ(read.Attachments[1].ShownName, "leer.txt");
 
-    const TMailDialogue pop3 =
-        DecodeDialogue(EncodeDialogue(TMailDialogueKind::Pop3LogIn, Server(), {}, nullptr));
+    const TMailDialogue pop3 = DecodeDialogue(EncodeDialogue(TMailDialogueKind::Pop3LogIn, Server(), {}));
     EXPECT_EQ(pop3.Kind, TMailDialogueKind::Pop3LogIn);
     EXPECT_EQ(pop3.Server.User, "anwender");
 
-    EXPECT_EQ(DecodeResult(EncodeResult(std::nullopt)), std::nullopt);
-    const TMailResult refused = DecodeResult(EncodeResult(TMailError{"550 nein", true, true}));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->Text, "550 nein");
-    EXPECT_TRUE(refused->Permanent);
-    EXPECT_TRUE(refused->Fixable);
+    const TMailAnswer sent = DecodeAnswer(EncodeAnswer({std::nullopt, true}));
+    EXPECT_EQ(sent.Result, std::nullopt);
+    EXPECT_TRUE(sent.GoesOn);
+    const TMailAnswer refused = DecodeAnswer(EncodeAnswer({TMailError{"550 nein", true, true}, false}));
+    ASSERT_TRUE(refused.Result);
+    EXPECT_EQ(refused.Result->Text, "550 nein");
+    EXPECT_TRUE(refused.Result->Permanent);
+    EXPECT_TRUE(refused.Result->Fixable);
+    EXPECT_FALSE(refused.GoesOn);
+
+    EXPECT_EQ(FrameHead(0), "0\n");
+    EXPECT_EQ(FrameLength("4711"), 4711U);
+    for (const char* digits : {"", "-1", "12a", "99999999999", "2000000000"})
+        EXPECT_EQ(FrameLength(digits), std::nullopt) << digits;
 }
 
 struct TDamagedRequest : TNamedCase {
@@ -85,7 +92,7 @@ TEST_P(DamagedRequest, IsRefused) {
 }
 
 std::string Pop3Request() {
-    return EncodeDialogue(TMailDialogueKind::Pop3LogIn, Server(), {}, nullptr);
+    return EncodeDialogue(TMailDialogueKind::Pop3LogIn, Server(), {});
 }
 
 // Replaces the first text from after the request's first line with to.
@@ -127,13 +134,16 @@ TEST_F(MailHelper, GetsThePasswordOnItsInputOnly) {
               "'\n"
               "echo \"$@\" > arguments; env > environment\n"
               "read -r length; head -c \"$length\" > request\n"
-              "printf 'velmorCron mail answer 1\\n1\\n0\\n'");
+              "read -r length; head -c \"$length\" > mail\n"
+              "printf '33\\nvelmorCron mail answer 2\\n1\\n0\\n1\\n1\\n'\n"
+              "read -r length; echo \"$length\" > end");
     EXPECT_EQ(Send(), std::nullopt);
     EXPECT_EQ(ReadFile(Path("arguments")), "\n");
     EXPECT_EQ(ReadFile(Path("environment")).find("geheim"), std::string::npos);
     const TMailDialogue request = DecodeDialogue(ReadFile(Path("request")));
     EXPECT_EQ(request.Server.Password, "geheim\nmit Zeile");
-    EXPECT_EQ(request.Mail.Attachments.size(), 2U);
+    EXPECT_EQ(DecodeMail(ReadFile(Path("mail"))).Attachments.size(), 2U);
+    EXPECT_EQ(ReadFile(Path("end")), "0\n");
 }
 
 struct TBrokenHelper : TNamedCase {
