@@ -1,5 +1,5 @@
 // The history page in the main window: its place beside the lists, the export command, and a picture of
-// a week of runs for the documentation.
+// a week of runs for the documentation, with the table of runs and the output of the chosen one.
 #include "test_mainwindow_fixture.h"
 
 #include "vl_fodlg.h"
@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 
@@ -84,6 +85,13 @@ private:
         run.FExitCode = exitCode;
         run.FKilled = exitCode == -2;
         run.FAborted = exitCode == 259;
+        run.FProgram = "/usr/local/bin/" + QString(title).replace(' ', '-').toLower();
+        run.FMail = exitCode == 0 ? "nicht verlangt" : "gesendet";
+        if (exitCode == 23)
+            run.FFirstOutput =
+                "sending incremental file list\n"
+                "rsync: [sender] send_files failed to open \"/srv/daten/db.lock\": Permission denied (13)\n"
+                "rsync error: some files/attrs were not transferred (code 23)\n";
         if (run.FEndUtc <= FTo.toUTC() && run.FStartUtc >= FTo.toUTC().addDays(-7))
             FRuns << run;
     }
@@ -95,7 +103,7 @@ private:
 
 TEST_F(MainWindowTest, PictureOfAWeekOnTheHistoryPage) {
     Open();
-    Window().resize(1000, 680);
+    Window().resize(1200, 860);
     THistoryPage& page = Window().History();
     QSignalSpy requests(&page, &THistoryPage::RangeRequested);
     Window().Pages().setCurrentIndex(2);
@@ -107,6 +115,8 @@ TEST_F(MainWindowTest, PictureOfAWeekOnTheHistoryPage) {
     page.SetRuns(from, to, TWeekOfRuns(to).Runs());
     page.Timeline().SelectRow(page.Timeline().Rows().RowOf("Sicherung Server"));
     ASSERT_EQ(page.Timeline().Rows().Count(), 7);
+    ASSERT_GE(page.ChosenRun(), 0) << "the job's latest run is chosen in the table";
+    EXPECT_TRUE(page.Output().toPlainText().contains("rsync error"));
 
     QDir().mkpath(VMC_SCREENSHOT_DIR);
     const QString path = QString(VMC_SCREENSHOT_DIR) + "/history.png";

@@ -1,0 +1,65 @@
+// The runs of the timeline as a table: one line per run with its job, start, end, duration, result,
+// trigger, attempt and mail, sortable by every column and filtered by a text that the job's title, its
+// program or the result contains. The rows are the timeline's own runs, read in place, never copied.
+#pragma once
+
+#include "vl_listview.h"
+#include "vmc_runrecord.h"
+
+#include <QSortFilterProxyModel>
+
+namespace vmc {
+
+class TTimelineRows;
+
+enum TRunColumn : int {
+    rcTitle,
+    rcStart,
+    rcEnd,
+    rcDuration,
+    rcResult,
+    rcTrigger,
+    rcAttempt,
+    rcMail,
+    rcCount
+};
+
+// What a column sorts by: times and durations by their milliseconds, the attempt by its number.
+inline constexpr int RunSortRole = Qt::UserRole;
+// The run's place in the list of all runs (TTimelineRows::Runs), on every cell.
+inline constexpr int RunIndexRole = Qt::UserRole + 1;
+
+class TRunTableModel : public TvmListModel {
+    Q_OBJECT
+public:
+    explicit TRunTableModel(const TTimelineRows& rows, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const TRunRecord& Run(int row) const;
+    // The runs were replaced, or one was appended at the end.
+    void Reload();
+    void Appended();
+
+private:
+    const TTimelineRows& FRows;
+    int FCount = 0;
+};
+
+class TRunTableFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit TRunTableFilter(TRunTableModel& model, QObject* parent = nullptr);
+
+    void SetText(const QString& text);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    TRunTableModel& FModel;
+    QString FText;
+};
+
+} // namespace vmc
