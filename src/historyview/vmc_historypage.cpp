@@ -214,6 +214,10 @@ void THistoryPage::AddRun(const TRunRecord& run) {
         ShowDurations();
 }
 
+void THistoryPage::SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail) {
+    FRunTable->Changed(stVerlauf->SetMail(jobId, startUtc.toMSecsSinceEpoch(), mail));
+}
+
 // The chart copies the row's runs, so it is told again whenever they change.
 void THistoryPage::ShowDurations() {
     const int row = stVerlauf->SelectedRow();

@@ -44,6 +44,8 @@ public slots:
     // The runs of a span; an answer to anything but the latest request is stale and left out.
     void SetRuns(const QDateTime& fromUtc, const QDateTime& toUtc, const QVector<vmc::TRunRecord>& runs);
     void AddRun(const vmc::TRunRecord& run);
+    // What became of the mail of the job's run that started at startUtc.
+    void SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail);
     // Asks for a file and writes the runs of the span into it, away from the user-interface thread.
     void Export();
 

@@ -106,6 +106,11 @@ void TRunTableModel::Appended() {
     endInsertRows();
 }
 
+void TRunTableModel::Changed(qsizetype run) {
+    if (run >= 0 && run < FCount)
+        emit dataChanged(index(static_cast<int>(run), 0), index(static_cast<int>(run), rcCount - 1));
+}
+
 TRunTableFilter::TRunTableFilter(TRunTableModel& model, QObject* parent)
     : QSortFilterProxyModel(parent), FModel(model) {
     setSourceModel(&model);

@@ -41,6 +41,7 @@ public:
     // The runs were replaced, or one was appended at the end.
     void Reload();
     void Appended();
+    void Changed(qsizetype run);
 
 private:
     const TTimelineRows& FRows;

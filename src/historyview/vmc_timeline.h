@@ -27,6 +27,10 @@ public:
     // A run that has just ended; the span grows to its end when it ends later. An unzoomed view goes on
     // showing the whole span, a zoomed one keeps the part it shows.
     void AddRun(const TRunRecord& run);
+    // Returns the run's place in Rows().Runs(), or -1 where the view does not have it.
+    qsizetype SetMail(const QString& key, int64_t startMs, const QString& mail) {
+        return FRows.SetMail(key, startMs, mail);
+    }
 
     int64_t FromMs() const { return FFromMs; }
     int64_t ToMs() const { return FToMs; }

@@ -446,6 +446,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TFilterCase{{"NoRun"}, "Kalender", {}, {}}),
     test::TCaseName());
 
+// The mail's outcome comes after the run's row; the table shows it in the run's line.
+TEST_F(HistoryPageTest, TheMailsOutcomeReachesTheRunsLine) {
+    QVector<TRunRecord> runs = TableRuns();
+    for (TRunRecord& run : runs)
+        run.FJobId = "id-" + run.FTitle;
+    Answer(runs);
+    QAbstractItemModel& model = *FPage.RunTable().model();
+    FPage.RunTable().sortByColumn(rcTitle, Qt::AscendingOrder);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    FPage.SetMail("id-Sicherung", runs[1].FStartUtc, "gesendet an admin@example.org");
+    EXPECT_EQ(model.index(1, rcMail).data().toString(), "gesendet an admin@example.org");
+    EXPECT_EQ(changed.size(), 1);
+    FPage.SetMail("id-Sicherung", runs[1].FStartUtc.addSecs(1), "eines anderen Laufs");
+    FPage.SetMail("id-Kalender", runs[1].FStartUtc, "einer anderen Aufgabe");
+    EXPECT_EQ(changed.size(), 1) << "a run the page does not show changes nothing";
+}
+
 // The table's chosen run selects its job's row on the timeline and shows its first output; a click on a
 // bar chooses that very run, the keys on the timeline the latest run of the row they go to.
 TEST_F(HistoryPageTest, TableAndTimelineChooseEachOther) {

@@ -4,6 +4,10 @@
 
 #include "vl_fodlg.h"
 #include "vmc_historypage.h"
+#include "vmc_joblist.h"
+#include "vmc_runhistory.h"
+#include "vmc_runtable.h"
+#include "vmc_scheduler.h"
 #include "vmc_timeline.h"
 
 #include <QComboBox>
@@ -11,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 
 #include <random>
 
@@ -45,6 +51,31 @@ TEST_F(MainWindowTest, JobChosenInTheHistoryIsSelectedInTheJobList) {
     page.Timeline().SelectRow(0);
     EXPECT_EQ(Window().SelectedJobIndex(), 1);
     EXPECT_TRUE(Actions().acJobExecute->isEnabled());
+}
+
+// A run that ends while the page is shown joins the table and the timeline at once, and a zoomed timeline
+// stays where it is.
+TEST_F(MainWindowTest, ARunThatEndsJoinsTheHistoryPageWithoutARefresh) {
+    WriteJobFile({{"Echo", true, "/bin/sh", "-c \"echo erste; echo zweite\""}});
+    Open();
+    Jobs().Items(0)->CaptureOutput = true;
+    THistoryPage& page = Window().History();
+    QSignalSpy loaded(&Window().Scheduler().History(), &TRunHistory::RunsLoaded);
+    Window().Pages().setCurrentIndex(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }));
+    page.Timeline().ZoomAt(page.Timeline().Scale().FLeft + page.Timeline().Scale().FWidth / 2, 8);
+    const TTimeScale zoomed = page.Timeline().Scale();
+
+    Window().JobList().SelectJob(0);
+    Actions().acJobExecute->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.RunTable().model()->rowCount() == 1; }));
+    EXPECT_EQ(page.RunTable().model()->index(0, rcTitle).data().toString(), "Echo");
+    EXPECT_EQ(page.RunTable().model()->index(0, rcResult).data().toString(), "OK");
+    EXPECT_EQ(page.Timeline().Rows().Count(), 1);
+    EXPECT_EQ(page.Timeline().Scale().FFromMs, zoomed.FFromMs);
+    EXPECT_EQ(page.Timeline().Scale().FToMs, zoomed.FToMs);
+    page.RunTable().setCurrentIndex(page.RunTable().model()->index(0, rcTitle));
+    EXPECT_TRUE(page.Output().toPlainText().startsWith("erste")) << page.Output().toPlainText().toStdString();
 }
 
 // A week as a small office server has it: nightly jobs, one of them slower every night and failing last
