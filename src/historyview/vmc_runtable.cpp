@@ -36,18 +36,8 @@ QVariant CellText(const TRunRecord& run, int column) {
     return {};
 }
 
-QVariant SortValue(const TRunRecord& run, int column) {
-    switch (column) {
-    case rcStart:
-        return run.FStartUtc.toMSecsSinceEpoch();
-    case rcEnd:
-        return run.FEndUtc.toMSecsSinceEpoch();
-    case rcDuration:
-        return qlonglong{run.DurationMs()};
-    case rcAttempt:
-        return run.FAttempt;
-    }
-    return CellText(run, column);
+QColor OutcomeColour(const TRunRecord& run) {
+    return LogKindColor(ResultColourKind(ResultOf(run)));
 }
 
 } // namespace
@@ -64,19 +54,16 @@ QVariant TRunTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= FCount)
         return {};
     const TRunRecord& run = Run(index.row());
-    const QColor outcome = LogKindColor(ResultColourKind(ResultOf(run)));
+    const bool result = index.column() == rcResult;
     switch (role) {
     case Qt::DisplayRole:
         return CellText(run, index.column());
-    case RunSortRole:
-        return SortValue(run, index.column());
     case RunIndexRole:
         return index.row();
     case Qt::BackgroundRole:
-        return index.column() == rcResult ? QVariant(outcome) : QVariant();
+        return result ? QVariant(OutcomeColour(run)) : QVariant();
     case Qt::ForegroundRole:
-        return index.column() == rcResult ? QVariant(ReadableTextColor(outcome, QApplication::palette()))
-                                          : QVariant();
+        return result ? QVariant(ReadableTextColor(OutcomeColour(run), QApplication::palette())) : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == rcAttempt || index.column() == rcDuration
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
@@ -114,9 +101,8 @@ void TRunTableModel::Changed(qsizetype run) {
 TRunTableFilter::TRunTableFilter(TRunTableModel& model, QObject* parent)
     : QSortFilterProxyModel(parent), FModel(model) {
     setSourceModel(&model);
-    setSortRole(RunSortRole);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-    setSortLocaleAware(true);
+    FCollator.setCaseSensitivity(Qt::CaseInsensitive);
+    FCollator.setNumericMode(true);
 }
 
 void TRunTableFilter::SetText(const QString& text) {
@@ -131,6 +117,25 @@ bool TRunTableFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const 
     return run.FTitle.contains(FText, Qt::CaseInsensitive) ||
            run.FProgram.contains(FText, Qt::CaseInsensitive) ||
            ResultText(run).contains(FText, Qt::CaseInsensitive);
+}
+
+bool TRunTableFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const TRunRecord& a = FModel.Run(left.row());
+    const TRunRecord& b = FModel.Run(right.row());
+    switch (left.column()) {
+    case rcStart:
+        return a.FStartUtc.toMSecsSinceEpoch() < b.FStartUtc.toMSecsSinceEpoch();
+    case rcEnd:
+        return a.FEndUtc.toMSecsSinceEpoch() < b.FEndUtc.toMSecsSinceEpoch();
+    case rcDuration:
+        return a.DurationMs() < b.DurationMs();
+    case rcAttempt:
+        return a.FAttempt < b.FAttempt;
+    case rcTitle:
+        return FCollator.compare(a.FTitle, b.FTitle) < 0;
+    }
+    return FCollator.compare(CellText(a, left.column()).toString(), CellText(b, right.column()).toString()) <
+           0;
 }
 
 } // namespace vmc

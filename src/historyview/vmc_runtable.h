@@ -6,6 +6,7 @@
 #include "vl_listview.h"
 #include "vmc_runrecord.h"
 
+#include <QCollator>
 #include <QSortFilterProxyModel>
 
 namespace vmc {
@@ -24,10 +25,8 @@ enum TRunColumn : int {
     rcCount
 };
 
-// What a column sorts by: times and durations by their milliseconds, the attempt by its number.
-inline constexpr int RunSortRole = Qt::UserRole;
 // The run's place in the list of all runs (TTimelineRows::Runs), on every cell.
-inline constexpr int RunIndexRole = Qt::UserRole + 1;
+inline constexpr int RunIndexRole = Qt::UserRole;
 
 class TRunTableModel : public TvmListModel {
     Q_OBJECT
@@ -57,9 +56,13 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    // Times, durations and attempts by their values, texts as the user's language orders them; the runs
+    // themselves are compared, as asking the model for values would cost most of a sort of many rows.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     TRunTableModel& FModel;
+    QCollator FCollator;
     QString FText;
 };
 
