@@ -198,10 +198,18 @@ void THistoryPage::SetRuns(const QDateTime& fromUtc, const QDateTime& toUtc,
     if (FRequested && (fromUtc != FRequestedFrom || toUtc != FRequestedTo))
         return;
     FLoaded = true;
+    const qsizetype chosen = ChosenRun();
+    const TRunRecord before = chosen >= 0 ? stVerlauf->Rows().Runs()[chosen] : TRunRecord();
     stVerlauf->SetRuns(fromUtc, toUtc, runs);
     FRunTable->Reload();
     ShowDurations();
-    ChooseRunOfRow();
+    // The chosen run stays chosen while it is in the span.
+    const qsizetype again =
+        chosen >= 0 ? stVerlauf->Rows().RunOf(RowKey(before), before.FStartUtc.toMSecsSinceEpoch()) : -1;
+    if (again >= 0)
+        ChooseRun(again);
+    else
+        ChooseRunOfRow();
 }
 
 void THistoryPage::AddRun(const TRunRecord& run) {

@@ -301,11 +301,18 @@ TEST_F(HistoryPageTest, NewRunsAndRefreshKeepTheZoomedView) {
     EXPECT_EQ(Timeline().Scale().FToMs, zoomed.FToMs);
     EXPECT_EQ(FPage.RunTable().model()->rowCount(), 3) << "the table has the new run at once";
 
+    QTreeView& table = FPage.RunTable();
+    table.sortByColumn(rcStart, Qt::AscendingOrder);
+    table.setCurrentIndex(table.model()->index(1, rcTitle));
+
     FClock.Sleep(10 * 60'000);
     FPage.findChild<QPushButton*>("btVerlaufAktualisieren")->click();
     Answer({MakeRun("Sicherung", 600, 60), MakeRun("Sicherung", 300, 60), MakeRun("Sicherung", -2, 60)});
     EXPECT_EQ(Timeline().Scale().FFromMs, zoomed.FFromMs) << "the same moments, still in the span";
     EXPECT_EQ(Timeline().Scale().FToMs, zoomed.FToMs);
+    EXPECT_EQ(table.currentIndex().row(), 1) << "the chosen run stays chosen";
+    EXPECT_EQ(table.currentIndex().siblingAtColumn(rcStart).data().toString(),
+              LocalTimeText(NowUtc.addSecs(-300 * 60)));
 
     Timeline().horizontalScrollBar()->setValue(Timeline().horizontalScrollBar()->maximum());
     ASSERT_EQ(Timeline().Scale().FToMs, Timeline().ToMs());
