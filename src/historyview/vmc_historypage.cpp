@@ -200,6 +200,7 @@ void THistoryPage::SetRuns(const QDateTime& fromUtc, const QDateTime& toUtc,
     FLoaded = true;
     const qsizetype chosen = ChosenRun();
     const TRunRecord before = chosen >= 0 ? stVerlauf->Rows().Runs()[chosen] : TRunRecord();
+    FRunTable->Clear(); // no line may point into the runs while they are replaced
     stVerlauf->SetRuns(fromUtc, toUtc, runs);
     FRunTable->Reload();
     ShowDurations();

@@ -78,6 +78,12 @@ const TRunRecord& TRunTableModel::Run(int row) const {
     return FRows.Runs()[row];
 }
 
+void TRunTableModel::Clear() {
+    beginResetModel();
+    FCount = 0;
+    endResetModel();
+}
+
 void TRunTableModel::Reload() {
     beginResetModel();
     FCount = static_cast<int>(FRows.Runs().size());

@@ -37,7 +37,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     const TRunRecord& Run(int row) const;
-    // The runs were replaced, or one was appended at the end.
+    // Before the runs are replaced, and after; or one was appended at the end.
+    void Clear();
     void Reload();
     void Appended();
     void Changed(qsizetype run);
