@@ -1,12 +1,17 @@
 // The history page with thirty days of 200 jobs and 100,000 runs: drawing the timeline in a window of
 // the usual size, drawing all its rows at once, drawing the whole page with a job's durations below, and
-// sorting the runs into rows when they arrive.
+// sorting the runs into rows when they arrive, and the page taking them with its table of runs in order
+// of their start or of their titles.
+#include "vmc_clock.h"
 #include "vmc_durationchart.h"
 #include "vmc_historypage.h"
+#include "vmc_runtable.h"
 #include "vmc_timeline.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -104,5 +109,38 @@ void BM_TimelineSortRuns(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TimelineSortRuns)->Unit(benchmark::kMillisecond);
+
+// The page answered as the history answers it on "Aktualisieren", 30 days at its end: the timeline and
+// the table take the runs, the table sorted by the column.
+void PageTakesRuns(benchmark::State& state, TRunColumn column) {
+    const QDateTime local = ToUtc.toLocalTime();
+    TManualClock clock(EncodeDateTime(local.date().year(), local.date().month(), local.date().day(),
+                                      local.time().hour(), local.time().minute()));
+    const TClockOverride clockOverride(clock);
+    const QVector<TRunRecord> runs = History();
+    THistoryPage page;
+    page.resize(1260, 900);
+    page.RangeChoice().setCurrentText("30 Tage");
+    QObject::connect(&page, &THistoryPage::RangeRequested, &page,
+                     [&](const QDateTime& from, const QDateTime& to) { page.SetRuns(from, to, runs); });
+    page.show();
+    page.RunTable().sortByColumn(column, Qt::AscendingOrder);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        page.RequestRange();
+        benchmark::DoNotOptimize(page.RunTable().model()->rowCount());
+    }
+    state.counters["rows"] = page.RunTable().model()->rowCount();
+}
+
+void BM_HistoryPageTakesRunsByStart(benchmark::State& state) {
+    PageTakesRuns(state, rcStart);
+}
+BENCHMARK(BM_HistoryPageTakesRunsByStart)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryPageTakesRunsByTitle(benchmark::State& state) {
+    PageTakesRuns(state, rcTitle);
+}
+BENCHMARK(BM_HistoryPageTakesRunsByTitle)->Unit(benchmark::kMillisecond);
 
 } // namespace

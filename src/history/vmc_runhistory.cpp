@@ -283,6 +283,7 @@ void TRunHistory::SetMail(const QString& jobId, const QDateTime& startUtc, const
     const auto it = FLastRuns.find(jobId);
     if (it != FLastRuns.end() && it->FStartUtc == startUtc)
         it->FMail = mail;
+    emit MailSet(jobId, startUtc, mail);
     OnWorker([this, jobId, startUtc, mail] {
         for (TWaitingWrite& write : FWaiting)
             if (!write.MailOnly && write.Run.FJobId == jobId && write.Run.FStartUtc == startUtc) {

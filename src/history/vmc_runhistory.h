@@ -67,6 +67,8 @@ public:
 
 signals:
     void Recorded(const vmc::TRunRecord& run);
+    // SetMail was told what became of a run's mail; the row in the file follows on the worker.
+    void MailSet(const QString& jobId, const QDateTime& startUtc, const QString& mail);
     void RunsLoaded(const QDateTime& fromUtc, const QDateTime& toUtc, const QVector<vmc::TRunRecord>& runs);
     // The last results read from the file at start are there.
     void LastRunsLoaded();

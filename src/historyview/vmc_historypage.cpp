@@ -5,21 +5,29 @@
 #include "vmc_clock.h"
 #include "vmc_durationchart.h"
 #include "vmc_runcsv.h"
+#include "vmc_runtable.h"
 #include "vmc_timeline.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPromise>
 #include <QPushButton>
 #include <QSplitter>
 #include <QThreadPool>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -43,6 +51,22 @@ QString WriteSorted(const QString& fileName, QVector<TRunRecord> runs) {
     std::stable_sort(runs.begin(), runs.end(),
                      [](const TRunRecord& a, const TRunRecord& b) { return a.FStartUtc < b.FStartUtc; });
     return WriteRunsCsv(fileName, runs);
+}
+
+// Wide enough for what a column typically shows in the font in use; measured rather than asked of the
+// rows, which may be tens of thousands.
+void SetColumnWidths(QTreeView& table) {
+    const std::pair<TRunColumn, const char*> typical[] = {{rcTitle, "Fotos synchronisieren"},
+                                                          {rcStart, "00.00.0000 00:00:00"},
+                                                          {rcEnd, "00.00.0000 00:00:00"},
+                                                          {rcDuration, "59 min 59 s"},
+                                                          {rcResult, "Zeitüberschreitung"},
+                                                          {rcTrigger, "Jetzt ausführen"},
+                                                          {rcAttempt, "Versuch"}};
+    const QFontMetrics metrics = table.fontMetrics();
+    for (const auto& [column, text] : typical)
+        table.header()->resizeSection(column, metrics.horizontalAdvance(QString::fromUtf8(text)) +
+                                                  3 * metrics.averageCharWidth());
 }
 
 } // namespace
@@ -74,8 +98,10 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent) {
     splitter->setObjectName("spVerlauf");
     splitter->addWidget(stVerlauf);
     splitter->addWidget(stVerlaufDauer);
-    splitter->setStretchFactor(0, 3);
+    splitter->addWidget(CreateRunTable());
+    splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -86,6 +112,62 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent) {
     connect(btVerlaufExport, &QPushButton::clicked, this, &THistoryPage::Export);
     connect(stVerlauf, &TTimelineView::RowSelected, this, &THistoryPage::RowSelected);
     connect(stVerlauf, &TTimelineView::VisibleRangeChanged, stVerlaufDauer, &TDurationChart::SetTimeRange);
+    connect(stVerlauf, &TTimelineView::RunClicked, this, &THistoryPage::ChooseRun);
+}
+
+// The table with its filter field at the left, the chosen run's first output beside it.
+QWidget* THistoryPage::CreateRunTable() {
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName("spVerlaufLaeufe");
+    auto* runs = new QWidget(splitter);
+    edHistoryFilter = new QLineEdit(runs);
+    edHistoryFilter->setObjectName("edHistoryFilter");
+    edHistoryFilter->setPlaceholderText("Läufe filtern: Titel, Programm oder Ergebnis");
+    edHistoryFilter->setClearButtonEnabled(true);
+    auto* filterLabel = new QLabel("&Filter:", runs);
+    filterLabel->setBuddy(edHistoryFilter);
+    auto* filterBar = new QHBoxLayout;
+    filterBar->addWidget(filterLabel);
+    filterBar->addWidget(edHistoryFilter);
+    FRunTable = new TRunTableModel(stVerlauf->Rows(), this);
+    FRunFilter = new TRunTableFilter(*FRunTable, this);
+    tvVerlaufLaeufe = new QTreeView(runs);
+    tvVerlaufLaeufe->setObjectName("tvVerlaufLaeufe");
+    tvVerlaufLaeufe->setRootIsDecorated(false);
+    tvVerlaufLaeufe->setUniformRowHeights(true);
+    tvVerlaufLaeufe->setAlternatingRowColors(true);
+    tvVerlaufLaeufe->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvVerlaufLaeufe->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvVerlaufLaeufe->setModel(FRunFilter);
+    tvVerlaufLaeufe->setSortingEnabled(true);
+    tvVerlaufLaeufe->sortByColumn(rcStart, Qt::DescendingOrder);
+    tvVerlaufLaeufe->header()->setStretchLastSection(true);
+    SetColumnWidths(*tvVerlaufLaeufe);
+    auto* runsLayout = new QVBoxLayout(runs);
+    runsLayout->setContentsMargins(0, 0, 0, 0);
+    runsLayout->addLayout(filterBar);
+    runsLayout->addWidget(tvVerlaufLaeufe);
+
+    auto* output = new QWidget(splitter);
+    meVerlaufAusgabe = new QPlainTextEdit(output);
+    meVerlaufAusgabe->setObjectName("meVerlaufAusgabe");
+    meVerlaufAusgabe->setReadOnly(true);
+    meVerlaufAusgabe->setLineWrapMode(QPlainTextEdit::NoWrap);
+    meVerlaufAusgabe->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* outputLabel = new QLabel("&Erste Ausgabezeilen des Laufs:", output);
+    outputLabel->setBuddy(meVerlaufAusgabe);
+    auto* outputLayout = new QVBoxLayout(output);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    outputLayout->addWidget(outputLabel);
+    outputLayout->addWidget(meVerlaufAusgabe);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 1);
+
+    connect(edHistoryFilter, &QLineEdit::textChanged, this, &THistoryPage::FilterChanged);
+    connect(tvVerlaufLaeufe->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &THistoryPage::RunChosen);
+    connect(FRunFilter, &QAbstractItemModel::modelReset, this, &THistoryPage::RunChosen);
+    return splitter;
 }
 
 void THistoryPage::showEvent(QShowEvent* event) {
@@ -95,7 +177,9 @@ void THistoryPage::showEvent(QShowEvent* event) {
 }
 
 // A hidden page asks only when it is shown, so that a choice read from the layout loads nothing at start.
+// Another span is shown whole.
 void THistoryPage::RangeChosen() {
+    stVerlauf->ResetZoom();
     if (isVisible())
         RequestRange();
     else
@@ -114,17 +198,33 @@ void THistoryPage::SetRuns(const QDateTime& fromUtc, const QDateTime& toUtc,
     if (FRequested && (fromUtc != FRequestedFrom || toUtc != FRequestedTo))
         return;
     FLoaded = true;
+    const qsizetype chosen = ChosenRun();
+    const TRunRecord before = chosen >= 0 ? stVerlauf->Rows().Runs()[chosen] : TRunRecord();
+    FRunTable->Clear(); // no line may point into the runs while they are replaced
     stVerlauf->SetRuns(fromUtc, toUtc, runs);
+    FRunTable->Reload();
     ShowDurations();
+    // The chosen run stays chosen while it is in the span.
+    const qsizetype again =
+        chosen >= 0 ? stVerlauf->Rows().RunOf(RowKey(before), before.FStartUtc.toMSecsSinceEpoch()) : -1;
+    if (again >= 0)
+        ChooseRun(again);
+    else
+        ChooseRunOfRow();
 }
 
 void THistoryPage::AddRun(const TRunRecord& run) {
     if (!FLoaded || run.FEndUtc.toMSecsSinceEpoch() < stVerlauf->FromMs())
         return; // the run is not in the span the page shows
     stVerlauf->AddRun(run);
+    FRunTable->Appended();
     const int row = stVerlauf->SelectedRow();
     if (row >= 0 && stVerlauf->Rows().Row(row).FKey == RowKey(run))
         ShowDurations();
+}
+
+void THistoryPage::SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail) {
+    FRunTable->Changed(stVerlauf->SetMail(jobId, startUtc.toMSecsSinceEpoch(), mail));
 }
 
 // The chart copies the row's runs, so it is told again whenever they change.
@@ -136,8 +236,65 @@ void THistoryPage::ShowDurations() {
 
 void THistoryPage::RowSelected(const QString& key) {
     ShowDurations();
+    ChooseRunOfRow();
     if (!key.isEmpty())
         emit JobSelected(key);
+}
+
+qsizetype THistoryPage::ChosenRun() const {
+    const QModelIndex current = tvVerlaufLaeufe->currentIndex();
+    return current.isValid() ? current.data(RunIndexRole).value<qsizetype>() : -1;
+}
+
+void THistoryPage::RunChosen() {
+    const qsizetype run = ChosenRun();
+    const TRunRecord* record = run >= 0 ? &stVerlauf->Rows().Runs()[run] : nullptr;
+    if (!record)
+        meVerlaufAusgabe->setPlaceholderText("Kein Lauf gewählt.");
+    else if (record->FFirstOutput.isEmpty())
+        meVerlaufAusgabe->setPlaceholderText("Der Lauf hat nichts ausgegeben.");
+    meVerlaufAusgabe->setPlainText(record ? record->FFirstOutput : QString());
+    if (!record || FChoosing)
+        return;
+    FChoosing = true;
+    stVerlauf->SelectRow(stVerlauf->Rows().RowOf(RowKey(*record)));
+    FChoosing = false;
+}
+
+// The chosen run stays chosen where the filter keeps it; a run the filter hides is chosen no longer,
+// rather than the neighbour the table would move to.
+void THistoryPage::FilterChanged(const QString& text) {
+    const qsizetype chosen = ChosenRun();
+    FChoosing = true;
+    FRunFilter->SetText(text);
+    FChoosing = false;
+    ChooseRun(chosen);
+}
+
+void THistoryPage::ChooseRun(qsizetype run) {
+    const QModelIndex index = FRunFilter->mapFromSource(FRunTable->index(static_cast<int>(run), 0));
+    FChoosing = true;
+    if (index.isValid()) {
+        tvVerlaufLaeufe->setCurrentIndex(index);
+        tvVerlaufLaeufe->scrollTo(index);
+    } else {
+        tvVerlaufLaeufe->setCurrentIndex({});
+    }
+    FChoosing = false;
+}
+
+void THistoryPage::ChooseRunOfRow() {
+    if (FChoosing)
+        return;
+    const int row = stVerlauf->SelectedRow();
+    if (row < 0)
+        return;
+    const TTimelineRow& runs = stVerlauf->Rows().Row(row);
+    const qsizetype chosen = ChosenRun();
+    if (chosen >= 0 && RowKey(stVerlauf->Rows().Runs()[chosen]) == runs.FKey)
+        return;
+    if (runs.Count() > 0)
+        ChooseRun(runs.FRun.back());
 }
 
 void THistoryPage::Export() {

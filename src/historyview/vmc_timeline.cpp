@@ -42,19 +42,28 @@ TTimelineView::TTimelineView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void TTimelineView::SetRuns(const QDateTime& fromUtc, const QDateTime& toUtc, QVector<TRunRecord> runs) {
+    const bool zoomed = Zoomed();
+    const bool atEnd = FViewToMs == FToMs;
+    const int64_t viewFrom = FViewFromMs;
+    const int64_t span = FViewToMs - FViewFromMs;
     FRows.Assign(std::move(runs));
     FFromMs = fromUtc.toMSecsSinceEpoch();
     FToMs = std::max<int64_t>(FFromMs + 1, toUtc.toMSecsSinceEpoch());
-    SetVisible(FFromMs, FToMs);
+    if (!zoomed)
+        SetVisible(FFromMs, FToMs);
+    else if (atEnd)
+        SetVisible(FToMs - span, FToMs);
+    else
+        SetVisible(viewFrom, viewFrom + span);
     SelectRow(FRows.RowOf(FSelected));
 }
 
 void TTimelineView::AddRun(const TRunRecord& run) {
-    const bool followsNow = FViewToMs == FToMs;
+    const bool zoomed = Zoomed();
     FRows.Add(run);
     FToMs = std::max<int64_t>(FToMs, run.FEndUtc.toMSecsSinceEpoch());
-    if (followsNow)
-        SetVisible(FToMs - (FViewToMs - FViewFromMs), FToMs);
+    if (!zoomed)
+        SetVisible(FFromMs, FToMs);
     else
         UpdateScrollBars();
     viewport()->update();
@@ -254,9 +263,12 @@ void TTimelineView::wheelEvent(QWheelEvent* event) {
 }
 
 void TTimelineView::mousePressEvent(QMouseEvent* event) {
-    const int row = RowAt(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    const int row = RowAt(pos);
     if (row >= 0)
         SelectRow(row);
+    if (const TRunRecord* run = RunAt(pos))
+        emit RunClicked(run - FRows.Runs().constData());
     QAbstractScrollArea::mousePressEvent(event);
 }
 

@@ -1,6 +1,7 @@
 // The timeline: one row per job with its title at the left, each run a bar from its start to its end in
 // the colour of its outcome, the end of the loaded span ("now") marked by a line. The mouse wheel zooms
-// around the pointer, a double click shows the whole span again, a click selects a row.
+// around the pointer, a double click shows the whole span again, a click selects a row. New runs and a
+// span loaded again leave a zoomed view where it is.
 #pragma once
 
 #include "vmc_timelinerows.h"
@@ -20,10 +21,16 @@ public:
     explicit TTimelineView(QWidget* parent = nullptr);
 
     const TTimelineRows& Rows() const { return FRows; }
-    // The view shows the whole span, unzoomed; the selected job stays selected where it has runs.
+    // An unzoomed view shows the whole span; a zoomed one keeps its zoom and its place, or stays at the
+    // span's end when it showed the end. The selected job stays selected where it has runs.
     void SetRuns(const QDateTime& fromUtc, const QDateTime& toUtc, QVector<TRunRecord> runs);
-    // A run that has just ended; the span grows to its end when it ends later.
+    // A run that has just ended; the span grows to its end when it ends later. An unzoomed view goes on
+    // showing the whole span, a zoomed one keeps the part it shows.
     void AddRun(const TRunRecord& run);
+    // Returns the run's place in Rows().Runs(), or -1 where the view does not have it.
+    qsizetype SetMail(const QString& key, int64_t startMs, const QString& mail) {
+        return FRows.SetMail(key, startMs, mail);
+    }
 
     int64_t FromMs() const { return FFromMs; }
     int64_t ToMs() const { return FToMs; }
@@ -32,6 +39,7 @@ public:
     // Zooms by the factor (above 1 in, below 1 out) keeping the moment under the column x where it is.
     void ZoomAt(double x, double factor);
     void ResetZoom();
+    bool Zoomed() const { return FViewToMs - FViewFromMs < FToMs - FFromMs; }
 
     int SelectedRow() const;
     // Tells RowSelected when the selection changes; -1 selects nothing.
@@ -45,6 +53,8 @@ public:
 
 signals:
     void RowSelected(const QString& key);
+    // A click on the bar of a run: its place in Rows().Runs().
+    void RunClicked(qsizetype run);
     void VisibleRangeChanged(int64_t fromMs, int64_t toMs);
 
 protected:

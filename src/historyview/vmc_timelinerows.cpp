@@ -90,6 +90,24 @@ int TTimelineRows::RowOf(const QString& key) const {
     return found != FRows.end() ? static_cast<int>(found - FRows.begin()) : -1;
 }
 
+qsizetype TTimelineRows::RunOf(const QString& key, int64_t startMs) const {
+    const int row = RowOf(key);
+    if (row < 0)
+        return -1;
+    const TTimelineRow& runs = Row(row);
+    const auto found = std::lower_bound(runs.FStartMs.begin(), runs.FStartMs.end(), startMs);
+    if (found == runs.FStartMs.end() || *found != startMs)
+        return -1;
+    return runs.FRun[static_cast<size_t>(found - runs.FStartMs.begin())];
+}
+
+qsizetype TTimelineRows::SetMail(const QString& key, int64_t startMs, const QString& mail) {
+    const qsizetype run = RunOf(key, startMs);
+    if (run >= 0)
+        FRuns[run].FMail = mail;
+    return run;
+}
+
 int TTimelineRows::NewRow(const TRunRecord& run) {
     const auto place = std::lower_bound(FRows.begin(), FRows.end(), run, RowBefore);
     TTimelineRow row;

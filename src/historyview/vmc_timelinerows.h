@@ -51,6 +51,10 @@ public:
     const TTimelineRow& Row(int row) const { return FRows[static_cast<size_t>(row)]; }
     // The row of the job with this key (RowKey), or -1.
     int RowOf(const QString& key) const;
+    // The place in Runs() of the job's run that started at startMs, or -1.
+    qsizetype RunOf(const QString& key, int64_t startMs) const;
+    // What became of the run's mail; returns its place, or -1 where the run is not among the rows.
+    qsizetype SetMail(const QString& key, int64_t startMs, const QString& mail);
 
     // The bars of a row within the scale: runs that share a pixel column become one bar, which shows the
     // worst of their outcomes so that no failure disappears; a bar is MinBarWidth wide where the next

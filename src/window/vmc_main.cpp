@@ -228,6 +228,7 @@ void TwVelmorCronMain::ConnectActions() {
     connect(pnHistory, &THistoryPage::RangeRequested, &history, &TRunHistory::RequestRuns);
     connect(&history, &TRunHistory::RunsLoaded, pnHistory, &THistoryPage::SetRuns);
     connect(&history, &TRunHistory::Recorded, pnHistory, &THistoryPage::AddRun);
+    connect(&history, &TRunHistory::MailSet, pnHistory, &THistoryPage::SetMail);
     connect(&FSystem.Scheduler(), &TScheduler::SchedulerActiveChanged, this,
             &TwVelmorCronMain::SchedulerActiveChanged);
     connect(&FSystem.Scheduler(), &TScheduler::RefreshJobList, this, &TwVelmorCronMain::RefreshJobList);

@@ -9,18 +9,23 @@
 #include "vmc_duration.h"
 #include "vmc_durationchart.h"
 #include "vmc_historypage.h"
+#include "vmc_logrows.h"
 #include "vmc_runcsv.h"
+#include "vmc_runtable.h"
 #include "vmc_runtips.h"
 #include "vmc_timeaxis.h"
 #include "vmc_timeline.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +263,250 @@ TEST_F(HistoryPageTest, StaleAnswerIsLeftOutAndNewRunsJoinTheirRow) {
     EXPECT_EQ(Timeline().ToMs(), NowUtc.addSecs(6 * 60).toMSecsSinceEpoch())
         << "now moves with the latest end";
     EXPECT_EQ(Timeline().Scale().FToMs, Timeline().ToMs());
+}
+
+// Step after step, in and out, near the middle and near the ends, the moment under the pointer stays
+// under it (up to a pixel), as long as the view need not stop at an end of the span.
+TEST_F(HistoryPageTest, EveryWheelStepKeepsTheMomentUnderThePointer) {
+    Answer({MakeRun("Abruf", 600, 60)});
+    struct TStep {
+        double Share; // where the pointer is, across the bars' columns
+        int Delta;
+    };
+    const TStep steps[] = {{0.5, 360}, {0.9, 240}, {0.1, 120}, {0.3, -120}, {0.7, 480}, {0.5, -240}};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.Share << " " << step.Delta);
+        const TTimeScale before = Timeline().Scale();
+        const int x = before.FLeft + static_cast<int>(step.Share * before.FWidth);
+        const int64_t under = before.MsAt(x);
+        const QPoint at(x, Timeline().RowRect(0).center().y());
+        QWheelEvent wheel(at, Timeline().viewport()->mapToGlobal(at), {}, {0, step.Delta}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Timeline().viewport(), &wheel);
+        const TTimeScale after = Timeline().Scale();
+        EXPECT_NE(after.FToMs - after.FFromMs, before.FToMs - before.FFromMs);
+        EXPECT_NEAR(static_cast<double>(after.MsAt(x)), static_cast<double>(under), after.MsPerPixel());
+    }
+}
+
+// A run that ends while the user looks at a zoomed part leaves that part where it is, at the span's end
+// as well; "Aktualisieren" keeps the zoom, and a view at the end stays at the new end. Another span is
+// shown whole.
+TEST_F(HistoryPageTest, NewRunsAndRefreshKeepTheZoomedView) {
+    Answer({MakeRun("Sicherung", 600, 60), MakeRun("Sicherung", 300, 60)});
+    Timeline().ZoomAt(Timeline().Scale().FLeft + Timeline().Scale().FWidth / 2, 4);
+    const TTimeScale zoomed = Timeline().Scale();
+    FPage.AddRun(MakeRun("Sicherung", -2, 60));
+    EXPECT_EQ(Timeline().Scale().FFromMs, zoomed.FFromMs);
+    EXPECT_EQ(Timeline().Scale().FToMs, zoomed.FToMs);
+    EXPECT_EQ(FPage.RunTable().model()->rowCount(), 3) << "the table has the new run at once";
+
+    QTreeView& table = FPage.RunTable();
+    table.sortByColumn(rcStart, Qt::AscendingOrder);
+    table.setCurrentIndex(table.model()->index(1, rcTitle));
+
+    FClock.Sleep(10 * 60'000);
+    FPage.findChild<QPushButton*>("btVerlaufAktualisieren")->click();
+    Answer({MakeRun("Sicherung", 600, 60), MakeRun("Sicherung", 300, 60), MakeRun("Sicherung", -2, 60)});
+    EXPECT_EQ(Timeline().Scale().FFromMs, zoomed.FFromMs) << "the same moments, still in the span";
+    EXPECT_EQ(Timeline().Scale().FToMs, zoomed.FToMs);
+    EXPECT_EQ(table.currentIndex().row(), 1) << "the chosen run stays chosen";
+    EXPECT_EQ(table.currentIndex().siblingAtColumn(rcStart).data().toString(),
+              LocalTimeText(NowUtc.addSecs(-300 * 60)));
+
+    Timeline().horizontalScrollBar()->setValue(Timeline().horizontalScrollBar()->maximum());
+    ASSERT_EQ(Timeline().Scale().FToMs, Timeline().ToMs());
+    const int64_t span = Timeline().Scale().FToMs - Timeline().Scale().FFromMs;
+    FPage.AddRun(MakeRun("Abruf", -12, 30));
+    EXPECT_EQ(Timeline().Scale().FToMs, NowUtc.addSecs(10 * 60).toMSecsSinceEpoch())
+        << "the shown part stays where it was, though the run ends after it";
+    Timeline().horizontalScrollBar()->setValue(Timeline().horizontalScrollBar()->maximum());
+    FClock.Sleep(5 * 60'000);
+    FPage.findChild<QPushButton*>("btVerlaufAktualisieren")->click();
+    Answer({MakeRun("Sicherung", 300, 60)});
+    EXPECT_EQ(Timeline().Scale().FToMs, Timeline().ToMs()) << "a view at the end follows the end";
+    EXPECT_EQ(Timeline().Scale().FToMs - Timeline().Scale().FFromMs, span);
+
+    FPage.RangeChoice().setCurrentText("7 Tage");
+    Answer({MakeRun("Sicherung", 300, 60)});
+    EXPECT_FALSE(Timeline().Zoomed());
+    EXPECT_EQ(Timeline().Scale().FFromMs, Timeline().FromMs());
+}
+
+// Three runs that differ in every column.
+QVector<TRunRecord> TableRuns() {
+    TRunRecord fetch = MakeRun("Abruf", 30, 5);
+    fetch.FMail = "gesendet";
+    fetch.FFirstOutput = "3 Nachrichten abgeholt\n";
+    TRunRecord backup = MakeRun("Sicherung", 120, 600, 3);
+    backup.FTrigger = rtRetry;
+    backup.FAttempt = 1;
+    backup.FMail = "nicht verlangt";
+    backup.FFirstOutput = "rsync: Verbindung abgelehnt\n";
+    TRunRecord certs = MakeRun("Zertifikate", 60, 60, ecTimedOut);
+    certs.FTrigger = rtRunNow;
+    certs.FProgram = "/opt/acme/renew";
+    return {fetch, backup, certs};
+}
+
+QStringList TitlesInTableOrder(QTreeView& table) {
+    QStringList titles;
+    for (int row = 0; row < table.model()->rowCount(); ++row)
+        titles << table.model()->index(row, rcTitle).data().toString();
+    return titles;
+}
+
+struct TSortCase : TNamedCase {
+    TRunColumn Column;
+    QStringList Ascending;
+};
+
+class RunTableSortTest : public HistoryPageTest, public ::testing::WithParamInterface<TSortCase> {};
+
+// Times, durations and attempts sort by their values, not by their texts ("10 min" before "5 s"); runs
+// that are equal in the column keep the order they had.
+TEST_P(RunTableSortTest, SortsByTheColumnBothWays) {
+    Answer(TableRuns());
+    QTreeView& table = FPage.RunTable();
+    table.sortByColumn(GetParam().Column, Qt::AscendingOrder);
+    EXPECT_EQ(TitlesInTableOrder(table), GetParam().Ascending);
+    table.sortByColumn(GetParam().Column, Qt::DescendingOrder);
+    EXPECT_EQ(TitlesInTableOrder(table).first(), GetParam().Ascending.last());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, RunTableSortTest,
+    testing::Values(TSortCase{{"Title"}, rcTitle, {"Abruf", "Sicherung", "Zertifikate"}},
+                    TSortCase{{"Start"}, rcStart, {"Sicherung", "Zertifikate", "Abruf"}},
+                    TSortCase{{"End"}, rcEnd, {"Sicherung", "Zertifikate", "Abruf"}},
+                    TSortCase{{"Duration"}, rcDuration, {"Abruf", "Zertifikate", "Sicherung"}},
+                    TSortCase{{"Result"}, rcResult, {"Sicherung", "Abruf", "Zertifikate"}},
+                    TSortCase{{"Trigger"}, rcTrigger, {"Zertifikate", "Sicherung", "Abruf"}},
+                    TSortCase{{"Attempt"}, rcAttempt, {"Abruf", "Zertifikate", "Sicherung"}},
+                    TSortCase{{"Mail"}, rcMail, {"Zertifikate", "Abruf", "Sicherung"}}),
+    test::TCaseName());
+
+// Each run is a row with its texts; the result has its outcome's colour and text that can be read on it.
+TEST_F(HistoryPageTest, TableShowsEveryRunWithItsTextsAndTheOutcomeColour) {
+    Answer(TableRuns());
+    QAbstractItemModel& model = *FPage.RunTable().model();
+    ASSERT_EQ(model.rowCount(), 3);
+    QStringList captions;
+    for (int column = 0; column < model.columnCount(); ++column)
+        captions << model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(captions,
+              QStringList({"Aufgabe", "Start", "Ende", "Dauer", "Ergebnis", "Auslöser", "Versuch", "Mail"}));
+    FPage.RunTable().sortByColumn(rcTitle, Qt::AscendingOrder);
+    QStringList backup;
+    for (int column = 0; column < model.columnCount(); ++column)
+        backup << model.index(1, column).data().toString();
+    EXPECT_EQ(backup,
+              QStringList({"Sicherung", "12.01.2026 10:00:00", "12.01.2026 10:10:00", DurationText(600'000),
+                           "Fehler (3)", "Wiederholung", "2", "nicht verlangt"}));
+    const QColor failed = LogKindColor(ResultColourKind(rrFailed));
+    EXPECT_EQ(model.index(1, rcResult).data(Qt::BackgroundRole).value<QColor>(), failed);
+    for (const test::TPaletteCase& c : test::PaletteCases) {
+        SCOPED_TRACE(c.Name);
+        const test::TAppPalette palette(c.Dark);
+        EXPECT_GE(ContrastRatio(model.index(1, rcResult).data(Qt::ForegroundRole).value<QColor>(), failed),
+                  MinTextContrast);
+    }
+}
+
+struct TFilterCase : TNamedCase {
+    QString Text;
+    QStringList Shown;
+    QStringList ShownWithNewRuns;
+};
+
+class RunTableFilterTest : public HistoryPageTest, public ::testing::WithParamInterface<TFilterCase> {};
+
+TEST_P(RunTableFilterTest, ShowsTheRunsWhoseTitleProgramOrResultHasTheText) {
+    Answer(TableRuns());
+    FPage.RunTable().sortByColumn(rcTitle, Qt::AscendingOrder);
+    QLineEdit* filter = FPage.findChild<QLineEdit*>("edHistoryFilter");
+    ASSERT_NE(filter, nullptr);
+    filter->insert(GetParam().Text); // as typed; the key clicks of the test library know no umlauts
+    EXPECT_EQ(TitlesInTableOrder(FPage.RunTable()), GetParam().Shown);
+    FPage.AddRun(MakeRun("Sicherung", -1, 60));
+    FPage.AddRun(MakeRun("Bericht", -2, 60));
+    EXPECT_EQ(TitlesInTableOrder(FPage.RunTable()), GetParam().ShownWithNewRuns)
+        << "new runs are filtered and sorted alike";
+    filter->clear();
+    EXPECT_EQ(FPage.RunTable().model()->rowCount(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RunTableFilterTest,
+    testing::Values(TFilterCase{{"Nothing"},
+                                "",
+                                {"Abruf", "Sicherung", "Zertifikate"},
+                                {"Abruf", "Bericht", "Sicherung", "Sicherung", "Zertifikate"}},
+                    TFilterCase{{"Title"}, "sicher", {"Sicherung"}, {"Sicherung", "Sicherung"}},
+                    TFilterCase{{"Program"}, "acme", {"Zertifikate"}, {"Zertifikate"}},
+                    TFilterCase{{"ProgramPath"},
+                                "/usr/local/bin/",
+                                {"Abruf", "Sicherung"},
+                                {"Abruf", "Bericht", "Sicherung", "Sicherung"}},
+                    TFilterCase{{"Result"}, "FEHLER", {"Sicherung"}, {"Sicherung"}},
+                    TFilterCase{{"ResultOfATimeOut"}, "Zeitüber", {"Zertifikate"}, {"Zertifikate"}},
+                    TFilterCase{{"NoRun"}, "Kalender", {}, {}}),
+    test::TCaseName());
+
+// The mail's outcome comes after the run's row; the table shows it in the run's line.
+TEST_F(HistoryPageTest, TheMailsOutcomeReachesTheRunsLine) {
+    QVector<TRunRecord> runs = TableRuns();
+    for (TRunRecord& run : runs)
+        run.FJobId = "id-" + run.FTitle;
+    Answer(runs);
+    QAbstractItemModel& model = *FPage.RunTable().model();
+    FPage.RunTable().sortByColumn(rcTitle, Qt::AscendingOrder);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    FPage.SetMail("id-Sicherung", runs[1].FStartUtc, "gesendet an admin@example.org");
+    EXPECT_EQ(model.index(1, rcMail).data().toString(), "gesendet an admin@example.org");
+    EXPECT_EQ(changed.size(), 1);
+    FPage.SetMail("id-Sicherung", runs[1].FStartUtc.addSecs(1), "eines anderen Laufs");
+    FPage.SetMail("id-Kalender", runs[1].FStartUtc, "einer anderen Aufgabe");
+    EXPECT_EQ(changed.size(), 1) << "a run the page does not show changes nothing";
+}
+
+// The table's chosen run selects its job's row on the timeline and shows its first output; a click on a
+// bar chooses that very run, the keys on the timeline the latest run of the row they go to.
+TEST_F(HistoryPageTest, TableAndTimelineChooseEachOther) {
+    QVector<TRunRecord> runs = TableRuns();
+    TRunRecord earlier = MakeRun("Sicherung", 600, 60);
+    earlier.FFirstOutput = "Sicherung von gestern\n";
+    runs << earlier;
+    Answer(runs);
+    QTreeView& table = FPage.RunTable();
+    table.sortByColumn(rcStart, Qt::AscendingOrder);
+    table.setCurrentIndex(table.model()->index(2, rcTitle)); // Zertifikate
+    const TTimelineRows& rows = Timeline().Rows();
+    EXPECT_EQ(Timeline().SelectedRow(), rows.RowOf("Zertifikate"));
+    EXPECT_EQ(FPage.Output().toPlainText(), QString());
+    EXPECT_EQ(FPage.Output().placeholderText(), "Der Lauf hat nichts ausgegeben.");
+
+    const int backupRow = rows.RowOf("Sicherung");
+    QTest::mouseClick(Timeline().viewport(), Qt::LeftButton, {},
+                      Centre(Timeline().BarsOf(backupRow).at(0), backupRow));
+    EXPECT_EQ(Timeline().SelectedRow(), backupRow);
+    ASSERT_GE(FPage.ChosenRun(), 0);
+    EXPECT_EQ(rows.Runs()[FPage.ChosenRun()].FStartUtc, earlier.FStartUtc)
+        << "the run clicked, not the latest";
+    EXPECT_EQ(table.currentIndex().row(), 0);
+    EXPECT_EQ(FPage.Output().toPlainText(), "Sicherung von gestern\n");
+
+    QTest::keyClick(&Timeline(), Qt::Key_Down);
+    EXPECT_EQ(Timeline().SelectedRow(), rows.RowOf("Zertifikate"));
+    EXPECT_EQ(table.currentIndex().data().toString(), "Zertifikate");
+    QTest::keyClick(&Timeline(), Qt::Key_Up);
+    QTest::keyClick(&Timeline(), Qt::Key_Up);
+    EXPECT_EQ(table.currentIndex().data().toString(), "Abruf");
+    EXPECT_EQ(FPage.Output().toPlainText(), "3 Nachrichten abgeholt\n");
+
+    QTest::keyClicks(FPage.findChild<QLineEdit*>("edHistoryFilter"), "Sicherung");
+    EXPECT_FALSE(table.currentIndex().isValid()) << "a run the filter hides is not chosen";
+    EXPECT_EQ(FPage.Output().toPlainText(), QString());
 }
 
 TEST_F(HistoryPageTest, ClickedRowSelectsTheJobAndItsDurationsRise) {

@@ -1,15 +1,22 @@
 // The history page in the main window: its place beside the lists, the export command, and a picture of
-// a week of runs for the documentation.
+// a week of runs for the documentation, with the table of runs and the output of the chosen one.
 #include "test_mainwindow_fixture.h"
 
 #include "vl_fodlg.h"
 #include "vmc_historypage.h"
+#include "vmc_joblist.h"
+#include "vmc_runhistory.h"
+#include "vmc_runtable.h"
+#include "vmc_scheduler.h"
 #include "vmc_timeline.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 
 #include <random>
 
@@ -44,6 +51,31 @@ TEST_F(MainWindowTest, JobChosenInTheHistoryIsSelectedInTheJobList) {
     page.Timeline().SelectRow(0);
     EXPECT_EQ(Window().SelectedJobIndex(), 1);
     EXPECT_TRUE(Actions().acJobExecute->isEnabled());
+}
+
+// A run that ends while the page is shown joins the table and the timeline at once, and a zoomed timeline
+// stays where it is.
+TEST_F(MainWindowTest, ARunThatEndsJoinsTheHistoryPageWithoutARefresh) {
+    WriteJobFile({{"Echo", true, "/bin/sh", "-c \"echo erste; echo zweite\""}});
+    Open();
+    Jobs().Items(0)->CaptureOutput = true;
+    THistoryPage& page = Window().History();
+    QSignalSpy loaded(&Window().Scheduler().History(), &TRunHistory::RunsLoaded);
+    Window().Pages().setCurrentIndex(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }));
+    page.Timeline().ZoomAt(page.Timeline().Scale().FLeft + page.Timeline().Scale().FWidth / 2, 8);
+    const TTimeScale zoomed = page.Timeline().Scale();
+
+    Window().JobList().SelectJob(0);
+    Actions().acJobExecute->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.RunTable().model()->rowCount() == 1; }));
+    EXPECT_EQ(page.RunTable().model()->index(0, rcTitle).data().toString(), "Echo");
+    EXPECT_EQ(page.RunTable().model()->index(0, rcResult).data().toString(), "OK");
+    EXPECT_EQ(page.Timeline().Rows().Count(), 1);
+    EXPECT_EQ(page.Timeline().Scale().FFromMs, zoomed.FFromMs);
+    EXPECT_EQ(page.Timeline().Scale().FToMs, zoomed.FToMs);
+    page.RunTable().setCurrentIndex(page.RunTable().model()->index(0, rcTitle));
+    EXPECT_TRUE(page.Output().toPlainText().startsWith("erste")) << page.Output().toPlainText().toStdString();
 }
 
 // A week as a small office server has it: nightly jobs, one of them slower every night and failing last
@@ -84,6 +116,13 @@ private:
         run.FExitCode = exitCode;
         run.FKilled = exitCode == -2;
         run.FAborted = exitCode == 259;
+        run.FProgram = "/usr/local/bin/" + QString(title).replace(' ', '-').toLower();
+        run.FMail = exitCode == 0 ? "nicht verlangt" : "gesendet";
+        if (exitCode == 23)
+            run.FFirstOutput =
+                "sending incremental file list\n"
+                "rsync: [sender] send_files failed to open \"/srv/daten/db.lock\": Permission denied (13)\n"
+                "rsync error: some files/attrs were not transferred (code 23)\n";
         if (run.FEndUtc <= FTo.toUTC() && run.FStartUtc >= FTo.toUTC().addDays(-7))
             FRuns << run;
     }
@@ -95,7 +134,7 @@ private:
 
 TEST_F(MainWindowTest, PictureOfAWeekOnTheHistoryPage) {
     Open();
-    Window().resize(1000, 680);
+    Window().resize(1200, 860);
     THistoryPage& page = Window().History();
     QSignalSpy requests(&page, &THistoryPage::RangeRequested);
     Window().Pages().setCurrentIndex(2);
@@ -107,6 +146,8 @@ TEST_F(MainWindowTest, PictureOfAWeekOnTheHistoryPage) {
     page.SetRuns(from, to, TWeekOfRuns(to).Runs());
     page.Timeline().SelectRow(page.Timeline().Rows().RowOf("Sicherung Server"));
     ASSERT_EQ(page.Timeline().Rows().Count(), 7);
+    ASSERT_GE(page.ChosenRun(), 0) << "the job's latest run is chosen in the table";
+    EXPECT_TRUE(page.Output().toPlainText().contains("rsync error"));
 
     QDir().mkpath(VMC_SCREENSHOT_DIR);
     const QString path = QString(VMC_SCREENSHOT_DIR) + "/history.png";
