@@ -714,3 +714,28 @@ TEST_F(RunHistoryTest, RowLeftOpenIsClosedAtTheNextStart) {
         WaitMs));
     EXPECT_EQ(RunsOf(FScheduler->History(), NowUtc().addDays(-1), NowUtc().addDays(1)).size(), 2);
 }
+
+// No job starts at the program's start before the history has said what ran last. A history that another
+// program holds locked holds the starts only as long as SQLite waits for the lock.
+TEST_F(RunHistoryTest, StartsWaitForTheHistoryOnlyWhileItCanAnswer) {
+    { THistoryDb create(FDbFile); }
+    QProcess shell;
+    shell.start("sqlite3", {QString::fromStdString(FDbFile)});
+    ASSERT_TRUE(shell.waitForStarted()) << "sqlite3 is in scripts/packages.txt";
+    shell.write("BEGIN EXCLUSIVE;\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WriteLocked(FDbFile); }, WaitMs));
+    TScheduledJob& job = NewJob("fällig", "exit 0");
+    bool unavailable = false;
+    QObject::connect(&FScheduler->History(), &TRunHistory::LastRunsUnavailable, [&] { unavailable = true; });
+
+    FScheduler->OpenHistoryAfterEarlierRuns(FDbFile);
+    FScheduler->SetSchedulerActive(true);
+    FScheduler->tiWatchdogTimer();
+    EXPECT_EQ(job.LastRun(), 0) << "started before the history answered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable; }, WaitMs));
+    FScheduler->tiWatchdogTimer();
+    EXPECT_EQ(job.LastRun(), FClock.Now());
+    EXPECT_EQ(CountLogged(lkWarning, "kann nicht geöffnet werden: database is locked"), 1);
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(WaitMs));
+}
