@@ -1,5 +1,6 @@
-// The run history's file: one run recorded, as the worker does at the end of each run, and the last
-// results of 1,000 jobs read at start from a history of 1,000,000 runs.
+// The run history's file: one run recorded, as the worker did at the end of each run and as it does now
+// from its start to its end, and the last results of 1,000 jobs read at start from a history of 1,000,000
+// runs.
 #include "vmc_historydb.h"
 
 #include <QTemporaryDir>
@@ -38,6 +39,26 @@ void BM_RecordRun(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordRun)->Unit(benchmark::kMicrosecond);
+
+// One run as the program records it now: its open row as its program starts, completed at its end.
+void BM_RecordRunFromStartToEnd(benchmark::State& state) {
+    QTemporaryDir dir;
+    THistoryDb db(dir.filePath("velmorCron.db").toStdString());
+    TRunRecord started = SampleRun(1);
+    started.FJobId = QStringLiteral("8d6f1a4e-5b1c-4d7e-9a4f-2c3b1d0e9f87");
+    int i = 0;
+    for (auto _ : state) {
+        started.FStartUtc = started.FStartUtc.addSecs(60);
+        TRunRecord open = started;
+        open.FEndUtc = open.FStartUtc;
+        db.InsertOpen(open);
+        QVector<TRunRecord> ended{started};
+        ended.front().FEndUtc = started.FStartUtc.addMSecs(1500 + ++i % 3000);
+        db.Insert(ended);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordRunFromStartToEnd)->Unit(benchmark::kMicrosecond);
 
 // Made once for the program: filling it takes far longer than the reads measured.
 const std::string& MillionRunFile() {

@@ -36,7 +36,8 @@ CREATE TABLE IF NOT EXISTS runs (
     mail TEXT NOT NULL,
     exit_accepted INTEGER,
     attempt INTEGER NOT NULL DEFAULT 0,
-    job_id TEXT
+    job_id TEXT,
+    open INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS runs_by_end ON runs (end_utc);
 CREATE INDEX IF NOT EXISTS runs_by_title ON runs (title, start_utc);
@@ -44,13 +45,16 @@ CREATE TABLE IF NOT EXISTS last_runs (title TEXT PRIMARY KEY, run_id INTEGER NOT
 CREATE TABLE IF NOT EXISTS last_job_runs (job_id TEXT PRIMARY KEY, run_id INTEGER NOT NULL) WITHOUT ROWID;
 )";
 
-// After the columns: files made before jobs had ids get theirs first.
-constexpr const char* JobIndex = "CREATE INDEX IF NOT EXISTS runs_by_job ON runs (job_id, start_utc)";
+// After the columns: files made before jobs had ids get theirs first. The open rows are few however long
+// the history has grown; their index finds them at each start without reading the others.
+constexpr const char* Indexes = "CREATE INDEX IF NOT EXISTS runs_by_job ON runs (job_id, start_utc);"
+                                "CREATE INDEX IF NOT EXISTS runs_open ON runs (job_id) WHERE open = 1;";
 
-// Files made before runs knew their success codes and repetitions get the columns added; their runs keep
-// an unknown acceptance, which counts only 0 as success, and are runs of their own.
+// Files made before runs knew their success codes and repetitions, or were recorded at their start, get the
+// columns added; their runs keep an unknown acceptance, which counts only 0 as success, are runs of their
+// own and have all ended.
 constexpr const char* AddedColumns[] = {"exit_accepted INTEGER", "attempt INTEGER NOT NULL DEFAULT 0",
-                                        "job_id TEXT"};
+                                        "job_id TEXT", "open INTEGER NOT NULL DEFAULT 0"};
 
 #define VMC_RUN_COLUMNS                                                                                      \
     "runs.id, runs.title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, "            \
@@ -173,7 +177,7 @@ THistoryDb::THistoryDb(const std::string& path, const TJobLinks& links) : FPath(
         FInode = info.st_ino;
         if (AddMissingColumns().contains(QStringLiteral("job_id")))
             LinkByTitle(links);
-        Execute(JobIndex);
+        Execute(Indexes);
     } catch (...) {
         sqlite3_close(FDb);
         throw;
@@ -247,40 +251,111 @@ THistoryDb::TStatement& THistoryDb::Prepared(std::unique_ptr<TStatement>& slot, 
     return *slot;
 }
 
-void THistoryDb::Insert(QVector<TRunRecord>& runs) {
+// Parameters 1 to 17 of the statements that write a whole row.
+void THistoryDb::BindRun(TStatement& statement, const TRunRecord& run) {
+    statement.Bind(1, run.FTitle)
+        .Bind(2, run.FProgram)
+        .Bind(3, run.FTrigger)
+        .Bind(4, run.FStartUtc.toMSecsSinceEpoch())
+        .Bind(5, run.FEndUtc.toMSecsSinceEpoch())
+        .Bind(6, LocalText(run.FStartUtc))
+        .Bind(7, LocalText(run.FEndUtc))
+        .Bind(8, run.DurationMs())
+        .Bind(9, run.FExitCode)
+        .Bind(10, run.FKilled)
+        .Bind(11, run.FAborted)
+        .Bind(12, run.FOutputLines)
+        .Bind(13, run.FFirstOutput)
+        .Bind(14, run.FMail)
+        .Bind(15, run.FExitAccepted)
+        .Bind(16, run.FAttempt)
+        .Bind(17, run.FJobId);
+}
+
+void THistoryDb::InsertRow(TRunRecord& run, bool open) {
     TStatement& insert =
         Prepared(FInsert, "INSERT INTO runs (title, program, run_trigger, start_utc, end_utc, "
                           "start_local, end_local, duration_ms, exit_code, killed, aborted, "
-                          "output_lines, first_output, mail, exit_accepted, attempt, job_id) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "output_lines, first_output, mail, exit_accepted, attempt, job_id, open) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    BindRun(insert, run);
+    insert.Bind(18, int64_t{open}).Run();
+    run.FId = sqlite3_last_insert_rowid(FDb);
+}
+
+void THistoryDb::InsertOpen(TRunRecord& run) {
+    InsertRow(run, true);
+}
+
+// The open row of the run, when there is one, 0 otherwise.
+int64_t THistoryDb::OpenRowOf(const TRunRecord& run) {
+    if (run.FJobId.isEmpty())
+        return 0;
+    TStatement& find =
+        Prepared(FFindOpen, "SELECT id FROM runs WHERE open = 1 AND job_id = ? AND start_utc = ?");
+    find.Bind(1, run.FJobId).Bind(2, run.FStartUtc.toMSecsSinceEpoch());
+    const int64_t id = find.Step() ? find.Int(0) : 0;
+    find.Run();
+    return id;
+}
+
+void THistoryDb::Insert(QVector<TRunRecord>& runs) {
+    TStatement& complete =
+        Prepared(FComplete,
+                 "UPDATE runs SET title = ?1, program = ?2, run_trigger = ?3, start_utc = ?4, end_utc = ?5, "
+                 "start_local = ?6, end_local = ?7, duration_ms = ?8, exit_code = ?9, killed = ?10, "
+                 "aborted = ?11, output_lines = ?12, first_output = ?13, mail = ?14, exit_accepted = ?15, "
+                 "attempt = ?16, job_id = ?17, open = 0 WHERE id = ?18");
     TStatement& setLast =
         Prepared(FSetLast, "INSERT OR REPLACE INTO last_job_runs (job_id, run_id) VALUES (?, ?)");
     Execute("BEGIN IMMEDIATE");
     try {
         for (TRunRecord& run : runs) {
-            insert.Bind(1, run.FTitle)
-                .Bind(2, run.FProgram)
-                .Bind(3, run.FTrigger)
-                .Bind(4, run.FStartUtc.toMSecsSinceEpoch())
-                .Bind(5, run.FEndUtc.toMSecsSinceEpoch())
-                .Bind(6, LocalText(run.FStartUtc))
-                .Bind(7, LocalText(run.FEndUtc))
-                .Bind(8, run.DurationMs())
-                .Bind(9, run.FExitCode)
-                .Bind(10, run.FKilled)
-                .Bind(11, run.FAborted)
-                .Bind(12, run.FOutputLines)
-                .Bind(13, run.FFirstOutput)
-                .Bind(14, run.FMail)
-                .Bind(15, run.FExitAccepted)
-                .Bind(16, run.FAttempt)
-                .Bind(17, run.FJobId)
-                .Run();
-            run.FId = sqlite3_last_insert_rowid(FDb);
+            if (const int64_t open = OpenRowOf(run)) {
+                BindRun(complete, run);
+                complete.Bind(18, open).Run();
+                run.FId = open;
+            } else {
+                InsertRow(run, false);
+            }
             if (!run.FJobId.isEmpty())
                 setLast.Bind(1, run.FJobId).Bind(2, run.FId).Run();
         }
         Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// The run's end is not known: the row keeps its start as its end, with no duration. A job whose last run
+// is no later takes the row as its last run, so its last result says what became of it.
+QVector<TRunRecord> THistoryDb::CloseOpenRuns(int32_t code, const QString& mail) {
+    Execute("BEGIN IMMEDIATE");
+    try {
+        TStatement open(FDb, "SELECT " VMC_RUN_COLUMNS " FROM runs WHERE open = 1 ORDER BY start_utc, id");
+        QVector<TRunRecord> runs = ReadRuns(open);
+        TStatement close(FDb,
+                         "UPDATE runs SET open = 0, end_utc = start_utc, end_local = start_local, "
+                         "duration_ms = 0, exit_code = ?, exit_accepted = NULL, killed = 0, aborted = 0, "
+                         "mail = ? WHERE open = 1");
+        close.Bind(1, code).Bind(2, mail).Run();
+        TStatement setLast(FDb,
+                           "INSERT OR REPLACE INTO last_job_runs (job_id, run_id) SELECT ?1, ?2 WHERE NOT "
+                           "EXISTS (SELECT 1 FROM last_job_runs JOIN runs ON runs.id = last_job_runs.run_id "
+                           "WHERE last_job_runs.job_id = ?1 AND runs.start_utc > ?3)");
+        for (TRunRecord& run : runs) {
+            if (!run.FJobId.isEmpty())
+                setLast.Bind(1, run.FJobId).Bind(2, run.FId).Bind(3, run.FStartUtc.toMSecsSinceEpoch()).Run();
+            run.FEndUtc = run.FStartUtc;
+            run.FExitCode = code;
+            run.FExitAccepted = std::nullopt;
+            run.FKilled = false;
+            run.FAborted = false;
+            run.FMail = mail;
+        }
+        Execute("COMMIT");
+        return runs;
     } catch (...) {
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -322,7 +397,8 @@ QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
 // keeps a recent range quick in a long history.
 QVector<TRunRecord> THistoryDb::RunsBetween(const QDateTime& fromUtc, const QDateTime& toUtc) {
     TStatement& range = Prepared(FRange, "SELECT " VMC_RUN_COLUMNS " FROM runs "
-                                         "WHERE end_utc >= ? AND start_utc < ? ORDER BY start_utc, id");
+                                         "WHERE end_utc >= ? AND start_utc < ? AND open = 0 "
+                                         "ORDER BY start_utc, id");
     range.Bind(1, fromUtc.toMSecsSinceEpoch()).Bind(2, toUtc.toMSecsSinceEpoch());
     return ReadRuns(range);
 }
@@ -333,8 +409,8 @@ QVector<TRunRecord> THistoryDb::LastRuns() {
 }
 
 int THistoryDb::RemoveEndedBefore(const QDateTime& cutoffUtc) {
-    Prepared(FRemove, "DELETE FROM runs WHERE end_utc < ? AND id NOT IN (SELECT run_id FROM last_job_runs) "
-                      "AND id NOT IN (SELECT run_id FROM last_runs)")
+    Prepared(FRemove, "DELETE FROM runs WHERE end_utc < ? AND open = 0 AND id NOT IN (SELECT run_id FROM "
+                      "last_job_runs) AND id NOT IN (SELECT run_id FROM last_runs)")
         .Bind(1, cutoffUtc.toMSecsSinceEpoch())
         .Run();
     return sqlite3_changes(FDb);

@@ -43,8 +43,16 @@ public:
     THistoryDb(const THistoryDb&) = delete;
     THistoryDb& operator=(const THistoryDb&) = delete;
 
-    // Stores the runs in one transaction and gives each its row in FId; each becomes its job's last run.
+    // Stores the ended runs in one transaction and gives each its row in FId; a run whose open row is in
+    // the file completes that row. Each becomes its job's last run.
     void Insert(QVector<TRunRecord>& runs);
+    // Stores the run of a program just started as an open row, with FId: it has no end yet, no range and no
+    // removal finds it, and it is no job's last run, until Insert completes it or CloseOpenRuns closes it.
+    void InsertOpen(TRunRecord& run);
+    // Closes every open row with the code and the mail's text and returns the rows as closed. Only the copy
+    // that holds the one-copy lock calls it, before it stores any run: every open row is then one of a
+    // program that ended before its run did.
+    QVector<TRunRecord> CloseOpenRuns(int32_t code, const QString& mail);
     // What became of the status mail of the job's run that started at startUtc.
     void SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail);
     // The runs that overlap [fromUtc, toUtc), by start.
@@ -70,13 +78,16 @@ private:
     QStringList AddMissingColumns();
     void LinkByTitle(const TJobLinks& links);
     TStatement& Prepared(std::unique_ptr<TStatement>& slot, const char* sql);
+    static void BindRun(TStatement& statement, const TRunRecord& run);
+    void InsertRow(TRunRecord& run, bool open);
+    int64_t OpenRowOf(const TRunRecord& run);
     QVector<TRunRecord> ReadRuns(TStatement& query);
 
     sqlite3* FDb = nullptr;
     std::string FPath;
     dev_t FDevice = 0;
     ino_t FInode = 0;
-    std::unique_ptr<TStatement> FInsert, FSetLast, FSetMail, FRange, FLast, FRemove;
+    std::unique_ptr<TStatement> FInsert, FFindOpen, FComplete, FSetLast, FSetMail, FRange, FLast, FRemove;
 };
 
 } // namespace vmc

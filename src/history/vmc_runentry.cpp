@@ -39,19 +39,25 @@ TDateTime LocalOf(const QDateTime& moment) {
                           time.msec());
 }
 
-TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
-                       const TConsoleExcerpt& output) {
+TRunRecord StartedRunRecordOf(const TScheduledJob& job, TRunTrigger trigger) {
     TRunRecord run;
     run.FJobId = QString::fromStdString(job.Id());
     run.FTitle = QString::fromStdString(job.Title);
     run.FProgram = QString::fromStdString(job.Command);
     run.FTrigger = trigger;
     run.FStartUtc = UtcOf(job.LastRun());
+    run.FEndUtc = run.FStartUtc;
+    run.FAttempt = job.FAttempt;
+    return run;
+}
+
+TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
+                       const TConsoleExcerpt& output) {
+    TRunRecord run = StartedRunRecordOf(job, trigger);
     run.FEndUtc = std::max(UtcOf(end), run.FStartUtc);
     const TRunOutcome outcome = TRunOutcome::Of(job);
     run.FExitCode = outcome.Code();
     run.FExitAccepted = outcome.Accepted();
-    run.FAttempt = job.FAttempt;
     run.FKilled = outcome.Kind() == okTimedOutEnded;
     run.FAborted = outcome.Kind() == okStillActive;
     run.FOutputLines = static_cast<int64_t>(output.Head.size() + output.LeftOut + output.Tail.size());
@@ -69,6 +75,10 @@ QString MailQueuedText() {
 
 QString MailNotQueuedText() {
     return QStringLiteral("nicht versendet: Der Mailversand ist beendet.");
+}
+
+QString MailInterruptedText() {
+    return QStringLiteral("nicht versendet: Das Programm wurde während des Laufs beendet.");
 }
 
 QString MailAttemptText(const TMailAttempt& attempt) {

@@ -15,6 +15,8 @@ QDateTime UtcOf(TDateTime local);
 // The moment as the program's clock reads it: local wall-clock time.
 TDateTime LocalOf(const QDateTime& moment);
 
+// The run whose program has just started, at the job's last run; its row stays open until the run ends.
+TRunRecord StartedRunRecordOf(const TScheduledJob& job, TRunTrigger trigger);
 // The run that has just ended: it started at the job's last run and ended at end; of its output the
 // number of lines and the first few, shortened, are kept.
 TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime end,
@@ -24,6 +26,8 @@ TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime 
 QString MailNotAskedText();
 QString MailQueuedText();
 QString MailNotQueuedText();
+// A run interrupted by the end of the program sent no mail.
+QString MailInterruptedText();
 QString MailAttemptText(const TMailAttempt& attempt);
 
 } // namespace vmc

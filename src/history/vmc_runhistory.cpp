@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -82,8 +83,9 @@ TJobLinks JobLinks(const TJobList& jobs) {
     return links;
 }
 
-void TRunHistory::Open(const std::string& path) {
+void TRunHistory::Open(const std::string& path, TOpenRows openRows) {
     FFileName = QString::fromStdString(path);
+    FCloseDue = openRows == TOpenRows::CloseAsInterrupted;
     FLinks = JobLinks(FSettings.JobList());
     FWorker.moveToThread(&FThread);
     FRetry.moveToThread(&FThread);
@@ -204,11 +206,22 @@ void TRunHistory::MergeLastRuns(const QVector<TRunRecord>& runs) {
     emit LastRunsLoaded();
 }
 
-// A write joins those that wait, so that the rows reach the file in the order of the runs.
+// A write joins those that wait, so that the rows reach the file in the order of the runs; the end of a
+// run whose open row still waits takes that row's place.
 void TRunHistory::Wait(TWaitingWrite write) {
     if (FPath.empty())
         return;
-    FWaiting.push_back(std::move(write));
+    const auto open = write.Kind != TWrite::End
+                          ? FWaiting.end()
+                          : std::find_if(FWaiting.begin(), FWaiting.end(), [&](const auto& w) {
+                                return w.Kind == TWrite::Start && !w.Run.FJobId.isEmpty() &&
+                                       w.Run.FJobId == write.Run.FJobId &&
+                                       w.Run.FStartUtc == write.Run.FStartUtc;
+                            });
+    if (open != FWaiting.end())
+        *open = std::move(write);
+    else
+        FWaiting.push_back(std::move(write));
     if (FWaiting.size() > MaxWaiting) {
         FWaiting.pop_front();
         if (FDropped++ == 0)
@@ -224,15 +237,15 @@ void TRunHistory::Wait(TWaitingWrite write) {
 // Does what waits, in order, until a step fails; that is tried again after a pause, which doubles with
 // each failure.
 void TRunHistory::WorkOff() {
-    bool done = !FLoadDue || Attempt(QStringLiteral("kann nicht geöffnet werden"), [this] {
-        const QVector<TRunRecord> last = FDb->LastRuns();
-        OnOwner([this, last] { MergeLastRuns(last); });
-    });
+    bool done =
+        !FLoadDue || Attempt(QStringLiteral("kann nicht geöffnet werden"), [this] { LoadLastRuns(); });
+    if (FLoadDue && !done && !std::exchange(FLoadFailSaid, true))
+        OnOwner([this] { emit LastRunsUnavailable(); });
     FLoadDue = FLoadDue && !done;
     while (done && !FWaiting.empty()) {
         done = Attempt(QStringLiteral("kann nicht geschrieben werden"), [this] { Store(FWaiting.front()); });
         if (done) {
-            FCaughtUp += FWaiting.front().MailOnly ? 0 : 1;
+            FCaughtUp += FWaiting.front().Kind == TWrite::End ? 1 : 0;
             FWaiting.pop_front();
         }
     }
@@ -244,9 +257,32 @@ void TRunHistory::WorkOff() {
     }
 }
 
+// Each closed row is named in the log. None of this program's rows is in the file yet: they wait until
+// the last results are loaded.
+void TRunHistory::LoadLastRuns() {
+    if (FCloseDue) {
+        const QVector<TRunRecord> closed = FDb->CloseOpenRuns(ecInterrupted, MailInterruptedText());
+        FCloseDue = false;
+        const TOutcomeRules& rules = RulesOf(okInterrupted);
+        for (const TRunRecord& run : closed)
+            Log(rules.CompletionKind,
+                QStringLiteral("Aufgabe \"%1\" (gestartet %2)")
+                        .arg(run.FTitle, QString::fromStdString(
+                                             FormatDateTime("dd.mm.yyyy hh:nn:ss", LocalOf(run.FStartUtc)))) +
+                    OutcomeOf(run).CompletionTail());
+    }
+    const QVector<TRunRecord> last = FDb->LastRuns();
+    OnOwner([this, last] { MergeLastRuns(last); });
+}
+
 void TRunHistory::Store(const TWaitingWrite& write) {
-    if (write.MailOnly) {
+    if (write.Kind == TWrite::Mail) {
         FDb->SetMail(write.Run.FJobId, write.Run.FStartUtc, write.Run.FMail);
+        return;
+    }
+    if (write.Kind == TWrite::Start) {
+        TRunRecord open = write.Run;
+        FDb->InsertOpen(open);
         return;
     }
     QVector<TRunRecord> rows{write.Run};
@@ -273,9 +309,13 @@ void TRunHistory::CaughtUp() {
     FRetryPause = FirstRetryPause;
 }
 
+void TRunHistory::RecordStart(const TRunRecord& run) {
+    OnWorker([this, run] { Wait({run, TWrite::Start}); });
+}
+
 void TRunHistory::Record(const TRunRecord& run) {
     FLastRuns.insert(run.FJobId, run);
-    OnWorker([this, run] { Wait({run, false}); });
+    OnWorker([this, run] { Wait({run, TWrite::End}); });
 }
 
 // The outcome of a mail whose run still waits goes with the run's row.
@@ -286,11 +326,11 @@ void TRunHistory::SetMail(const QString& jobId, const QDateTime& startUtc, const
     emit MailSet(jobId, startUtc, mail);
     OnWorker([this, jobId, startUtc, mail] {
         for (TWaitingWrite& write : FWaiting)
-            if (!write.MailOnly && write.Run.FJobId == jobId && write.Run.FStartUtc == startUtc) {
+            if (write.Kind == TWrite::End && write.Run.FJobId == jobId && write.Run.FStartUtc == startUtc) {
                 write.Run.FMail = mail;
                 return;
             }
-        TWaitingWrite update{TRunRecord{}, true};
+        TWaitingWrite update{TRunRecord{}, TWrite::Mail};
         update.Run.FJobId = jobId;
         update.Run.FStartUtc = startUtc;
         update.Run.FMail = mail;
@@ -318,7 +358,7 @@ void TRunHistory::AddWaitingRuns(QVector<TRunRecord>& runs, const QDateTime& fro
                                  const QDateTime& toUtc) const {
     const qsizetype stored = runs.size();
     for (const TWaitingWrite& write : FWaiting)
-        if (!write.MailOnly && write.Run.FEndUtc >= fromUtc && write.Run.FStartUtc < toUtc)
+        if (write.Kind == TWrite::End && write.Run.FEndUtc >= fromUtc && write.Run.FStartUtc < toUtc)
             runs.append(write.Run);
     if (runs.size() > stored)
         std::stable_sort(runs.begin(), runs.end(),

@@ -1,6 +1,9 @@
-// The run history: every finished run as a row of an SQLite file in the data folder, written and read on a
-// worker thread of its own, so a tick or the window never waits for the disk. The last result of each
-// job is kept here as well, by the job's id, loaded from the file at start and updated at each run.
+// The run history: every run as a row of an SQLite file in the data folder, written and read on a worker
+// thread of its own, so a tick or the window never waits for the disk. The row is written open as the
+// run's program starts and completed at the run's end, so a run is in the file even when this program
+// dies before the run's end; the copy that holds the one-copy lock closes such rows at its start. The last
+// result of each job is kept here as well, by the job's id, loaded from the file at start and updated at
+// each run.
 //
 // A file that cannot be written for a while (another program holds it locked, a full disk, no access)
 // costs no run: the rows wait in memory, a bounded number of them, and are written when the file can be
@@ -23,6 +26,7 @@
 #include <QVector>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,12 +51,20 @@ public:
     // Writes what is still queued, then closes the file.
     ~TRunHistory() override;
 
-    // Starts the worker on the file: it opens it, loads the last results and removes the runs past the
-    // retention; the removal comes again once a day. Until then, and without a file at all, runs are only
-    // kept as last results.
-    void Open(const std::string& path);
+    // What Open does with the rows left open in the file. A copy that holds the one-copy lock knows each of
+    // them to be the run of a program that ended before the run did (every copy that writes the history
+    // holds the lock), and closes them as interrupted before it writes a row of its own.
+    enum class TOpenRows : uint8_t { Keep, CloseAsInterrupted };
 
-    // The row is written on the worker; Recorded follows with its FId.
+    // Starts the worker on the file: it opens it, closes the open rows where asked, loads the last results
+    // and removes the runs past the retention; the removal comes again once a day. Until then, and without
+    // a file at all, runs are only kept as last results.
+    void Open(const std::string& path, TOpenRows openRows = TOpenRows::Keep);
+
+    // The open row of a run whose program has just started, written on the worker.
+    void RecordStart(const TRunRecord& run);
+    // The row of an ended run is written on the worker, completing the run's open row where it has one;
+    // Recorded follows with its FId.
     void Record(const TRunRecord& run);
     // What became of the status mail of the job's run that started at startUtc, once the mail's attempt
     // is over.
@@ -72,12 +84,17 @@ signals:
     void RunsLoaded(const QDateTime& fromUtc, const QDateTime& toUtc, const QVector<vmc::TRunRecord>& runs);
     // The last results read from the file at start are there.
     void LastRunsLoaded();
+    // The last results could not be read at start (the file is locked, not accessible or damaged beyond
+    // repair); when a later try reads them, LastRunsLoaded follows.
+    void LastRunsUnavailable();
 
 private:
-    // A row, or only the mail outcome of a run already in the file, on its way into the file.
+    // A run's open row, its completed row, or only the mail outcome of a run already in the file, on its
+    // way into the file.
+    enum class TWrite : uint8_t { Start, End, Mail };
     struct TWaitingWrite {
         TRunRecord Run;
-        bool MailOnly = false;
+        TWrite Kind = TWrite::End;
     };
 
     // Runs task on the worker thread, in the order of the calls; nothing when the file is not open.
@@ -98,6 +115,8 @@ private:
     void WorkOff();
     void Store(const TWaitingWrite& write);
     void CaughtUp();
+    // The load of the last results at start, after the open rows are closed where asked.
+    void LoadLastRuns();
     void AddWaitingRuns(QVector<TRunRecord>& runs, const QDateTime& fromUtc, const QDateTime& toUtc) const;
 
     const TJobStorage& FSettings;
@@ -112,8 +131,10 @@ private:
     QObject FWorker;
     QTimer FRetry;
     std::unique_ptr<THistoryDb> FDb;
-    std::string FPath;     // empty while the history is switched off
-    bool FLoadDue = false; // the last results are still to be read
+    std::string FPath;          // empty while the history is switched off
+    bool FLoadDue = false;      // the last results are still to be read
+    bool FCloseDue = false;     // the open rows are still to be closed
+    bool FLoadFailSaid = false; // LastRunsUnavailable was emitted
     std::deque<TWaitingWrite> FWaiting;
     std::chrono::milliseconds FRetryPause{0};
     bool FBehind = false; // a failure is logged and not yet made good

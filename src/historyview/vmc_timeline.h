@@ -89,8 +89,8 @@ private:
     // Reused by every paint, so that drawing allocates nothing once the lists have grown.
     std::vector<TTimelineBar> FBars;
     std::vector<std::pair<int, int>> FSpans;
-    std::array<QVector<QRect>, rrSkipped + 1> FEdges;
-    std::array<QVector<QRect>, rrSkipped + 1> FInsides;
+    std::array<QVector<QRect>, RunResultCount> FEdges;
+    std::array<QVector<QRect>, RunResultCount> FInsides;
 };
 
 } // namespace vmc

@@ -8,13 +8,14 @@ namespace vmc {
 namespace {
 
 // The order in which outcomes outweigh each other where bars merge.
-constexpr std::array<int, 6> Weight = {
+constexpr std::array<int, RunResultCount> Weight = {
     0, // rrOk
-    5, // rrFailed
-    3, // rrTimedOut
+    6, // rrFailed
+    4, // rrTimedOut
     2, // rrAborted
-    4, // rrNotStarted
+    5, // rrNotStarted
     1, // rrSkipped
+    3, // rrInterrupted
 };
 
 TRunResult Worse(TRunResult a, TRunResult b) {

@@ -10,20 +10,23 @@ namespace {
 
 // By TOutcomeKind. A time-out keeps the warning its completion line always had; an exit code the job
 // does not accept and a program that could not be started are failures, and their lines say so as errors.
-constexpr std::array<TOutcomeRules, 8> Rules{{
-    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},      // okAccepted
-    {rvFailed, lkError, rrFailed, omFailureMail, true},     // okRefused
-    {rvNeither, lkInfo, rrSkipped, omSuccessMail, false},   // okAlreadyRunning
-    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true}, // okTimedOut
-    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true}, // okTimedOutEnded
-    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},      // okNotWaited
-    {rvFailed, lkError, rrNotStarted, omFailureMail, true}, // okLaunchFailed
-    {rvNeither, lkInfo, rrAborted, omSuccessMail, false},   // okStillActive
+constexpr std::array<TOutcomeRules, 9> Rules{{
+    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},           // okAccepted
+    {rvFailed, lkError, rrFailed, omFailureMail, true},          // okRefused
+    {rvNeither, lkInfo, rrSkipped, omSuccessMail, false},        // okAlreadyRunning
+    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true},      // okTimedOut
+    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true},      // okTimedOutEnded
+    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},           // okNotWaited
+    {rvFailed, lkError, rrNotStarted, omFailureMail, true},      // okLaunchFailed
+    {rvNeither, lkInfo, rrAborted, omSuccessMail, false},        // okStillActive
+    {rvNeither, lkWarning, rrInterrupted, omSuccessMail, false}, // okInterrupted
 }};
 
 // By TRunResult: a run that failed or ran out of time looks like the warning the log gives a time-out,
-// one that did not start like the error the log gives it, an aborted or skipped one like plain output.
-constexpr std::array<TLogKind, 6> ResultColours{lkInfo, lkWarning, lkWarning, lkOutput, lkError, lkOutput};
+// one that did not start like the error the log gives it, an aborted or skipped one like plain output. An
+// interrupted one looks like the warning the next start logs of it: nobody knows how it would have ended.
+constexpr std::array<TLogKind, RunResultCount> ResultColours{lkInfo,  lkWarning, lkWarning, lkOutput,
+                                                             lkError, lkOutput,  lkWarning};
 
 TOutcomeKind OwnKind(int32_t code) {
     switch (code) {
@@ -39,6 +42,8 @@ TOutcomeKind OwnKind(int32_t code) {
         return okLaunchFailed;
     case ecStillActive:
         return okStillActive;
+    case ecInterrupted:
+        return okInterrupted;
     default:
         return okAccepted;
     }
@@ -81,6 +86,8 @@ QString TRunOutcome::CompletionTail() const {
         return QStringLiteral(" nach max. Wartezeit abgebrochen");
     case okAlreadyRunning:
         return QStringLiteral(" wird bereits ausgeführt.");
+    case okInterrupted:
+        return QStringLiteral(" wurde unterbrochen (Programm beendet).");
     default:
         return " beendet mit Ergebnis " + QString::number(FCode);
     }
@@ -100,6 +107,8 @@ QString TRunOutcome::ResultText() const {
         return QStringLiteral("nicht gestartet");
     case rrSkipped:
         return QStringLiteral("übersprungen");
+    case rrInterrupted:
+        return QStringLiteral("unterbrochen (Programm beendet)");
     }
     return {};
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -21,6 +22,10 @@ inline constexpr int32_t ecTimedOut = -2;
 inline constexpr int32_t ecTimedOutEnded = -3;
 inline constexpr int32_t ecNotWaited = -4;
 inline constexpr int32_t ecLaunchFailed = -5;
+// The program that ran it ended before the run did (a crash, a kill, a power loss): the next start of the
+// copy that holds the lock finds its history row still open and closes it with this code. Negative, so it
+// meets no exit code, which is 0 .. 255 or 128 + a signal.
+inline constexpr int32_t ecInterrupted = -6;
 inline constexpr int32_t ecStillActive = 259; // the waiting ended while the process still runs
 
 // What kind of outcome a code is; an exit code is accepted or refused by the job's success codes.
@@ -33,14 +38,16 @@ enum TOutcomeKind : uint8_t {
     okNotWaited,
     okLaunchFailed,
     okStillActive,
+    okInterrupted,
 };
 
-// A run that was aborted or skipped because its program was already running neither failed nor
-// succeeded; one started without waiting counts as started well.
+// A run that was aborted, skipped because its program was already running, or interrupted by the end of
+// the program that ran it neither failed nor succeeded; one started without waiting counts as started well.
 enum TRunVerdict : uint8_t { rvSucceeded, rvFailed, rvNeither };
 
 // The outcome as the job list and the history show it, each with a text and a colour of its own.
-enum TRunResult : uint8_t { rrOk, rrFailed, rrTimedOut, rrAborted, rrNotStarted, rrSkipped };
+enum TRunResult : uint8_t { rrOk, rrFailed, rrTimedOut, rrAborted, rrNotStarted, rrSkipped, rrInterrupted };
+inline constexpr size_t RunResultCount = rrInterrupted + 1;
 
 // Which of the job's two mails a run gets.
 enum TOutcomeMail : uint8_t { omSuccessMail, omFailureMail };
@@ -71,7 +78,8 @@ public:
     std::optional<bool> Accepted() const;
     // What follows "Aufgabe "<Titel>"" in the completion line.
     QString CompletionTail() const;
-    // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet", "übersprungen"
+    // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet", "übersprungen",
+    // "unterbrochen (Programm beendet)"
     QString ResultText() const;
 
 private:

@@ -23,7 +23,7 @@ bool TCronSystem::LoadJobFile() {
 }
 
 void TCronSystem::Start() {
-    FScheduler.History().Open(HistoryFilePath());
+    FScheduler.OpenHistoryAfterEarlierRuns(HistoryFilePath());
     FCrashMailer.Configure(FStorage);
     FScheduler.WriteLog(lkInfo, "Jobliste geladen - Aufgabenplaner bereit.");
     FScheduler.EnableWatchdog();

@@ -36,8 +36,9 @@ public:
     // keeps the jobs read before its fault and is never written over; the storage keeps the reason.
     bool LoadJobFile();
 
-    // The start of the copy that holds the one-copy lock: the history, the ready line, the ticks, the
-    // mails left in the outbox, the passwords into the keyring and the crash reports of earlier runs.
+    // The start of the copy that holds the one-copy lock: the history, with the runs an earlier copy left
+    // open, the ready line, the ticks, the mails left in the outbox, the passwords into the keyring and the
+    // crash reports of earlier runs.
     void Start();
     // The start of one run asked for from the command line, beside any scheduler: the ticks only watch its
     // maximum run time. With record its run goes into the history and the job file; otherwise both stay

@@ -44,6 +44,7 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     tiWatchdog.setTimerType(Qt::PreciseTimer);
     connect(&tiWatchdog, &QTimer::timeout, this, &TScheduler::tiWatchdogTimer);
     connect(&FEngine, &TJobEngine::JobDone, this, &TScheduler::WMJobDone);
+    connect(&FEngine, &TJobEngine::ProcessStarted, this, &TScheduler::RecordStart);
     FSaveTimer.setSingleShot(true);
     FSaveTimer.setInterval(0);
     connect(&FSaveTimer, &QTimer::timeout, this, &TScheduler::SaveJobFile);
@@ -71,6 +72,46 @@ void TScheduler::RequestEnd() {
     FEngine.RequestEnd();
     FLog.Flush();
     FSaver.Wait();
+}
+
+// The run's row goes into the history as its program starts and stays open until the run's end completes
+// it: a program that dies meanwhile leaves a row that says the run began, and when.
+void TScheduler::RecordStart(const QString& jobId) {
+    const TScheduledJob* job = FStorage.JobList().FindById(jobId.toStdString());
+    if (job && job->FJobThread)
+        FHistory.RecordStart(StartedRunRecordOf(*job, job->FJobThread->Trigger()));
+}
+
+void TScheduler::OpenHistoryAfterEarlierRuns(const std::string& path) {
+    FAwaitingHistory = true;
+    connect(&FHistory, &TRunHistory::LastRunsLoaded, this, &TScheduler::TakeLastRunsFromHistory);
+    connect(&FHistory, &TRunHistory::LastRunsUnavailable, this, &TScheduler::ReleaseStarts);
+    FHistory.Open(path, TRunHistory::TOpenRows::CloseAsInterrupted);
+}
+
+// The job file is saved after a run's end; a program that died between the start and that save left the
+// run only in the history.
+void TScheduler::TakeLastRunsFromHistory() {
+    bool taken = false;
+    for (int i = 0; i < FStorage.JobList().Count(); ++i) {
+        TScheduledJob& job = *FStorage.JobList().Items(i);
+        const TRunRecord* last = FHistory.LastRun(QString::fromStdString(job.Id()));
+        if (last && !job.IsRunning() && last->FStartUtc > UtcOf(job.LastRun())) {
+            job.SetLastRun(LocalOf(last->FStartUtc));
+            taken = true;
+        }
+    }
+    if (taken) {
+        emit RefreshJobList();
+        SaveSoon();
+    }
+    ReleaseStarts();
+}
+
+// The jobs that came due meanwhile start at once.
+void TScheduler::ReleaseStarts() {
+    if (std::exchange(FAwaitingHistory, false) && FWatchdogEnabled)
+        tiWatchdog.start(0);
 }
 
 void TScheduler::EnableWatchdog() {
@@ -114,8 +155,8 @@ void TScheduler::tiWatchdogTimer() {
         const TJobEngine::TStartBatch batch(FEngine);
         for (int i = 0; i < FStorage.JobList().Count(); ++i) {
             TScheduledJob& job = *FStorage.JobList().Items(i);
-            if (!FSchedulerActive || !job.Active || job.FSuspended || FEngine.EndRequested() ||
-                !FEngine.MayStart(job) || FWake.Sleeping())
+            if (!FSchedulerActive || FAwaitingHistory || !job.Active || job.FSuspended ||
+                FEngine.EndRequested() || !FEngine.MayStart(job) || FWake.Sleeping())
                 continue;
             if (StartIfDue(job, now, earliestDue))
                 started = true;

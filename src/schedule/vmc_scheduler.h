@@ -44,6 +44,12 @@ public:
     TRunHistory& History() { return FHistory; }
     const TRunHistory& History() const { return FHistory; }
 
+    // Opens the history as the copy that holds the one-copy lock: the rows of runs that were under way when
+    // the program that ran them ended are closed as interrupted, and a job whose last run the history knows
+    // to be later than the job file does takes it from there, so that the run is not started twice. No job
+    // starts until the history has answered or said it cannot.
+    void OpenHistoryAfterEarlierRuns(const std::string& path);
+
     // Notices sleeps and wake-ups; listens on the system bus once the ticks have started.
     TWakeWatcher& WakeWatcher() { return FWake; }
 
@@ -107,6 +113,9 @@ private:
     };
 
     void ArmWatchdog(int64_t earliestDue);
+    void RecordStart(const QString& jobId);
+    void TakeLastRunsFromHistory();
+    void ReleaseStarts();
     // Starts the job when it is due at now and returns whether it started; otherwise earliestDue becomes
     // the moment it comes due or a run made up may start, when that is earlier.
     bool StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue);
@@ -143,6 +152,7 @@ private:
     bool FSchedulerActive = false;
     bool FWatchdogEnabled = false;
     bool FKeepJobFile = false;
+    bool FAwaitingHistory = false; // starts wait for the last runs of the history
 };
 
 } // namespace vmc

@@ -15,11 +15,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 
 #include <utility>
 
 namespace vmc::test {
+
+// libfaketime's build for programs with threads, where the system keeps it.
+inline std::string FakeTimeLibrary() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const fs::directory_entry& folder : fs::directory_iterator("/usr/lib", error))
+        if (const fs::path library = folder.path() / "faketime/libfaketimeMT.so.1";
+            fs::exists(library, error))
+            return library.string();
+    return {};
+}
 
 struct TProgramResult {
     int ExitCode = -1;

@@ -10,29 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 namespace vmc::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
-}
-
-// libfaketime's build for programs with threads, where the system keeps it.
-std::string FakeTimeLibrary() {
-    std::error_code error;
-    for (const fs::directory_entry& folder : fs::directory_iterator("/usr/lib", error))
-        if (const fs::path library = folder.path() / "faketime/libfaketimeMT.so.1";
-            fs::exists(library, error))
-            return library.string();
-    return {};
 }
 
 // The minutes of the log's lines that contain the text, as "hh:mm".

@@ -597,3 +597,145 @@ TEST_F(RunHistoryTest, MailOutcomeFollowsTheRun) {
     ASSERT_NE(FScheduler->History().LastRun(QString::fromStdString(job.Id())), nullptr);
     EXPECT_EQ(FScheduler->History().LastRun(QString::fromStdString(job.Id()))->FMail, runs.front().FMail);
 }
+
+namespace {
+
+// A row of the file as another program reads it.
+struct TFileRow {
+    int64_t Id = 0;
+    bool Open = false;
+    int32_t ExitCode = 0;
+    std::string Mail;
+};
+
+std::vector<TFileRow> RowsInFile(const std::string& path) {
+    std::vector<TFileRow> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, open, exit_code, mail FROM runs ORDER BY id", -1, &query, nullptr);
+        while (query && sqlite3_step(query) == SQLITE_ROW)
+            rows.push_back({sqlite3_column_int64(query, 0), sqlite3_column_int(query, 1) != 0,
+                            sqlite3_column_int(query, 2),
+                            reinterpret_cast<const char*>(sqlite3_column_text(query, 3))});
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+bool OneOpenRowIn(const std::string& path) {
+    const std::vector<TFileRow> rows = RowsInFile(path);
+    return rows.size() == 1 && rows.front().Open;
+}
+
+} // namespace
+
+// The row is in the file as soon as the program runs, open and shown nowhere; the run's end completes
+// that same row.
+TEST_F(RunHistoryTest, RowWrittenAtTheStartIsCompletedAtTheEnd) {
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    const std::string go = FDir.filePath("los").toStdString();
+    TScheduledJob& job = NewJob("wartet", "while [ ! -e '" + go + "' ]; do sleep 0.02; done; exit 3");
+    const TRunRecord run = RunToEnd(job, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return OneOpenRowIn(FDbFile); }, WaitMs));
+        EXPECT_TRUE(RunsOf(FScheduler->History(), NowUtc().addDays(-1), NowUtc().addDays(1)).isEmpty());
+        EXPECT_EQ(FScheduler->History().LastRun(IdOf(job)), nullptr) << "no last result before the end";
+        const int64_t openId = RowsInFile(FDbFile).front().Id;
+        test::WriteFile(go, "");
+        ASSERT_TRUE(WaitRecorded(1));
+        EXPECT_EQ(FRecorded.front().FId, openId);
+    });
+
+    const std::vector<TFileRow> rows = RowsInFile(FDbFile);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_FALSE(rows.front().Open);
+    EXPECT_EQ(rows.front().ExitCode, 3);
+    const QVector<TRunRecord> shown =
+        RunsOf(FScheduler->History(), NowUtc().addDays(-1), NowUtc().addDays(1));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().FId, run.FId);
+    EXPECT_EQ(ResultText(shown.front()), "Fehler (3)");
+}
+
+// The program ends while the run is under way, as a crash or a kill would end it. A copy beside the lock's
+// holder leaves the row open; the next start of the holder closes it as interrupted, makes it the job's
+// last run, and takes its start as the job's last run, which the job file never learnt.
+TEST_F(RunHistoryTest, RowLeftOpenIsClosedAtTheNextStart) {
+    FScheduler->History().Open(FDbFile);
+    CollectRecorded(FScheduler->History());
+    TScheduledJob& earlier = NewJob("vorher", "exit 0");
+    RunToEnd(earlier);
+    TScheduledJob& job = LongJob("Sicherung");
+    FClock.AdvanceMSecs(60'000);
+    const TDateTime formerLastRun = EncodeDateTime(2026, 3, 4, 10, 0, 0);
+    FScheduler->Engine().Run(job, rtTick);
+    const TDateTime started = job.LastRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowsInFile(FDbFile).size() == 2; }, WaitMs));
+    FScheduler.reset(); // its process keeps running and is ended with the test
+    job.SetLastRun(formerLastRun);
+    ASSERT_TRUE(RowsInFile(FDbFile).back().Open);
+
+    TEventLog log([] { return 1000; });
+    {
+        const auto beside = ReopenedHistory(FStorage, log, FDbFile);
+        EXPECT_EQ(beside->LastRun(IdOf(job)), nullptr);
+    }
+    EXPECT_TRUE(RowsInFile(FDbFile).back().Open) << "a copy without the lock leaves it";
+
+    FScheduler = std::make_unique<TScheduler>(FStorage);
+    bool loaded = false;
+    QObject::connect(&FScheduler->History(), &TRunHistory::LastRunsLoaded, [&] { loaded = true; });
+    FScheduler->OpenHistoryAfterEarlierRuns(FDbFile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, WaitMs));
+    const TRunRecord* last = FScheduler->History().LastRun(IdOf(job));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->FExitCode, ecInterrupted);
+    EXPECT_EQ(ResultText(*last), "unterbrochen (Programm beendet)");
+    EXPECT_EQ(ResultOf(*last), rrInterrupted);
+    EXPECT_EQ(OutcomeOf(*last).Verdict(), rvNeither);
+    EXPECT_EQ(last->FTrigger, rtTick);
+    EXPECT_EQ(last->FStartUtc, UtcOf(started));
+    EXPECT_EQ(last->FEndUtc, last->FStartUtc) << "its end is not known";
+    EXPECT_EQ(job.LastRun(), started);
+    EXPECT_EQ(ResultText(*FScheduler->History().LastRun(IdOf(earlier))), "OK");
+
+    const std::vector<TFileRow> rows = RowsInFile(FDbFile);
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_FALSE(rows.back().Open);
+    EXPECT_EQ(rows.back().ExitCode, -6);
+    EXPECT_EQ(rows.back().Mail, "nicht versendet: Das Programm wurde während des Laufs beendet.");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return CountLogged(lkWarning, "Aufgabe \"Sicherung\" (gestartet 05.03.2026 10:01:00) wurde "
+                                          "unterbrochen (Programm beendet).") == 1;
+        },
+        WaitMs));
+    EXPECT_EQ(RunsOf(FScheduler->History(), NowUtc().addDays(-1), NowUtc().addDays(1)).size(), 2);
+}
+
+// No job starts at the program's start before the history has said what ran last. A history that another
+// program holds locked holds the starts only as long as SQLite waits for the lock.
+TEST_F(RunHistoryTest, StartsWaitForTheHistoryOnlyWhileItCanAnswer) {
+    { THistoryDb create(FDbFile); }
+    QProcess shell;
+    shell.start("sqlite3", {QString::fromStdString(FDbFile)});
+    ASSERT_TRUE(shell.waitForStarted()) << "sqlite3 is in scripts/packages.txt";
+    shell.write("BEGIN EXCLUSIVE;\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WriteLocked(FDbFile); }, WaitMs));
+    TScheduledJob& job = NewJob("fällig", "exit 0");
+    bool unavailable = false;
+    QObject::connect(&FScheduler->History(), &TRunHistory::LastRunsUnavailable, [&] { unavailable = true; });
+
+    FScheduler->OpenHistoryAfterEarlierRuns(FDbFile);
+    FScheduler->SetSchedulerActive(true);
+    FScheduler->tiWatchdogTimer();
+    EXPECT_EQ(job.LastRun(), 0) << "started before the history answered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable; }, WaitMs));
+    FScheduler->tiWatchdogTimer();
+    EXPECT_EQ(job.LastRun(), FClock.Now());
+    EXPECT_EQ(CountLogged(lkWarning, "kann nicht geöffnet werden: database is locked"), 1);
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(WaitMs));
+}

@@ -120,6 +120,16 @@ const TOutcomeCase Outcomes[] = {
      lkOutput,
      omSuccessMail,
      false},
+    {{"Interrupted"},
+     ecInterrupted,
+     "",
+     rvNeither,
+     lkWarning,
+     " wurde unterbrochen (Programm beendet).",
+     "unterbrochen (Programm beendet)",
+     lkWarning,
+     omSuccessMail,
+     false},
 };
 
 TEST_P(OutcomeTableTest, OneMeaningForEveryone) {
