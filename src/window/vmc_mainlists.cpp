@@ -64,6 +64,10 @@ void TwVelmorCronMain::CreateListMenus() {
     pmLog->addSeparator();
     acLogGoToJob = AddAction(pmLog, "acLogGoToJob", "&Zur Aufgabe",
                              "Die Aufgabe, die der Eintrag nennt, in der Aufgabenliste markieren.");
+    // Ctrl+C copies without the menu, so the command follows the selection itself.
+    const auto copyable = [this] { acLogCopy->setEnabled(stLog->SelectedRow() >= 0); };
+    connect(stLog->selectionModel(), &QItemSelectionModel::selectionChanged, this, copyable);
+    copyable();
     connect(acLogCopy, &QAction::triggered, this,
             [this] { QGuiApplication::clipboard()->setText(stLog->SelectedLines()); });
     connect(acLogCopyAll, &QAction::triggered, this,
@@ -95,7 +99,6 @@ void TwVelmorCronMain::pmJobsPopup(const QPoint& pos) {
 // A click into a selection of several entries keeps it, for the copy.
 void TwVelmorCronMain::pmLogPopup(const QPoint& pos) {
     ChooseRowAt(*stLog, pos, true);
-    acLogCopy->setEnabled(stLog->SelectedRow() >= 0);
     acLogCopyAll->setEnabled(stLog->LastShownRow() >= 0);
     acLogGoToJob->setEnabled(JobNamedInLog() != nullptr);
     pmLog->popup(stLog->viewport()->mapToGlobal(pos));

@@ -177,6 +177,14 @@ TEST_F(ListMenusTest, CopiesTheSelectedAndTheShownEntriesAsTheLogFileHasThem) {
     }));
     EXPECT_TRUE(fileLines.contains(copied[0]));
 
+    // Ctrl+C in the list copies the same.
+    QApplication::clipboard()->clear();
+    QApplication::setActiveWindow(&Window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    log.setFocus();
+    QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), copied.join(u'\n') + u'\n');
+
     Window().LogFilter().setText("sicherung");
     Entry(Window().LogMenu(), "acLogCopyAll")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), copied.join(u'\n') + u'\n');
