@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -188,6 +189,25 @@ TEST_F(ListMenusTest, CopiesTheSelectedAndTheShownEntriesAsTheLogFileHasThem) {
     Window().LogFilter().setText("sicherung");
     Entry(Window().LogMenu(), "acLogCopyAll")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), copied.join(u'\n') + u'\n');
+}
+
+// A job edited so that it no longer matches leaves the filtered list, and its selection with it.
+TEST_F(ListMenusTest, EditedJobIsFilteredByItsNewTexts) {
+    WriteJobFile({{"Sicherung"}, {"Sicherung Fotos"}});
+    Open();
+    Window().JobFilter().setText("sicherung");
+    Window().JobList().SelectJob(0);
+    const TNextDialog editor([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("edTitle")->setText("Logrotate");
+        dialog.accept();
+    });
+    Actions().acJobEdit->trigger();
+    ASSERT_TRUE(editor.Seen());
+    EXPECT_FALSE(Window().JobList().RowShown(JobRows().FindRow(0)));
+    EXPECT_EQ(Window().SelectedJobIndex(), -1);
+    EXPECT_FALSE(Actions().acJobEdit->isEnabled());
+    Window().JobFilter().clear();
+    EXPECT_EQ(Window().SelectedJobIndex(), 0);
 }
 
 TEST_F(ListMenusTest, CtrlFFocusesTheFilterOfThePageAndEscClearsIt) {
