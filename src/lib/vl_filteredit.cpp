@@ -17,11 +17,6 @@ TvmFilterEdit::TvmFilterEdit(TvmListView& list, const QString& placeholder, QWid
     });
 }
 
-void TvmFilterEdit::Focus() {
-    setFocus(Qt::ShortcutFocusReason);
-    selectAll();
-}
-
 void TvmFilterEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
         clear();

@@ -14,9 +14,6 @@ public:
     // The list must outlive the field.
     TvmFilterEdit(TvmListView& list, const QString& placeholder, QWidget* parent = nullptr);
 
-    // Gives the field the focus with its text selected, so that typing replaces it.
-    void Focus();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };

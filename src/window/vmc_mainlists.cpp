@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QTabWidget>
@@ -81,11 +82,17 @@ void TwVelmorCronMain::CreateListMenus() {
     connect(find, &QShortcut::activated, this, &TwVelmorCronMain::FocusFilter);
 }
 
+// The cursor goes in with the text selected, so that typing replaces it.
 void TwVelmorCronMain::FocusFilter() {
-    if (pcMain->currentWidget() == tsTasklist)
-        edJobFilter->Focus();
-    else if (pcMain->currentWidget() == tsLog)
-        edLogFilter->Focus();
+    QWidget* page = pcMain->currentWidget();
+    QLineEdit* filter = page == tsTasklist  ? edJobFilter
+                        : page == tsLog     ? edLogFilter
+                        : page == tsHistory ? &pnHistory->Filter()
+                                            : nullptr;
+    if (!filter)
+        return;
+    filter->setFocus(Qt::ShortcutFocusReason);
+    filter->selectAll();
 }
 
 // A run started by the tick since the selection changed is taken into account.

@@ -228,6 +228,10 @@ TEST_F(ListMenusTest, CtrlFFocusesTheFilterOfThePageAndEscClearsIt) {
     ShowLogPage();
     QTest::keyClick(&Window(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), &Window().LogFilter());
+    // The history page's table of runs has a filter of its own.
+    Window().Pages().setCurrentWidget(Window().findChild<QWidget*>("tsHistory"));
+    QTest::keyClick(&Window(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &Window().History().Filter());
 }
 
 } // namespace
