@@ -184,9 +184,9 @@ void TwVelmorCronMain::CreatePages() {
     pcMain->setObjectName("pcMain");
     stJobs = new TJobListView(FSystem.Storage(), FSystem.Scheduler());
     stLog = new TLogListView(FSystem.Scheduler().EventLog());
-    edJobFilter = new TvmFilterEdit(*stJobs, "Aufgaben filtern (Titel, Programm, Zeitplan)");
+    edJobFilter = new TvmFilterEdit(*stJobs, "Aufgaben filtern: Titel, Programm oder Zeitplan");
     edJobFilter->setObjectName("edJobFilter");
-    edLogFilter = new TvmFilterEdit(*stLog, "Protokoll filtern");
+    edLogFilter = new TvmFilterEdit(*stLog, "Protokoll filtern: Mitteilung");
     edLogFilter->setObjectName("edLogFilter");
     tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", {edJobFilter, stJobs});
     tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", {edLogFilter, stLog});
