@@ -147,4 +147,32 @@ void BM_JobListPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_JobListPaint)->Unit(benchmark::kMicrosecond);
 
+// A keystroke in the filter of a shown job list with 10,000 jobs (the argument: 0 for a text that every
+// row's schedule matches, 1 for one that leaves a single row), the list laid out afterwards, then the
+// filter cleared; and a sort by name while the filter hides all but that row.
+void BM_JobListFilter(benchmark::State& state) {
+    constexpr int JobCount = 10000;
+    TJobStorage storage;
+    AddJobs(storage, JobCount);
+    const TScheduler scheduler(storage);
+    TJobListView view(storage, scheduler);
+    view.resize(800, 600);
+    view.Rebuild();
+    view.show();
+    QApplication::processEvents();
+    const QString filter = state.range(0) == 0 ? QStringLiteral("m") : QStringLiteral("Aufgabe 4711");
+    for (auto _ : state) {
+        view.SetFilter(filter);
+        QApplication::processEvents();
+        view.SetSortColumn(0);
+        view.SetSortColumn(-1);
+        view.SetFilter({});
+        QApplication::processEvents();
+    }
+    if (view.LastShownRow() != JobCount - 1)
+        state.SkipWithError("rows left hidden");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JobListFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -19,7 +19,9 @@ namespace {
 constexpr size_t SliceBytes = size_t{1} << 20;
 constexpr size_t SliceLines = 16384;
 
-std::string_view Tag(TLogKind kind) {
+} // namespace
+
+std::string_view LogTag(TLogKind kind) {
     switch (kind) {
     case lkInfo:
         return "[INFO] ";
@@ -32,6 +34,8 @@ std::string_view Tag(TLogKind kind) {
     }
     return {};
 }
+
+namespace {
 
 uint8_t Byte(char c) {
     return static_cast<uint8_t>(c);
@@ -107,16 +111,16 @@ class TEventLog::TBatch {
 public:
     void Add(TLogKind kind, TDateTime time, std::string_view text, bool listed) {
         if (kind == lkOutput) {
-            File.Append(" > ");
+            File.Append(OutputLinePrefix);
         } else {
             File.Append(LogTimeText(time).toStdString());
             File.Append(' ');
-            File.Append(Tag(kind));
+            File.Append(LogTag(kind));
         }
         const size_t start = File.Size();
         AppendOneLine(File, text);
         const std::string_view shown = File.View().substr(start);
-        Debug.Append(Tag(kind));
+        Debug.Append(LogTag(kind));
         Debug.Append(shown);
         Debug.Append('\n');
         if (listed)
@@ -152,6 +156,13 @@ QString OneLineText(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     AppendOneLine(line, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
     return QString::fromStdString(line.Text);
+}
+
+QString LogFileLine(const TLogEntry& entry) {
+    if (entry.Kind == lkOutput)
+        return QString::fromLatin1(OutputLinePrefix) + entry.Text;
+    const std::string_view tag = LogTag(entry.Kind);
+    return LogTimeText(entry.Time) + u' ' + QString::fromLatin1(tag.data(), std::ssize(tag)) + entry.Text;
 }
 
 QString LogTimeText(TDateTime value) {

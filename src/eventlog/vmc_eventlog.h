@@ -35,6 +35,12 @@ struct TLogEntry {
 QString ZeroPadded(int64_t n, int width);
 // "dd.mm.yyyy hh:nn:ss,zzz"
 QString LogTimeText(TDateTime value);
+// The tag of an entry kind in the log file and the debug output ("[INFO] "); output lines have none.
+std::string_view LogTag(TLogKind kind);
+// What begins an output line in the log file in place of time and tag.
+inline constexpr const char* OutputLinePrefix = " > ";
+// The entry's line as the log file has it, without its line end.
+QString LogFileLine(const TLogEntry& entry);
 // The text as the log shows it: line breaks and control characters replaced by the same visible stand-ins,
 // so that it cannot break a line or send escape sequences to a terminal.
 QString OneLineText(const QString& text);

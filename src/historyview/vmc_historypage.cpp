@@ -297,6 +297,10 @@ void THistoryPage::ChooseRunOfRow() {
         ChooseRun(runs.FRun.back());
 }
 
+void THistoryPage::SelectJob(const QString& key) {
+    stVerlauf->SelectKey(key);
+}
+
 void THistoryPage::Export() {
     TvmSaveDialog dialog(this);
     dialog.Title = "Verlauf exportieren";

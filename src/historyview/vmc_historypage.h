@@ -37,6 +37,9 @@ public:
     QPlainTextEdit& Output() { return *meVerlaufAusgabe; }
     // The run chosen in the table, its place in Timeline().Rows().Runs(), or -1.
     qsizetype ChosenRun() const;
+    // Selects the row of the job with this key (its id, or its title for runs the history knew only by
+    // it), now or once the runs of the span have come.
+    void SelectJob(const QString& key);
 
 public slots:
     // Asks for the runs of the chosen span up to now.

@@ -78,6 +78,10 @@ QVariant TLogRows::data(const QModelIndex& index, int role) const {
     }
 }
 
+bool TLogRows::RowMatches(int row, const QString& needle) const {
+    return FLog.Entry(row).Text.contains(needle, Qt::CaseInsensitive);
+}
+
 QVariant TLogRows::Decoration(TLogKind kind) const {
     if (kind == lkOutput)
         return {};

@@ -27,6 +27,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The entry's text.
+    bool RowMatches(int row, const QString& needle) const override;
 
 private:
     QVariant Decoration(TLogKind kind) const;

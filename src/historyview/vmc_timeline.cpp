@@ -130,7 +130,10 @@ int TTimelineView::SelectedRow() const {
 }
 
 void TTimelineView::SelectRow(int row) {
-    const QString key = row >= 0 && row < FRows.Count() ? FRows.Row(row).FKey : QString();
+    SelectKey(row >= 0 && row < FRows.Count() ? FRows.Row(row).FKey : QString());
+}
+
+void TTimelineView::SelectKey(const QString& key) {
     if (key == FSelected)
         return;
     FSelected = key;

@@ -44,6 +44,9 @@ public:
     int SelectedRow() const;
     // Tells RowSelected when the selection changes; -1 selects nothing.
     void SelectRow(int row);
+    // Selects the row of the job with this key (RowKey), also before the runs that make its row have
+    // come: they keep it selected when it is among them.
+    void SelectKey(const QString& key);
 
     // Geometry in the coordinates of the viewport, for the mouse and for tests.
     QRect RowRect(int row) const;

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vmc {
 
@@ -56,6 +57,13 @@ QVariant TvmListModel::headerData(int section, Qt::Orientation orientation, int 
     return FCaptions.at(section);
 }
 
+bool TvmListModel::RowMatches(int row, const QString& needle) const {
+    for (int column = 0; column < columnCount(); ++column)
+        if (index(row, column).data(Qt::DisplayRole).toString().contains(needle, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 int TvmRowModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FRows.size());
 }
@@ -81,10 +89,16 @@ void TvmRowModel::sort(int column, Qt::SortOrder order) {
         return descending ? c > 0 : c < 0;
     });
 
+    // A filter keeps a persistent index for every row it hides; one look-up each keeps the sort linear in
+    // them.
+    std::unordered_map<int32_t, int> rowOf;
+    if (!before.isEmpty())
+        for (size_t row = 0; row < FRows.size(); ++row)
+            rowOf.emplace(FRows[row], static_cast<int>(row));
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
-        after.push_back(index(FindRow(dataBefore[static_cast<size_t>(i)]), before[i].column()));
+        after.push_back(index(rowOf.at(dataBefore[static_cast<size_t>(i)]), before[i].column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -222,15 +236,99 @@ void TvmListView::FocusRow(int row) {
         selectionModel()->clear();
         return;
     }
+    if (!RowShown(row))
+        SetFilter({});
     selectionModel()->setCurrentIndex(model()->index(row, 0),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TvmListView::SelectRow(int row) {
-    if (!model() || row < 0 || row >= model()->rowCount())
+    if (!RowShown(row))
         return;
     selectionModel()->select(model()->index(row, 0),
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TvmListView::setModel(QAbstractItemModel* model) {
+    QTreeView::setModel(model);
+    FKeptRows.clear();
+    FKeptCurrent = QPersistentModelIndex();
+    if (!model)
+        return;
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TvmListView::KeepSelection);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TvmListView::KeepSelection);
+}
+
+void TvmListView::SetFilter(const QString& text) {
+    if (text == FFilter)
+        return;
+    FFilter = text;
+    RefreshFilter();
+    emit FilterChanged(text);
+}
+
+void TvmListView::RefreshFilter() {
+    if (!model())
+        return;
+    FFiltering = true;
+    HideUnmatched(0, model()->rowCount() - 1);
+    ShowKeptSelection();
+    FFiltering = false;
+}
+
+bool TvmListView::RowShown(int row) const {
+    return model() && row >= 0 && row < model()->rowCount() && !isRowHidden(row, {});
+}
+
+int TvmListView::ShownNeighbour(int row) const {
+    if (!RowShown(row))
+        return -1;
+    const QModelIndex at = model()->index(row, 0);
+    QModelIndex next = indexBelow(at);
+    if (!next.isValid())
+        next = indexAbove(at);
+    return next.isValid() ? next.row() : -1;
+}
+
+int TvmListView::LastShownRow() const {
+    for (int row = model() ? model()->rowCount() - 1 : -1; row >= 0; --row)
+        if (!isRowHidden(row, {}))
+            return row;
+    return -1;
+}
+
+bool TvmListView::Matches(int row) const {
+    const auto* rows = qobject_cast<const TvmListModel*>(model());
+    return FFilter.isEmpty() || !rows || rows->RowMatches(row, FFilter);
+}
+
+void TvmListView::HideUnmatched(int first, int last) {
+    for (int row = first; row <= last; ++row)
+        if (const bool hide = !Matches(row); hide != isRowHidden(row, {}))
+            setRowHidden(row, {}, hide);
+}
+
+void TvmListView::KeepSelection() {
+    if (FFiltering)
+        return;
+    FKeptRows.clear();
+    for (const QModelIndex& row : selectionModel()->selectedRows())
+        FKeptRows.push_back(row);
+    FKeptCurrent = currentIndex();
+}
+
+void TvmListView::ShowKeptSelection() {
+    QItemSelection shown;
+    for (const QPersistentModelIndex& row : std::as_const(FKeptRows))
+        if (RowShown(row.row()))
+            shown.select(row, row);
+    selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (FKeptCurrent.isValid() && RowShown(FKeptCurrent.row())) {
+        selectionModel()->setCurrentIndex(FKeptCurrent, QItemSelectionModel::NoUpdate);
+        scrollTo(FKeptCurrent);
+    } else if (currentIndex().isValid() && !RowShown(currentIndex().row())) {
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
 }
 
 bool TvmListView::eventFilter(QObject* watched, QEvent* event) {
@@ -257,6 +355,8 @@ bool TvmListView::viewportEvent(QEvent* event) {
 
 void TvmListView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QTreeView::rowsInserted(parent, start, end);
+    if (!FFilter.isEmpty() && !parent.isValid())
+        HideUnmatched(start, end);
     if (!Updating())
         SortNow();
 }

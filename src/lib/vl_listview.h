@@ -1,9 +1,10 @@
-// The list view both lists of the main window rest on: a flat, whole-row, single-selection tree view whose
-// cells are asked from the program when painted, and a row model whose rows carry one integer of user data
-// and are put in order only when the program asks for it.
+// The list view both lists of the main window rest on: a flat, whole-row tree view whose cells are asked
+// from the program when painted, with a filter that hides the rows not matching a text, and a row model
+// whose rows carry one integer of user data and are put in order only when the program asks for it.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTreeView>
 
@@ -20,6 +21,9 @@ public:
 
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // True when the row's texts contain needle, which is not empty, ignoring case; by default the texts of
+    // its cells.
+    virtual bool RowMatches(int row, const QString& needle) const;
 
 private:
     QStringList FCaptions;
@@ -69,6 +73,11 @@ struct TvmColumnDefault {
 // sort column or direction, a row inserted outside an update, and the end of an update. Header clicks:
 // left on the sort column reverses the direction, left on another column makes it the sort column, right
 // anywhere means no sort column and ascending order, middle does nothing.
+//
+// The filter hides the rows whose model says they do not match (TvmListModel::RowMatches); rows keep
+// their numbers and their order, and sorting goes on under it. A row the filter hides is not selected:
+// the view keeps the selection the user or the program made and shows the part of it that the filter
+// leaves, so that the whole of it is back once the filter lets its rows show again.
 class TvmListView : public QTreeView {
     Q_OBJECT
 public:
@@ -85,6 +94,9 @@ public:
     int ColumnCount() const;
     int ColumnWidth(int column) const { return columnWidth(column); }
     void SetColumnWidth(int column, int width) { setColumnWidth(column, width); }
+
+    // Keeps the selection of the new model's rows for the filter.
+    void setModel(QAbstractItemModel* model) override;
 
     // A list that does not sort shows no sort arrows and ignores header clicks.
     void SetSortable(bool sortable);
@@ -107,10 +119,25 @@ public:
 
     // The focused row, or -1.
     int FocusedRow() const;
-    // Focuses and selects row (-1: none), clearing any other selection.
+    // Focuses and selects row (-1: none), clearing any other selection. A row the filter hides is shown
+    // by clearing the filter: the program was asked to show it.
     void FocusRow(int row);
-    // Selects row without focusing or scrolling to it.
+    // Selects row without focusing or scrolling to it; not a row the filter hides.
     void SelectRow(int row);
+
+    // The filter's text; empty shows every row.
+    QString Filter() const { return FFilter; }
+    void SetFilter(const QString& text);
+    // Asks every row again whether it matches, for texts that changed.
+    void RefreshFilter();
+    bool RowShown(int row) const;
+    // The shown row after row, else the shown row before it, else -1.
+    int ShownNeighbour(int row) const;
+    // The last shown row, or -1.
+    int LastShownRow() const;
+
+signals:
+    void FilterChanged(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,11 +151,20 @@ protected:
 private:
     void HeaderClicked(Qt::MouseButton button, int column);
     void ShowSortIndicator();
+    bool Matches(int row) const;
+    void HideUnmatched(int first, int last);
+    void KeepSelection();
+    void ShowKeptSelection();
 
     bool FSortable = true;
     int FSortColumn = -1;
     bool FSortDescending = false;
     int FUpdateCount = 0;
+    QString FFilter;
+    // The selection as made, rows the filter hides included, and its focused row.
+    QList<QPersistentModelIndex> FKeptRows;
+    QPersistentModelIndex FKeptCurrent;
+    bool FFiltering = false;
 };
 
 } // namespace vmc

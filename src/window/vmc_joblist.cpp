@@ -70,7 +70,7 @@ void TJobListView::DeleteJobRow(int index) {
     if (row < 0)
         return;
     BeginUpdate();
-    const int next = row + 1 < FRows->rowCount() ? row + 1 : row - 1;
+    const int next = ShownNeighbour(row);
     const int32_t nextIndex = next >= 0 ? FRows->RowData(next) : -1;
     FRows->RemoveRow(row);
     for (int r = 0; r < FRows->rowCount(); ++r)

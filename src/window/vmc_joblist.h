@@ -33,8 +33,8 @@ public:
     // not selected.
     void AddJobRow();
     // Call after the job at index has been deleted from the job list: its row goes, later rows are
-    // renumbered, the row after it (else the one before it) becomes the focused and selected row, and
-    // the list is sorted again.
+    // renumbered, the shown row after it (else the one before it) becomes the focused and selected row,
+    // and the list is sorted again.
     void DeleteJobRow(int index);
 
     // The job index of the focused row, or -1.

@@ -119,6 +119,16 @@ TScheduledJob* TJobRows::Job(int row) const {
     return row >= 0 && row < rowCount() ? JobAt(RowData(row)) : nullptr;
 }
 
+bool TJobRows::RowMatches(int row, const QString& needle) const {
+    const TScheduledJob* job = Job(row);
+    if (!job)
+        return false;
+    for (const std::string* text : {&job->Title, &job->Command, &job->Parameters})
+        if (Text(*text).contains(needle, Qt::CaseInsensitive))
+            return true;
+    return Text(ScheduleDescription(*job)).contains(needle, Qt::CaseInsensitive);
+}
+
 TScheduledJob* TJobRows::JobAt(int32_t index) const {
     const TJobList& jobs = FStorage.JobList();
     return index >= 0 && index < jobs.Count() ? jobs.Items(index) : nullptr;

@@ -29,6 +29,8 @@ public:
 
     // The job of the row, or nullptr when the row's index names no job.
     TScheduledJob* Job(int row) const;
+    // Title, program with its parameters, and schedule text.
+    bool RowMatches(int row, const QString& needle) const override;
 
 protected:
     QVariant CellData(int32_t data, int column, int role) const override;

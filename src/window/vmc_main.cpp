@@ -2,6 +2,7 @@
 #include "vmc_main.h"
 
 #include "vl_artwork.h"
+#include "vl_filteredit.h"
 #include "vl_inifile.h"
 #include "vl_message.h"
 #include "vl_projinfo.h"
@@ -52,12 +53,14 @@ void CloseDialogs() {
     }
 }
 
-QWidget* CreatePage(QTabWidget* pages, const char* name, const QString& caption, QWidget* content) {
+QWidget* CreatePage(QTabWidget* pages, const char* name, const QString& caption,
+                    std::initializer_list<QWidget*> content) {
     auto* page = new QWidget(pages);
     page->setObjectName(name);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    for (QWidget* widget : content)
+        layout->addWidget(widget);
     pages->addTab(page, caption);
     return page;
 }
@@ -124,6 +127,7 @@ void TwVelmorCronMain::CreateControls() {
     CreateStatusBar();
     CreatePages();
     CreateTray();
+    CreateListMenus();
     ConnectActions();
 }
 
@@ -180,10 +184,14 @@ void TwVelmorCronMain::CreatePages() {
     pcMain->setObjectName("pcMain");
     stJobs = new TJobListView(FSystem.Storage(), FSystem.Scheduler());
     stLog = new TLogListView(FSystem.Scheduler().EventLog());
-    tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", stJobs);
-    tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", stLog);
+    edJobFilter = new TvmFilterEdit(*stJobs, "Aufgaben filtern: Titel, Programm oder Zeitplan");
+    edJobFilter->setObjectName("edJobFilter");
+    edLogFilter = new TvmFilterEdit(*stLog, "Protokoll filtern: Mitteilung");
+    edLogFilter->setObjectName("edLogFilter");
+    tsTasklist = CreatePage(pcMain, "tsTasklist", "Aufgaben&liste", {edJobFilter, stJobs});
+    tsLog = CreatePage(pcMain, "tsLog", "&Protokoll", {edLogFilter, stLog});
     pnHistory = new THistoryPage;
-    tsHistory = CreatePage(pcMain, "tsHistory", "&Verlauf", pnHistory);
+    tsHistory = CreatePage(pcMain, "tsHistory", "&Verlauf", {pnHistory});
     setCentralWidget(pcMain);
 }
 

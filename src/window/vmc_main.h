@@ -27,6 +27,7 @@ class TJobListView;
 class TLogListView;
 class TScheduledJob;
 class TTrayIcon;
+class TvmFilterEdit;
 class TVmProjectInfo;
 struct TRunRecord;
 class TvmIniFile;
@@ -55,6 +56,10 @@ public:
     QToolBar& SymbolToolbar() { return *tbToolbar; }
     QMenu& ViewMenu() { return *smiView; }
     QMenu& TrayMenu() { return *pmTrayIcon; }
+    QMenu& JobMenu() { return *pmJobs; }
+    QMenu& LogMenu() { return *pmLog; }
+    TvmFilterEdit& JobFilter() { return *edJobFilter; }
+    TvmFilterEdit& LogFilter() { return *edLogFilter; }
     QString StatusText(int panel) const;
 
     int SelectedJobIndex() const;
@@ -86,6 +91,7 @@ private:
     void CreateStatusBar();
     void CreatePages();
     void CreateTray();
+    void CreateListMenus();
     void ConnectActions();
     void ConnectEndRequests(TEndSignals* endSignals);
 
@@ -115,6 +121,12 @@ private:
     void acJobSuspendedExecute();
     void acViewToolbarExecute();
     void acTrayRestoreExecute();
+    void FocusFilter();
+    void pmJobsPopup(const QPoint& pos);
+    void pmLogPopup(const QPoint& pos);
+    void acJobHistoryExecute();
+    void acLogGoToJobExecute();
+    const TScheduledJob* JobNamedInLog() const;
 
     std::unique_ptr<TvmIniFile> FIniFile;
     TCronSystem& FSystem;
@@ -137,6 +149,14 @@ private:
     QWidget* tsHistory = nullptr;
     THistoryPage* pnHistory = nullptr;
     TTrayIcon* tiTrayIcon = nullptr;
+    TvmFilterEdit* edJobFilter = nullptr;
+    TvmFilterEdit* edLogFilter = nullptr;
+    QMenu* pmJobs = nullptr;
+    QMenu* pmLog = nullptr;
+    QAction* acJobHistory = nullptr;
+    QAction* acLogCopy = nullptr;
+    QAction* acLogCopyAll = nullptr;
+    QAction* acLogGoToJob = nullptr;
 };
 
 } // namespace vmc

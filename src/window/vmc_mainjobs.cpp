@@ -101,6 +101,7 @@ void TwVelmorCronMain::acJobEditExecute() {
     TwVelmorCronEdit editor(this, FSystem.Storage());
     if (editor.EditJob(*job))
         FSystem.Scheduler().SaveSoon();
+    stJobs->RefreshFilter(); // the new title, program or schedule may match the filter no longer
     stJobs->Repaint();
 }
 
