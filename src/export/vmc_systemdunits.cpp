@@ -297,6 +297,9 @@ std::vector<std::string> CalendarExpressions(const TScheduledJob& job, std::stri
     case frStartUp:
         problem = "ein Lauf beim Programmstart hat in systemd keinen Kalenderzeitpunkt";
         return {};
+    case frEvent:
+        problem = "ein Lauf bei Ereignis hat in systemd keinen Kalenderzeitpunkt";
+        return {};
     }
     return {};
 }

@@ -31,6 +31,8 @@ QString TriggerText(TRunTrigger trigger) {
         return QStringLiteral("Programmstart");
     case rtRetry:
         return QStringLiteral("Wiederholung");
+    case rtAfterJob:
+        return QStringLiteral("Nach Aufgabe");
     }
     return {};
 }

@@ -142,6 +142,8 @@ bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliest
     const TNextRun next = NextRun(job, now);
     if (next.Reason == nrNever)
         return false;
+    if (next.Reason == nrEvent)
+        return StartPendingEvent(job);
     if (const int64_t due = ToMSecs(next.Time); due > ToMSecs(now)) {
         earliestDue = Earlier(earliestDue, due);
         return false;
@@ -205,6 +207,9 @@ void TScheduler::HandleCompletion(const QString& jobId, const QString& launchErr
     // A start-up or one-time job is not run again, unless a repetition is still to come.
     if ((job->Frequency == frStartUp || job->Frequency == frOnce) && job->FRetryDue == 0)
         job->FSuspended = true;
+    // A failed run that will be repeated has not ended yet for the jobs that follow it.
+    if (job->FRetryDue == 0)
+        FollowChains(*job, outcome, end);
     FHistory.Record(run);
     emit RunEnded(run);
     if (reported)

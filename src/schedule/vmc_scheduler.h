@@ -118,6 +118,10 @@ private:
                    TRunRecord& run);
     void ReportRecovery(TScheduledJob& job, TDateTime end);
     void ReportOverdue(const TScheduledJob& job);
+    // The jobs that follow the predecessor note how its run ended and start when their chain is complete.
+    void FollowChains(const TScheduledJob& predecessor, const TRunOutcome& outcome, TDateTime end);
+    // Starts the job's pending event's run when it may start now; returns whether it started.
+    bool StartPendingEvent(TScheduledJob& job);
     void SaveJobFile();
     void HandOverJobFile();
     void MailFinished(const TMailAttempt& attempt);
