@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -50,9 +51,12 @@ TEventPage::TEventPage(QWidget* parent) : QWidget(parent) {
     grid->addWidget(btAfterAdd, 0, 3);
     grid->addWidget(stAfterJobs, 1, 0, 2, 3);
     grid->addWidget(btAfterRemove, 1, 3);
-    grid->addWidget(NewLabel(this, QStringLiteral("Bei mehreren Vorgängern ausführen:")), 3, 0);
-    grid->addWidget(rbAfterAll, 3, 1);
-    grid->addWidget(rbAfterAny, 3, 2);
+    auto* several = new QHBoxLayout;
+    several->addWidget(NewLabel(this, QStringLiteral("Bei mehreren Vorgängern ausführen:")));
+    several->addWidget(rbAfterAll);
+    several->addWidget(rbAfterAny);
+    several->addStretch();
+    grid->addLayout(several, 3, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);
 
