@@ -2,6 +2,7 @@
 
 #include "vmc_dlgfields.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,6 +44,8 @@ TEventPage::TEventPage(QWidget* parent) : QWidget(parent) {
     btAfterRemove = NewButton(this, QStringLiteral("btAfterRemove"), QStringLiteral("Ent&fernen"));
     rbAfterAll = NewRadio(this, QStringLiteral("rbAfterAll"), QStringLiteral("nach a&llen"));
     rbAfterAny = NewRadio(this, QStringLiteral("rbAfterAny"), QStringLiteral("nach ei&ner"));
+    cbOnNetwork = NewCheckBox(this, QStringLiteral("cbOnNetwork"),
+                              QStringLiteral("Wenn eine &Netzwerkverbindung hergestellt wird"));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(NewLabel(this, QStringLiteral("Nach &Aufgabe:"), cbAfterJob), 0, 0);
@@ -57,6 +60,7 @@ TEventPage::TEventPage(QWidget* parent) : QWidget(parent) {
     several->addWidget(rbAfterAny);
     several->addStretch();
     grid->addLayout(several, 3, 0, 1, 4);
+    grid->addWidget(cbOnNetwork, 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);
 
@@ -76,18 +80,21 @@ void TEventPage::SetJobs(const TJobList* jobs, const std::string& selfId) {
 void TEventPage::SetDefaults() {
     FLinks.clear();
     rbAfterAll->setChecked(true);
+    cbOnNetwork->setChecked(false);
     ShowLinks();
 }
 
 void TEventPage::LoadFrom(const TScheduledJob& job) {
     FLinks = ChainLinks(job.Events);
     (job.Events.AfterAll ? rbAfterAll : rbAfterAny)->setChecked(true);
+    cbOnNetwork->setChecked(job.Events.OnNetwork);
     ShowLinks();
 }
 
 void TEventPage::StoreTo(TScheduledJob& job) const {
     SetChainLinks(job.Events, FLinks);
     job.Events.AfterAll = rbAfterAll->isChecked();
+    job.Events.OnNetwork = cbOnNetwork->isChecked();
 }
 
 // A predecessor is in the list once; adding it again changes the outcome it waits for.

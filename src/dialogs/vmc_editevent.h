@@ -1,5 +1,5 @@
-// The schedule page "Ereignis": the jobs this one follows, each with the outcome it waits for, and whether
-// it starts after all of them or after any one.
+// The schedule page "Ereignis": the jobs this one follows, each with the outcome it waits for, whether it
+// starts after all of them or after any one, and whether it runs when a network connection is made.
 #pragma once
 
 #include "vmc_jobevents.h"
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QListWidget;
 class QPushButton;
@@ -49,6 +50,7 @@ private:
     QPushButton* btAfterRemove = nullptr;
     QRadioButton* rbAfterAll = nullptr;
     QRadioButton* rbAfterAny = nullptr;
+    QCheckBox* cbOnNetwork = nullptr;
 };
 
 } // namespace vmc

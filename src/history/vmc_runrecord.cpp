@@ -33,6 +33,8 @@ QString TriggerText(TRunTrigger trigger) {
         return QStringLiteral("Wiederholung");
     case rtAfterJob:
         return QStringLiteral("Nach Aufgabe");
+    case rtNetwork:
+        return QStringLiteral("Netzwerkverbindung");
     }
     return {};
 }

@@ -45,6 +45,22 @@ bool ReachesJob(const TJobList& jobs, const std::string& id, const std::string& 
     return false;
 }
 
+std::string ChainText(const TScheduledJob& job, const std::vector<TChainLink>& links) {
+    std::string text = "nach ";
+    bool missing = false;
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (i > 0)
+            text += i + 1 < links.size() ? ", " : (job.Events.AfterAll ? " und " : " oder ");
+        const TScheduledJob* predecessor = links[i].JobId.empty() || !job.Collection()
+                                               ? nullptr
+                                               : job.Collection()->FindById(links[i].JobId);
+        missing = missing || !predecessor;
+        text += predecessor ? QuotedJob(predecessor->Title) : std::string("einer gelöschten Aufgabe");
+        text += std::string(" (") + ChainOutcomeText(links[i].Outcome) + ")";
+    }
+    return missing ? text + "; Vorgänger fehlt" : text;
+}
+
 } // namespace
 
 std::vector<TChainLink> ChainLinks(const TJobEvents& events) {
@@ -79,23 +95,13 @@ std::string PredecessorText(const TJobList& jobs, const TChainLink& link) {
     return (predecessor ? QuotedJob(predecessor->Title) : std::string("Vorgänger fehlt")) + outcome;
 }
 
-std::string ChainText(const TScheduledJob& job) {
+std::string EventText(const TScheduledJob& job) {
     const std::vector<TChainLink> links = ChainLinks(job.Events);
+    const std::string network = job.Events.OnNetwork ? "wenn eine Netzwerkverbindung hergestellt wird" : "";
     if (links.empty())
-        return "bei Ereignis (keines gewählt)";
-    std::string text = "nach ";
-    bool missing = false;
-    for (size_t i = 0; i < links.size(); ++i) {
-        if (i > 0)
-            text += i + 1 < links.size() ? ", " : (job.Events.AfterAll ? " und " : " oder ");
-        const TScheduledJob* predecessor = links[i].JobId.empty() || !job.Collection()
-                                               ? nullptr
-                                               : job.Collection()->FindById(links[i].JobId);
-        missing = missing || !predecessor;
-        text += predecessor ? QuotedJob(predecessor->Title) : std::string("einer gelöschten Aufgabe");
-        text += std::string(" (") + ChainOutcomeText(links[i].Outcome) + ")";
-    }
-    return missing ? text + "; Vorgänger fehlt" : text;
+        return network.empty() ? "bei Ereignis (keines gewählt)" : network;
+    const std::string chain = ChainText(job, links);
+    return network.empty() ? chain : chain + " oder " + network;
 }
 
 void NoteChainMet(TScheduledJob& job, const std::string& predecessorId, TDateTime end) {

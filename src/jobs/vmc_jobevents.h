@@ -28,8 +28,12 @@ const char* ChainOutcomeText(TChainOutcome outcome);
 // "Aufgabe "A" (erfolgreich)", or "Vorgänger fehlt (erfolgreich)" once the predecessor is deleted.
 std::string PredecessorText(const TJobList& jobs, const TChainLink& link);
 // The schedule text: "nach Aufgabe "A" (erfolgreich) und Aufgabe "B" (beendet)", "oder" with "nach einer";
-// a deleted predecessor is "einer gelöschten Aufgabe" and the text ends in "; Vorgänger fehlt".
-std::string ChainText(const TScheduledJob& job);
+// a deleted predecessor is "einer gelöschten Aufgabe" and the chain's text ends in "; Vorgänger fehlt";
+// "wenn eine Netzwerkverbindung hergestellt wird", after the chain with "oder".
+std::string EventText(const TScheduledJob& job);
+
+// The event of a network connection as the log's start line and the next run name it.
+inline constexpr const char* NetworkEventText = "nach dem Aufbau einer Netzwerkverbindung";
 
 // Notes that the predecessor's run, ended at end, came to what job waits for.
 void NoteChainMet(TScheduledJob& job, const std::string& predecessorId, TDateTime end);

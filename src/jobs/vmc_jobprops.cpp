@@ -101,6 +101,7 @@ template <auto Member> TPropInfo OptionalList(std::string_view name) {
 const TPropInfo EventsProps[] = {
     Ordinal<&TJobEvents::AfterAll>("AfterAll", TK::Boolean, 0),
     OptionalList<&TJobEvents::AfterJobs>("AfterJobs"),
+    Ordinal<&TJobEvents::OnNetwork>("OnNetwork", TK::Boolean, 0),
 };
 const TClassInfo EventsClass{"TJobEvents", EventsProps};
 

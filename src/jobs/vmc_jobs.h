@@ -45,9 +45,13 @@ inline constexpr const char* DefaultFailureSubject = "[velmorCron] Aufgabe nicht
 class TJobEvents {
 public:
     // Persistent properties, in the order the job file keeps them.
-    bool AfterAll = false; // with several predecessors: after all of them, not after any one
-    TStringList AfterJobs; // one line per predecessor: the outcome it waits for and the job's id
+    bool AfterAll = false;  // with several predecessors: after all of them, not after any one
+    TStringList AfterJobs;  // one line per predecessor: the outcome it waits for and the job's id
+    bool OnNetwork = false; // when NetworkManager reaches "connected globally"
 };
+
+// What made the event of a job of the kind frEvent that waits to start.
+enum TJobEventKind : uint8_t { ekAfterJob, ekNetwork };
 
 class TJobThread;
 class TJobList;
@@ -116,6 +120,7 @@ public:
     std::vector<std::pair<std::string, TDateTime>> FChainMet;
     // With frEvent: the event that came and whose run has not started yet ("nach Aufgabe "A" (erfolgreich)").
     std::string FEventPending;
+    TJobEventKind FEventKind = ekAfterJob; // the kind of FEventPending
 
     bool IsRunning() const { return FJobThread != nullptr; }
     TJobList* Collection() const { return FCollection; }

@@ -52,7 +52,7 @@ std::string ScheduleDescription(const TScheduledJob& job) {
     case frStartUp:
         return StartUpText(job);
     case frEvent:
-        return ChainText(job);
+        return EventText(job);
     }
     return {};
 }

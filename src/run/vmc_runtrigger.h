@@ -5,6 +5,6 @@
 
 namespace vmc {
 
-enum TRunTrigger : uint8_t { rtTick, rtCatchUp, rtRunNow, rtStartUp, rtRetry, rtAfterJob };
+enum TRunTrigger : uint8_t { rtTick, rtCatchUp, rtRunNow, rtStartUp, rtRetry, rtAfterJob, rtNetwork };
 
 } // namespace vmc

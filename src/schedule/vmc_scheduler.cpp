@@ -56,6 +56,7 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
     // Queued: the wake-up's tick runs on its own pass of the event loop, never inside another one.
     connect(&FWake, &TWakeWatcher::Woken, this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
+    connect(&FNetwork, &TNetworkWatcher::Connected, this, &TScheduler::FollowNetwork);
     connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
     connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
         if (moved)
@@ -76,6 +77,7 @@ void TScheduler::RequestEnd() {
 void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     FWake.Listen(QDBusConnection::systemBus());
+    FNetwork.Listen(QDBusConnection::systemBus());
     ArmWatchdog(0);
 }
 

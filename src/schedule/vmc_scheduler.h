@@ -8,6 +8,7 @@
 #include "vmc_jobengine.h"
 #include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
+#include "vmc_networkwatch.h"
 #include "vmc_overduewatch.h"
 #include "vmc_passwordkeeper.h"
 #include "vmc_runhistory.h"
@@ -46,6 +47,9 @@ public:
 
     // Notices sleeps and wake-ups; listens on the system bus once the ticks have started.
     TWakeWatcher& WakeWatcher() { return FWake; }
+    // Notices network connections for the jobs that wait for one; listens on the system bus once the ticks
+    // have started.
+    TNetworkWatcher& NetworkWatcher() { return FNetwork; }
 
     // Starts the ticks, one just after each full second of the wall clock, one at the moment a job
     // comes due between them and one right after the computer wakes up; they never stop again.
@@ -122,6 +126,8 @@ private:
     void FollowChains(const TScheduledJob& predecessor, const TRunOutcome& outcome, TDateTime end);
     // Starts the job's pending event's run when it may start now; returns whether it started.
     bool StartPendingEvent(TScheduledJob& job);
+    // Every job that waits for a network connection has its event.
+    void FollowNetwork();
     void SaveJobFile();
     void HandOverJobFile();
     void MailFinished(const TMailAttempt& attempt);
@@ -135,6 +141,7 @@ private:
     TRunHistory FHistory;
     TCatchUpPlanner FCatchUps;
     TWakeWatcher FWake;
+    TNetworkWatcher FNetwork;
     TOverdueWatch FOverdue;
     // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;

@@ -1,4 +1,5 @@
-// The jobs that follow others: a predecessor's handled run starts each job whose chain it completes.
+// The events of jobs of the kind frEvent: a predecessor's handled run starts each job whose chain it
+// completes, a network connection each job that waits for one.
 #include "vmc_jobevents.h"
 #include "vmc_scheduler.h"
 
@@ -39,8 +40,20 @@ void TScheduler::FollowChains(const TScheduledJob& predecessor, const TRunOutcom
         NoteChainMet(job, predecessor.Id(), end);
         if (job.Active && !job.FSuspended && ChainReady(job)) {
             job.FEventPending = event;
+            job.FEventKind = ekAfterJob;
             StartPendingEvent(job);
         }
+    }
+}
+
+void TScheduler::FollowNetwork() {
+    for (int i = 0; i < FStorage.JobList().Count(); ++i) {
+        TScheduledJob& job = *FStorage.JobList().Items(i);
+        if (job.Frequency != frEvent || !job.Events.OnNetwork || !job.Active || job.FSuspended)
+            continue;
+        job.FEventPending = NetworkEventText;
+        job.FEventKind = ekNetwork;
+        StartPendingEvent(job);
     }
 }
 
@@ -50,7 +63,7 @@ bool TScheduler::StartPendingEvent(TScheduledJob& job) {
         FEngine.EndRequested() || !FEngine.MayStart(job) || FWake.Sleeping())
         return false;
     const QString notice = JobText(job) + " startet " + QString::fromStdString(job.FEventPending) + ".";
-    if (!FEngine.Run(job, rtAfterJob, notice))
+    if (!FEngine.Run(job, job.FEventKind == ekNetwork ? rtNetwork : rtAfterJob, notice))
         return false;
     job.FEventPending.clear();
     emit RefreshJobList();

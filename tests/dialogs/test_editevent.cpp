@@ -65,11 +65,13 @@ TEST_F(EditorEvent, StoresThePredecessorsAndShowsAMissingOne) {
         AddPredecessor("Abgleich", "beendet");
         AddPredecessor("Sicherung", "erfolgreich"); // the same predecessor again: its outcome changes
         Click(Ctl<QRadioButton>("rbAfterAny"));
+        Click(Ctl<QCheckBox>("cbOnNetwork"));
     }));
     EXPECT_EQ(offered, (QStringList{"Sicherung", "Abgleich"}));
     EXPECT_EQ(shown, QStringList{"Vorgänger fehlt (erfolgreich)"});
     EXPECT_EQ(report.Frequency, frEvent);
     EXPECT_FALSE(report.Events.AfterAll);
+    EXPECT_TRUE(report.Events.OnNetwork);
     EXPECT_EQ(ChainLinks(report.Events),
               (std::vector<TChainLink>{
                   {"gelöscht", coSucceeded}, {backup.Id(), coSucceeded}, {sync.Id(), coEnded}}));

@@ -71,6 +71,15 @@ TEST(JobFileEvents, AreWrittenAfterTheIdOnlyWhenSetAndReadBack) {
     job.Events.AfterAll = true;
     EXPECT_NE(WriteJobDocument(storage).find("<Events>\r\n          <AfterAll>1</AfterAll>\r\n"),
               std::string::npos);
+    bare.Events.OnNetwork = true;
+    const std::string network = WriteJobDocument(storage);
+    EXPECT_NE(
+        network.find("<Id>" + bare.Id() +
+                     "</Id>\r\n        <Events>\r\n          <OnNetwork>1</OnNetwork>\r\n        </Events>"),
+        std::string::npos)
+        << network;
+    ReadJobDocument(back, network);
+    EXPECT_TRUE(back.JobList().Items(2)->Events.OnNetwork);
 
     ReadJobDocument(back, ReadFixture("worked_example.xml"));
     EXPECT_TRUE(back.JobList().Items(0)->Events.AfterJobs.empty());
@@ -118,6 +127,12 @@ TEST(ScheduleText, EventDescriptions) {
         const TScheduledJob& job = EventJob(storage, "Bericht", c.Links, c.AfterAll);
         EXPECT_EQ(ScheduleDescription(job), c.Text);
     }
+    TScheduledJob& network = EventJob(storage, "Netz", {});
+    network.Events.OnNetwork = true;
+    EXPECT_EQ(ScheduleDescription(network), "wenn eine Netzwerkverbindung hergestellt wird");
+    SetChainLinks(network.Events, {{a, coSucceeded}});
+    EXPECT_EQ(ScheduleDescription(network),
+              "nach Aufgabe \"Sicherung\" (erfolgreich) oder wenn eine Netzwerkverbindung hergestellt wird");
 }
 
 // Only a pending event makes the job due; a planned repetition comes first, as with every other kind.

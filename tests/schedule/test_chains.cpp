@@ -1,5 +1,6 @@
-// Jobs that follow other jobs, with real processes: each outcome they wait for, several predecessors, a
-// renamed and a deleted predecessor, and a failure that is repeated.
+// Jobs of the kind frEvent, with real processes: jobs that follow others (each outcome they wait for, several
+// predecessors, a renamed and a deleted predecessor, a failure that is repeated), and jobs that run when
+// NetworkManager, played by python3-dbusmock's template on a bus of the test's own, is connected.
 #include "case_name.h"
 #include "shell_job.h"
 #include "vmc_clock.h"
@@ -12,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +101,54 @@ protected:
     TScheduler FScheduler{FStorage};
     QSignalSpy FReported{&FScheduler, &TScheduler::RunReported};
     std::vector<TRunRecord> FRuns;
+};
+
+// A bus of the test's own with NetworkManager played by python3-dbusmock's template.
+class TNetworkManagerBus {
+public:
+    explicit TNetworkManagerBus(const QTemporaryDir& dir) {
+        const QString config = dir.filePath("bus.conf");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("<busconfig><type>system</type><listen>unix:path=" + dir.filePath("bus").toUtf8() +
+                       "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow own=\"*\"/>"
+                       "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>");
+        file.close();
+        FDaemon.start("dbus-daemon", {"--nofork", "--print-address", "--config-file=" + config});
+        if (FDaemon.waitForReadyRead(10000))
+            FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", FAddress); // the template plays a service of the system bus
+        FMock.setProcessEnvironment(env);
+        FMock.start("/usr/bin/python3", {"-m", "dbusmock", "--template", "networkmanager"});
+    }
+    ~TNetworkManagerBus() {
+        QDBusConnection::disconnectFromBus("vmc-program");
+        FMock.terminate();
+        FMock.waitForFinished();
+        FDaemon.terminate();
+        FDaemon.waitForFinished();
+    }
+
+    QDBusConnection Program() const { return QDBusConnection::connectToBus(FAddress, "vmc-program"); }
+    bool Ready() const {
+        return QTest::qWaitFor(
+            [&] { return Program().interface()->isServiceRegistered("org.freedesktop.NetworkManager"); },
+            10000);
+    }
+    // Sets NetworkManager's state and waits until the mock has announced it.
+    void SetState(uint state) const {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock",
+            "SetGlobalConnectionState");
+        call << state;
+        Program().call(call);
+    }
+
+private:
+    QProcess FDaemon;
+    QProcess FMock;
+    QString FAddress;
 };
 
 struct OutcomeCase : TNamedCase {
@@ -234,4 +287,37 @@ TEST_F(ChainTest, PredecessorEndingDuringTheFollowersRunGivesOneMoreRun) {
     EXPECT_TRUE(b.IsRunning());
     EXPECT_TRUE(b.FEventPending.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(b) == 2; }, 10000));
+}
+
+// The job runs each time NetworkManager reaches "connected globally" from another state, once; states on
+// the way there, and the same state announced again, start nothing.
+TEST_F(ChainTest, NetworkConnectionStartsTheJobsThatWaitForIt) {
+    QTemporaryDir busDir;
+    const TNetworkManagerBus bus(busDir);
+    ASSERT_TRUE(bus.Ready()) << "dbus-daemon or python3-dbusmock missing";
+    FScheduler.NetworkWatcher().Listen(bus.Program());
+    TScheduledJob& sync = Follower("Abgleich", {});
+    sync.Events.OnNetwork = true;
+    TScheduledJob& other = Follower("Bericht", {});
+    EXPECT_EQ(ScheduleDescription(sync), "wenn eine Netzwerkverbindung hergestellt wird");
+
+    for (uint state : {20u, 40u, 60u})
+        bus.SetState(state);
+    QTest::qWait(200);
+    EXPECT_EQ(RunsOf(sync), 0);
+    bus.SetState(70);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(sync) == 1; }, 10000));
+    EXPECT_EQ(FRuns.back().FTrigger, rtNetwork);
+    EXPECT_EQ(TriggerText(rtNetwork), "Netzwerkverbindung");
+    EXPECT_EQ(CountLogged("Aufgabe \"Abgleich\" startet nach dem Aufbau einer Netzwerkverbindung."), 1);
+    WaitIdle();
+
+    bus.SetState(70);
+    bus.SetState(20);
+    bus.SetState(70);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(sync) == 2; }, 10000));
+    WaitIdle();
+    QTest::qWait(200);
+    EXPECT_EQ(RunsOf(sync), 2);
+    EXPECT_EQ(RunsOf(other), 0);
 }
