@@ -44,6 +44,8 @@ TEventPage::TEventPage(QWidget* parent) : QWidget(parent) {
     btAfterRemove = NewButton(this, QStringLiteral("btAfterRemove"), QStringLiteral("Ent&fernen"));
     rbAfterAll = NewRadio(this, QStringLiteral("rbAfterAll"), QStringLiteral("nach a&llen"));
     rbAfterAny = NewRadio(this, QStringLiteral("rbAfterAny"), QStringLiteral("nach ei&ner"));
+    cbOnLogOn = NewCheckBox(this, QStringLiteral("cbOnLogOn"),
+                            QStringLiteral("Bei der Anmeldung und beim Entsperren des &Bildschirms"));
     cbOnNetwork = NewCheckBox(this, QStringLiteral("cbOnNetwork"),
                               QStringLiteral("Wenn eine &Netzwerkverbindung hergestellt wird"));
 
@@ -60,7 +62,8 @@ TEventPage::TEventPage(QWidget* parent) : QWidget(parent) {
     several->addWidget(rbAfterAny);
     several->addStretch();
     grid->addLayout(several, 3, 0, 1, 4);
-    grid->addWidget(cbOnNetwork, 4, 0, 1, 4);
+    grid->addWidget(cbOnLogOn, 4, 0, 1, 4);
+    grid->addWidget(cbOnNetwork, 5, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);
 
@@ -80,6 +83,7 @@ void TEventPage::SetJobs(const TJobList* jobs, const std::string& selfId) {
 void TEventPage::SetDefaults() {
     FLinks.clear();
     rbAfterAll->setChecked(true);
+    cbOnLogOn->setChecked(false);
     cbOnNetwork->setChecked(false);
     ShowLinks();
 }
@@ -87,6 +91,7 @@ void TEventPage::SetDefaults() {
 void TEventPage::LoadFrom(const TScheduledJob& job) {
     FLinks = ChainLinks(job.Events);
     (job.Events.AfterAll ? rbAfterAll : rbAfterAny)->setChecked(true);
+    cbOnLogOn->setChecked(job.Events.OnLogOn);
     cbOnNetwork->setChecked(job.Events.OnNetwork);
     ShowLinks();
 }
@@ -94,6 +99,7 @@ void TEventPage::LoadFrom(const TScheduledJob& job) {
 void TEventPage::StoreTo(TScheduledJob& job) const {
     SetChainLinks(job.Events, FLinks);
     job.Events.AfterAll = rbAfterAll->isChecked();
+    job.Events.OnLogOn = cbOnLogOn->isChecked();
     job.Events.OnNetwork = cbOnNetwork->isChecked();
 }
 

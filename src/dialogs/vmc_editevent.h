@@ -1,5 +1,6 @@
 // The schedule page "Ereignis": the jobs this one follows, each with the outcome it waits for, whether it
-// starts after all of them or after any one, and whether it runs when a network connection is made.
+// starts after all of them or after any one, and whether it runs at the log-on and the unlock and when a
+// network connection is made.
 #pragma once
 
 #include "vmc_jobevents.h"
@@ -50,6 +51,7 @@ private:
     QPushButton* btAfterRemove = nullptr;
     QRadioButton* rbAfterAll = nullptr;
     QRadioButton* rbAfterAny = nullptr;
+    QCheckBox* cbOnLogOn = nullptr;
     QCheckBox* cbOnNetwork = nullptr;
 };
 

@@ -37,9 +37,11 @@ void ChainOf(const std::vector<const TScheduledJob*>& jobs, const std::vector<st
     const TScheduledJob& job = *jobs[follower];
     const std::vector<TChainLink> links = ChainLinks(job.Events);
     std::string& problem = chains[follower].Problem;
+    if (job.Events.OnLogOn)
+        AddProblem(problem, "systemd startet keinen Dienst beim Entsperren des Bildschirms");
     if (job.Events.OnNetwork)
         AddProblem(problem, "systemd startet keinen Dienst beim Aufbau einer Netzwerkverbindung");
-    else if (links.empty())
+    if (links.empty() && !job.Events.OnLogOn && !job.Events.OnNetwork)
         AddProblem(problem, "die Aufgabe folgt keiner anderen, systemd startet den Dienst nie");
     if (links.size() > 1 && job.Events.AfterAll) {
         AddProblem(problem,

@@ -1,6 +1,6 @@
 // Jobs that follow others, as systemd starts them: OnSuccess= and OnFailure= in the predecessor's service
 // name the follower's service. systemd starts a unit after any one of the units that name it, never after
-// all of several, and has no other events of velmorCron (a network connection).
+// all of several, and has no other events of velmorCron (the unlock, a network connection).
 #pragma once
 
 #include "vmc_jobs.h"

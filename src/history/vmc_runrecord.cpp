@@ -35,6 +35,8 @@ QString TriggerText(TRunTrigger trigger) {
         return QStringLiteral("Nach Aufgabe");
     case rtNetwork:
         return QStringLiteral("Netzwerkverbindung");
+    case rtLogOn:
+        return QStringLiteral("Anmeldung");
     }
     return {};
 }

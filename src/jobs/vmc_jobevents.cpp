@@ -97,11 +97,31 @@ std::string PredecessorText(const TJobList& jobs, const TChainLink& link) {
 
 std::string EventText(const TScheduledJob& job) {
     const std::vector<TChainLink> links = ChainLinks(job.Events);
-    const std::string network = job.Events.OnNetwork ? "wenn eine Netzwerkverbindung hergestellt wird" : "";
-    if (links.empty())
-        return network.empty() ? "bei Ereignis (keines gewählt)" : network;
-    const std::string chain = ChainText(job, links);
-    return network.empty() ? chain : chain + " oder " + network;
+    std::vector<std::string> parts;
+    if (!links.empty())
+        parts.push_back(ChainText(job, links));
+    if (job.Events.OnLogOn)
+        parts.emplace_back("bei der Anmeldung und beim Entsperren des Bildschirms");
+    if (job.Events.OnNetwork)
+        parts.emplace_back("wenn eine Netzwerkverbindung hergestellt wird");
+    if (parts.empty())
+        return "bei Ereignis (keines gewählt)";
+    std::string text = parts.front();
+    for (size_t i = 1; i < parts.size(); ++i)
+        text += " oder " + parts[i];
+    return text;
+}
+
+bool WaitsFor(const TScheduledJob& job, TJobEventKind kind) {
+    switch (kind) {
+    case ekAfterJob:
+        return !job.Events.AfterJobs.empty();
+    case ekNetwork:
+        return job.Events.OnNetwork;
+    case ekLogOn:
+        break;
+    }
+    return job.Events.OnLogOn;
 }
 
 void NoteChainMet(TScheduledJob& job, const std::string& predecessorId, TDateTime end) {

@@ -29,11 +29,17 @@ const char* ChainOutcomeText(TChainOutcome outcome);
 std::string PredecessorText(const TJobList& jobs, const TChainLink& link);
 // The schedule text: "nach Aufgabe "A" (erfolgreich) und Aufgabe "B" (beendet)", "oder" with "nach einer";
 // a deleted predecessor is "einer gelöschten Aufgabe" and the chain's text ends in "; Vorgänger fehlt";
-// "wenn eine Netzwerkverbindung hergestellt wird", after the chain with "oder".
+// "bei der Anmeldung und beim Entsperren des Bildschirms", "wenn eine Netzwerkverbindung hergestellt wird",
+// each after the one before with "oder".
 std::string EventText(const TScheduledJob& job);
 
-// The event of a network connection as the log's start line and the next run name it.
+// The events as the log's start line and the next run name them.
 inline constexpr const char* NetworkEventText = "nach dem Aufbau einer Netzwerkverbindung";
+inline constexpr const char* LogOnEventText = "nach der Anmeldung";
+inline constexpr const char* UnlockEventText = "nach dem Entsperren des Bildschirms";
+
+// Whether the job waits for events of this kind.
+bool WaitsFor(const TScheduledJob& job, TJobEventKind kind);
 
 // Notes that the predecessor's run, ended at end, came to what job waits for.
 void NoteChainMet(TScheduledJob& job, const std::string& predecessorId, TDateTime end);

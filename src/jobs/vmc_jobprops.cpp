@@ -102,6 +102,7 @@ const TPropInfo EventsProps[] = {
     Ordinal<&TJobEvents::AfterAll>("AfterAll", TK::Boolean, 0),
     OptionalList<&TJobEvents::AfterJobs>("AfterJobs"),
     Ordinal<&TJobEvents::OnNetwork>("OnNetwork", TK::Boolean, 0),
+    Ordinal<&TJobEvents::OnLogOn>("OnLogOn", TK::Boolean, 0),
 };
 const TClassInfo EventsClass{"TJobEvents", EventsProps};
 

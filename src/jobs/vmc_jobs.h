@@ -48,10 +48,11 @@ public:
     bool AfterAll = false;  // with several predecessors: after all of them, not after any one
     TStringList AfterJobs;  // one line per predecessor: the outcome it waits for and the job's id
     bool OnNetwork = false; // when NetworkManager reaches "connected globally"
+    bool OnLogOn = false;   // at the program's start and when the session is unlocked
 };
 
 // What made the event of a job of the kind frEvent that waits to start.
-enum TJobEventKind : uint8_t { ekAfterJob, ekNetwork };
+enum TJobEventKind : uint8_t { ekAfterJob, ekNetwork, ekLogOn };
 
 class TJobThread;
 class TJobList;

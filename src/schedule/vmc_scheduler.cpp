@@ -1,6 +1,7 @@
 #include "vmc_scheduler.h"
 
 #include "vmc_clock.h"
+#include "vmc_jobevents.h"
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrunplan.h"
@@ -56,7 +57,9 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
     // Queued: the wake-up's tick runs on its own pass of the event loop, never inside another one.
     connect(&FWake, &TWakeWatcher::Woken, this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
-    connect(&FNetwork, &TNetworkWatcher::Connected, this, &TScheduler::FollowNetwork);
+    connect(&FNetwork, &TNetworkWatcher::Connected, this,
+            [this] { FollowEvent(ekNetwork, NetworkEventText); });
+    connect(&FSession, &TSessionWatcher::Unlocked, this, [this] { FollowEvent(ekLogOn, UnlockEventText); });
     connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
     connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
         if (moved)
@@ -78,6 +81,8 @@ void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     FWake.Listen(QDBusConnection::systemBus());
     FNetwork.Listen(QDBusConnection::systemBus());
+    FSession.Listen(QDBusConnection::systemBus(), qEnvironmentVariable("XDG_SESSION_ID"));
+    FollowEvent(ekLogOn, LogOnEventText);
     ArmWatchdog(0);
 }
 

@@ -13,6 +13,7 @@
 #include "vmc_passwordkeeper.h"
 #include "vmc_runhistory.h"
 #include "vmc_runoutcome.h"
+#include "vmc_sessionwatch.h"
 #include "vmc_statusmailer.h"
 #include "vmc_wakewatch.h"
 
@@ -50,6 +51,9 @@ public:
     // Notices network connections for the jobs that wait for one; listens on the system bus once the ticks
     // have started.
     TNetworkWatcher& NetworkWatcher() { return FNetwork; }
+    // Notices that the program's session is unlocked; listens on the system bus once the ticks have
+    // started, which also counts as the log-on.
+    TSessionWatcher& SessionWatcher() { return FSession; }
 
     // Starts the ticks, one just after each full second of the wall clock, one at the moment a job
     // comes due between them and one right after the computer wakes up; they never stop again.
@@ -126,8 +130,8 @@ private:
     void FollowChains(const TScheduledJob& predecessor, const TRunOutcome& outcome, TDateTime end);
     // Starts the job's pending event's run when it may start now; returns whether it started.
     bool StartPendingEvent(TScheduledJob& job);
-    // Every job that waits for a network connection has its event.
-    void FollowNetwork();
+    // Every job that waits for events of the kind has this one (NetworkEventText and the like).
+    void FollowEvent(TJobEventKind kind, const char* event);
     void SaveJobFile();
     void HandOverJobFile();
     void MailFinished(const TMailAttempt& attempt);
@@ -142,6 +146,7 @@ private:
     TCatchUpPlanner FCatchUps;
     TWakeWatcher FWake;
     TNetworkWatcher FNetwork;
+    TSessionWatcher FSession;
     TOverdueWatch FOverdue;
     // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;

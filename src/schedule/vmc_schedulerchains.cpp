@@ -1,5 +1,5 @@
 // The events of jobs of the kind frEvent: a predecessor's handled run starts each job whose chain it
-// completes, a network connection each job that waits for one.
+// completes, a network connection, the log-on and the unlock each job that waits for them.
 #include "vmc_jobevents.h"
 #include "vmc_scheduler.h"
 
@@ -16,6 +16,18 @@ TChainOutcome EndedAs(TRunVerdict verdict) {
         break;
     }
     return coEnded;
+}
+
+TRunTrigger TriggerOf(TJobEventKind kind) {
+    switch (kind) {
+    case ekAfterJob:
+        return rtAfterJob;
+    case ekNetwork:
+        return rtNetwork;
+    case ekLogOn:
+        break;
+    }
+    return rtLogOn;
 }
 
 bool Meets(TChainOutcome wanted, TChainOutcome ended) {
@@ -46,13 +58,13 @@ void TScheduler::FollowChains(const TScheduledJob& predecessor, const TRunOutcom
     }
 }
 
-void TScheduler::FollowNetwork() {
+void TScheduler::FollowEvent(TJobEventKind kind, const char* event) {
     for (int i = 0; i < FStorage.JobList().Count(); ++i) {
         TScheduledJob& job = *FStorage.JobList().Items(i);
-        if (job.Frequency != frEvent || !job.Events.OnNetwork || !job.Active || job.FSuspended)
+        if (job.Frequency != frEvent || !WaitsFor(job, kind) || !job.Active || job.FSuspended)
             continue;
-        job.FEventPending = NetworkEventText;
-        job.FEventKind = ekNetwork;
+        job.FEventPending = event;
+        job.FEventKind = kind;
         StartPendingEvent(job);
     }
 }
@@ -63,7 +75,7 @@ bool TScheduler::StartPendingEvent(TScheduledJob& job) {
         FEngine.EndRequested() || !FEngine.MayStart(job) || FWake.Sleeping())
         return false;
     const QString notice = JobText(job) + " startet " + QString::fromStdString(job.FEventPending) + ".";
-    if (!FEngine.Run(job, job.FEventKind == ekNetwork ? rtNetwork : rtAfterJob, notice))
+    if (!FEngine.Run(job, TriggerOf(job.FEventKind), notice))
         return false;
     job.FEventPending.clear();
     emit RefreshJobList();

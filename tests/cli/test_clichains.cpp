@@ -56,6 +56,7 @@ TEST_F(ChainProgramTest, SystemdExportStartsFollowersFromThePredecessorsService)
     Follower(storage, "Alarm", {{backup.Id(), coFailed}, {sync.Id(), coEnded}}, false);
     Follower(storage, "Beide", {{backup.Id(), coSucceeded}, {sync.Id(), coSucceeded}});
     Follower(storage, "Netz", {}).Events.OnNetwork = true;
+    Follower(storage, "Anmeldung", {}).Events.OnLogOn = true;
     storage.SaveToFile(JobFile());
 
     const TProgramResult result = Run({"--export-systemd", Path("units")});
@@ -83,6 +84,10 @@ TEST_F(ChainProgramTest, SystemdExportStartsFollowersFromThePredecessorsService)
         result.Err.contains(QString::fromUtf8("Aufgabe „Netz“ (velmorcron-netz): systemd startet keinen "
                                               "Dienst beim Aufbau einer Netzwerkverbindung")))
         << result.Err.toStdString();
+    EXPECT_TRUE(
+        result.Err.contains(QString::fromUtf8("Aufgabe „Anmeldung“ (velmorcron-anmeldung): systemd startet "
+                                              "keinen Dienst beim Entsperren des Bildschirms")))
+        << result.Err.toStdString();
     EXPECT_FALSE(result.Err.contains("velmorcron-bericht")) << result.Err.toStdString();
     EXPECT_FALSE(QFile::exists(Path("units/velmorcron-bericht.timer")));
 
@@ -92,7 +97,7 @@ TEST_F(ChainProgramTest, SystemdExportStartsFollowersFromThePredecessorsService)
     verify.setProcessChannelMode(QProcess::MergedChannels);
     QStringList units;
     for (const char* name : {"sicherung.service", "sicherung.timer", "abgleich.service", "bericht.service",
-                             "alarm.service", "beide.service", "netz.service"})
+                             "alarm.service", "beide.service", "netz.service", "anmeldung.service"})
         units << Path(QStringLiteral("units/velmorcron-") + QLatin1String(name));
     verify.start("systemd-analyze", QStringList{"verify"} + units);
     ASSERT_TRUE(verify.waitForFinished(60000));

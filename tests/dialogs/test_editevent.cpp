@@ -66,12 +66,14 @@ TEST_F(EditorEvent, StoresThePredecessorsAndShowsAMissingOne) {
         AddPredecessor("Sicherung", "erfolgreich"); // the same predecessor again: its outcome changes
         Click(Ctl<QRadioButton>("rbAfterAny"));
         Click(Ctl<QCheckBox>("cbOnNetwork"));
+        Click(Ctl<QCheckBox>("cbOnLogOn"));
     }));
     EXPECT_EQ(offered, (QStringList{"Sicherung", "Abgleich"}));
     EXPECT_EQ(shown, QStringList{"Vorgänger fehlt (erfolgreich)"});
     EXPECT_EQ(report.Frequency, frEvent);
     EXPECT_FALSE(report.Events.AfterAll);
     EXPECT_TRUE(report.Events.OnNetwork);
+    EXPECT_TRUE(report.Events.OnLogOn);
     EXPECT_EQ(ChainLinks(report.Events),
               (std::vector<TChainLink>{
                   {"gelöscht", coSucceeded}, {backup.Id(), coSucceeded}, {sync.Id(), coEnded}}));

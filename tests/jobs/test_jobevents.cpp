@@ -80,6 +80,9 @@ TEST(JobFileEvents, AreWrittenAfterTheIdOnlyWhenSetAndReadBack) {
         << network;
     ReadJobDocument(back, network);
     EXPECT_TRUE(back.JobList().Items(2)->Events.OnNetwork);
+    bare.Events.OnLogOn = true;
+    ReadJobDocument(back, WriteJobDocument(storage));
+    EXPECT_TRUE(back.JobList().Items(2)->Events.OnLogOn);
 
     ReadJobDocument(back, ReadFixture("worked_example.xml"));
     EXPECT_TRUE(back.JobList().Items(0)->Events.AfterJobs.empty());
@@ -133,6 +136,11 @@ TEST(ScheduleText, EventDescriptions) {
     SetChainLinks(network.Events, {{a, coSucceeded}});
     EXPECT_EQ(ScheduleDescription(network),
               "nach Aufgabe \"Sicherung\" (erfolgreich) oder wenn eine Netzwerkverbindung hergestellt wird");
+    network.Events.OnLogOn = true;
+    EXPECT_EQ(
+        ScheduleDescription(network),
+        "nach Aufgabe \"Sicherung\" (erfolgreich) oder bei der Anmeldung und beim Entsperren des Bildschirms "
+        "oder wenn eine Netzwerkverbindung hergestellt wird");
 }
 
 // Only a pending event makes the job due; a planned repetition comes first, as with every other kind.

@@ -1,6 +1,7 @@
 // Jobs of the kind frEvent, with real processes: jobs that follow others (each outcome they wait for, several
 // predecessors, a renamed and a deleted predecessor, a failure that is repeated), and jobs that run when
-// NetworkManager, played by python3-dbusmock's template on a bus of the test's own, is connected.
+// NetworkManager is connected, at the program's start and when the session is unlocked, with NetworkManager
+// and logind played by python3-dbusmock's templates on a bus of the test's own.
 #include "case_name.h"
 #include "shell_job.h"
 #include "vmc_clock.h"
@@ -103,10 +104,11 @@ protected:
     std::vector<TRunRecord> FRuns;
 };
 
-// A bus of the test's own with NetworkManager played by python3-dbusmock's template.
-class TNetworkManagerBus {
+// A bus of the test's own with a system service played by a template of python3-dbusmock.
+class TMockedServiceBus {
 public:
-    explicit TNetworkManagerBus(const QTemporaryDir& dir) {
+    TMockedServiceBus(const QTemporaryDir& dir, const QString& mockTemplate, const QString& service)
+        : FService(service) {
         const QString config = dir.filePath("bus.conf");
         QFile file(config);
         if (file.open(QIODevice::WriteOnly))
@@ -120,9 +122,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SYSTEM_BUS_ADDRESS", FAddress); // the template plays a service of the system bus
         FMock.setProcessEnvironment(env);
-        FMock.start("/usr/bin/python3", {"-m", "dbusmock", "--template", "networkmanager"});
+        FMock.start("/usr/bin/python3", {"-m", "dbusmock", "--template", mockTemplate});
     }
-    ~TNetworkManagerBus() {
+    ~TMockedServiceBus() {
         QDBusConnection::disconnectFromBus("vmc-program");
         FMock.terminate();
         FMock.waitForFinished();
@@ -132,20 +134,23 @@ public:
 
     QDBusConnection Program() const { return QDBusConnection::connectToBus(FAddress, "vmc-program"); }
     bool Ready() const {
-        return QTest::qWaitFor(
-            [&] { return Program().interface()->isServiceRegistered("org.freedesktop.NetworkManager"); },
-            10000);
+        return QTest::qWaitFor([&] { return Program().interface()->isServiceRegistered(FService); }, 10000);
     }
-    // Sets NetworkManager's state and waits until the mock has announced it.
-    void SetState(uint state) const {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock",
-            "SetGlobalConnectionState");
-        call << state;
+    // Calls a method of the service and waits for its answer.
+    void Call(const QString& path, const QString& interface, const QString& method,
+              const QVariantList& args) const {
+        QDBusMessage call = QDBusMessage::createMethodCall(FService, path, interface, method);
+        call.setArguments(args);
         Program().call(call);
+    }
+    // NetworkManager's state, announced as the real one does.
+    void SetState(uint state) const {
+        Call("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetGlobalConnectionState",
+             {state});
     }
 
 private:
+    QString FService;
     QProcess FDaemon;
     QProcess FMock;
     QString FAddress;
@@ -293,7 +298,7 @@ TEST_F(ChainTest, PredecessorEndingDuringTheFollowersRunGivesOneMoreRun) {
 // the way there, and the same state announced again, start nothing.
 TEST_F(ChainTest, NetworkConnectionStartsTheJobsThatWaitForIt) {
     QTemporaryDir busDir;
-    const TNetworkManagerBus bus(busDir);
+    const TMockedServiceBus bus(busDir, "networkmanager", "org.freedesktop.NetworkManager");
     ASSERT_TRUE(bus.Ready()) << "dbus-daemon or python3-dbusmock missing";
     FScheduler.NetworkWatcher().Listen(bus.Program());
     TScheduledJob& sync = Follower("Abgleich", {});
@@ -320,4 +325,45 @@ TEST_F(ChainTest, NetworkConnectionStartsTheJobsThatWaitForIt) {
     QTest::qWait(200);
     EXPECT_EQ(RunsOf(sync), 2);
     EXPECT_EQ(RunsOf(other), 0);
+}
+
+// The program's start counts as the log-on.
+TEST_F(ChainTest, ProgramStartIsTheLogOn) {
+    TScheduledJob& job = Follower("Anmeldung", {});
+    job.Events.OnLogOn = true;
+    Follower("Bericht", {});
+    FScheduler.EnableWatchdog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(job) == 1; }, 10000));
+    EXPECT_EQ(FRuns.back().FTrigger, rtLogOn);
+    EXPECT_EQ(TriggerText(rtLogOn), "Anmeldung");
+    EXPECT_EQ(CountLogged("Aufgabe \"Anmeldung\" startet nach der Anmeldung."), 1);
+    EXPECT_EQ(FRuns.size(), 1u);
+}
+
+// logind's LockedHint of the program's session turning false starts the job; locking does not, nor does
+// another session's unlock.
+TEST_F(ChainTest, UnlockOfTheSessionStartsTheJobsThatWaitForIt) {
+    QTemporaryDir busDir;
+    const TMockedServiceBus bus(busDir, "logind", "org.freedesktop.login1");
+    ASSERT_TRUE(bus.Ready()) << "dbus-daemon or python3-dbusmock missing";
+    const QString mock = "org.freedesktop.DBus.Mock";
+    bus.Call("/org/freedesktop/login1", mock, "AddSession", {"c1", "seat0", 1000u, "anna", true});
+    bus.Call("/org/freedesktop/login1", mock, "AddSession", {"c2", "seat0", 1001u, "bert", false});
+    FScheduler.SessionWatcher().Listen(bus.Program(), "c1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FScheduler.SessionWatcher().Watching(); }, 5000));
+    TScheduledJob& job = Follower("Entsperrt", {});
+    job.Events.OnLogOn = true;
+    const auto setLocked = [&](const char* session, bool locked) {
+        bus.Call(QString("/org/freedesktop/login1/session/") + session, "org.freedesktop.login1.Session",
+                 "SetLockedHint", {locked});
+    };
+    setLocked("c2", true);
+    setLocked("c2", false);
+    setLocked("c1", true);
+    QTest::qWait(200);
+    EXPECT_EQ(RunsOf(job), 0);
+    setLocked("c1", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(job) == 1; }, 10000));
+    EXPECT_EQ(FRuns.back().FTrigger, rtLogOn);
+    EXPECT_EQ(CountLogged("Aufgabe \"Entsperrt\" startet nach dem Entsperren des Bildschirms."), 1);
 }
