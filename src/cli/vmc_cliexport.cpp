@@ -4,6 +4,7 @@
 #include "vmc_atomicfile.h"
 #include "vmc_clicommands.h"
 #include "vmc_cronjob.h"
+#include "vmc_systemdchains.h"
 #include "vmc_systemdretry.h"
 #include "vmc_systemdunits.h"
 
@@ -119,9 +120,10 @@ int Export(const std::string& folder, const TExportKind& kind, const QString& re
 
 std::vector<TExportFile> SystemdFiles(const std::vector<const TScheduledJob*>& jobs) {
     const std::vector<std::string> names = SystemdUnitNames(Titles(jobs));
+    const std::vector<TSystemdChain> chains = SystemdChains(jobs, names);
     std::vector<TExportFile> files;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        const TSystemdUnits units = SystemdUnits(*jobs[i], names[i]);
+        const TSystemdUnits units = SystemdUnits(*jobs[i], names[i], chains[i]);
         if (!units.Service.empty())
             files.push_back({units.Name + ".service", units.Service});
         if (!units.Timer.empty()) {

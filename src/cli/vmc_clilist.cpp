@@ -131,8 +131,7 @@ QString TimeText(TDateTime value) {
 
 QString NextRunText(const TScheduledJob& job) {
     const TNextRun next = KnownNextRun(job);
-    return next.Time > 0 ? QString::fromStdString(WithReason(RelativeTimeText(next.Shown()), next.Reason))
-                         : Unknown;
+    return next.Time > 0 || next.Reason == nrEvent ? QString::fromStdString(vmc::NextRunText(next)) : Unknown;
 }
 
 // A title may hold anything the job file can carry; on a terminal it is shown as the log shows it, so

@@ -1,12 +1,15 @@
 #include "vmc_edit.h"
 
 #include "vl_fodlg.h"
+#include "vl_message.h"
 #include "vmc_clock.h"
 #include "vmc_dlgfields.h"
+#include "vmc_editevent.h"
 #include "vmc_editfailure.h"
 #include "vmc_editmail.h"
 #include "vmc_editplan.h"
 #include "vmc_edittask.h"
+#include "vmc_jobevents.h"
 #include "vmc_jobhint.h"
 #include "vmc_nextrunplan.h"
 #include "vmc_schedtext.h"
@@ -109,6 +112,7 @@ bool TwVelmorCronEdit::Execute() {
 }
 
 void TwVelmorCronEdit::JobToControls() {
+    pcFrequency->SetJobs(FNewJob ? FJobList : FJob->Collection(), FNewJob ? std::string() : FJob->Id());
     pcFrequency->SetDefaults(Now());
     if (FNewJob) {
         FTaskPage->LoadNew();
@@ -158,6 +162,31 @@ void TwVelmorCronEdit::UpdateControls(unsigned groups) {
         FFailurePage->UpdateGroup();
 }
 
+// A new job cannot close a circle: no job follows it yet.
+QString TwVelmorCronEdit::ChainCircleText() const {
+    if (FNewJob || !FJob->Collection() || pcFrequency->currentIndex() != frEvent)
+        return {};
+    const std::vector<std::string> titles = ChainCircle(
+        *FJob->Collection(), FJob->Id(), ToStdString(FTaskPage->Title()), pcFrequency->EventPage().Links());
+    QStringList names;
+    for (const std::string& title : titles)
+        names << QStringLiteral("\"%1\"").arg(ToQString(title));
+    return names.join(QStringLiteral(" → "));
+}
+
+void TwVelmorCronEdit::accept() {
+    if (const QString circle = ChainCircleText(); !circle.isEmpty()) {
+        VmMessageDlg(
+            QStringLiteral("Ablauf im Kreis"),
+            QStringLiteral("Die Vorgänger schließen einen Kreis, in dem die Aufgaben einander ohne Ende "
+                           "starten würden: ") +
+                circle + QStringLiteral(". Entfernen Sie einen dieser Vorgänger."),
+            vkError, {vbOk});
+        return;
+    }
+    TvmDialog::accept();
+}
+
 void TwVelmorCronEdit::cbActiveClick() {
     UpdateControls(cgSchedule);
 }
@@ -169,8 +198,7 @@ void TwVelmorCronEdit::UpdateNextRunPreview() {
     // The job list shows the moment of a start-up job as a time of day only.
     std::string text = "keine";
     if (next.Reason != nrNever)
-        text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next.Time)
-                                               : WithReason(RelativeTimeText(next.Shown()), next.Reason);
+        text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next.Time) : NextRunText(next);
     txNextRun->setText(QStringLiteral("Nächste Ausführung: ") + ToQString(text));
     FPreview.Command = ToStdString(FTaskPage->Command());
     FPreview.Directory = ToStdString(FTaskPage->Directory());

@@ -39,6 +39,10 @@ public:
     bool EditJob(TScheduledJob& job);
     bool Execute();
 
+protected:
+    // A chain that would run in a circle is refused with the jobs it would close the circle through.
+    void accept() override;
+
 private slots:
     void cbActiveClick();
     // The next run that the schedule controls give, by the rules of the job list, and what would keep
@@ -51,6 +55,8 @@ private:
     void JobToControls();
     void ControlsToJob();
     void UpdateControls(unsigned groups);
+    // The jobs the schedule's predecessors would close a circle through, as the refusal names them.
+    QString ChainCircleText() const;
 
     const TJobStorage& FSettings;
     TScheduledJob* FJob = nullptr;

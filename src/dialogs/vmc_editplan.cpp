@@ -1,6 +1,7 @@
 #include "vmc_editplan.h"
 
 #include "vmc_dlgfields.h"
+#include "vmc_editevent.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,6 +85,9 @@ TFrequencyPages::TFrequencyPages(QWidget* parent) : QTabWidget(parent) {
     addTab(CreateWeeklyPage(), QStringLiteral("&wöchentlich"));
     addTab(CreateMonthlyPage(), QStringLiteral("&monatlich"));
     addTab(CreateStartupPage(), QStringLiteral("&Start"));
+    FEventPage = new TEventPage(this);
+    addTab(FEventPage, QStringLiteral("&Ereignis"));
+    connect(FEventPage, &TEventPage::Changed, this, &TFrequencyPages::Changed);
     setCurrentIndex(frOnce);
     WatchForChanges();
 }
@@ -230,6 +234,11 @@ void TFrequencyPages::SetDefaults(TDateTime now) {
     cbMonthlyWeekDay->setCurrentIndex(wdMonday);
     SetPickerTime(edMonthlyTime, EightOClock);
     edMonthlyInterval->setValue(1);
+    FEventPage->SetDefaults();
+}
+
+void TFrequencyPages::SetJobs(const TJobList* jobs, const std::string& selfId) {
+    FEventPage->SetJobs(jobs, selfId);
 }
 
 void TFrequencyPages::LoadFrom(const TScheduledJob& job) {
@@ -257,6 +266,9 @@ void TFrequencyPages::LoadFrom(const TScheduledJob& job) {
         break;
     case frStartUp:
         edStartup->setValue(job.StartupWaitMinutes);
+        break;
+    case frEvent:
+        FEventPage->LoadFrom(job);
         break;
     }
 }
@@ -303,6 +315,10 @@ void TFrequencyPages::StoreTo(TScheduledJob& job) {
     case frStartUp:
         job.Frequency = frStartUp;
         job.StartupWaitMinutes = edStartup->value();
+        break;
+    case frEvent:
+        job.Frequency = frEvent;
+        FEventPage->StoreTo(job);
         break;
     }
 }

@@ -19,6 +19,8 @@ class QTimeEdit;
 
 namespace vmc {
 
+class TEventPage;
+
 // Seven boxes "Mo" to "So" standing for the members of a TWeekDays set.
 class TWeekDayBoxes {
 public:
@@ -41,6 +43,10 @@ public:
     // The state every opening starts from: once at `now`, daily and weekly on working days,
     // monthly on the first day, each at 08:00.
     void SetDefaults(TDateTime now);
+    // The jobs the page "Ereignis" offers as predecessors; selfId is the edited job's id, empty for a new
+    // job.
+    void SetJobs(const TJobList* jobs, const std::string& selfId);
+    const TEventPage& EventPage() const { return *FEventPage; }
     // Shows the page of the job's frequency and fills only that page from the job.
     void LoadFrom(const TScheduledJob& job);
     // Writes the frequency of the shown page and the fields that page stands for; the job's other
@@ -92,6 +98,8 @@ private:
     QSpinBox* edMonthlyInterval = nullptr;
 
     QSpinBox* edStartup = nullptr;
+
+    TEventPage* FEventPage = nullptr;
 };
 
 } // namespace vmc

@@ -194,6 +194,10 @@ void TTaskPage::UpdateExecutionOptions() {
     SetEnabledOrUnchecked(cbKillProcess, timeout);
 }
 
+QString TTaskPage::Title() const {
+    return edTitle->text();
+}
+
 QString TTaskPage::Command() const {
     return edCommand->text();
 }

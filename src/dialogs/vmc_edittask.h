@@ -27,6 +27,7 @@ public:
     // The execution options group: which options may be combined, in the order they depend on each other.
     void UpdateExecutionOptions();
     void FocusFirstField();
+    QString Title() const;
     QString Command() const;
     QString Directory() const;
 

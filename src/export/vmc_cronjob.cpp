@@ -296,6 +296,8 @@ TCronSchedule CronSchedule(const TScheduledJob& job) {
         break;
     case frStartUp:
         return {"0 0 1 1 *", "ein Lauf beim Programmstart hat in cron keinen Zeitpunkt"};
+    case frEvent:
+        return {"0 0 1 1 *", "ein Kubernetes-CronJob kann keine Ereignisse ausdrücken"};
     }
     CheckSecond(TimeOfDayOf(job.DateTime).Second, schedule.Problem);
     return schedule;

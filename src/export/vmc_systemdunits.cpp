@@ -297,18 +297,32 @@ std::vector<std::string> CalendarExpressions(const TScheduledJob& job, std::stri
     case frStartUp:
         problem = "ein Lauf beim Programmstart hat in systemd keinen Kalenderzeitpunkt";
         return {};
+    case frEvent:
+        problem = "ein Lauf bei Ereignis hat keinen Kalenderzeitpunkt";
+        return {};
     }
     return {};
 }
 
-TSystemdUnits SystemdUnits(const TScheduledJob& job, const std::string& name) {
+TSystemdUnits SystemdUnits(const TScheduledJob& job, const std::string& name, const TSystemdChain& chain) {
     TSystemdUnits units;
     units.Name = name;
     const std::vector<std::string> settings = ServiceSettings(job, units.Problem);
-    if (settings.empty())
+    if (settings.empty()) {
+        if (!chain.Triggers.empty())
+            units.Problem += "; so startet auch keiner die Dienste der Aufgaben, die ihr folgen";
         return units;
+    }
+    if (job.Frequency == frEvent) {
+        units.Problem = chain.Problem;
+        units.Service = ServiceText(job, settings, "") + chain.Triggers;
+        if (!chain.Problem.empty())
+            units.Service += "# Nicht übertragbar: " + UnitText(chain.Problem) + "\n";
+        return units;
+    }
     const std::vector<std::string> expressions = CalendarExpressions(job, units.Problem);
-    units.Service = ServiceText(job, settings, units.Problem.empty() ? "" : Unmatched(job, units.Problem));
+    units.Service = ServiceText(job, settings, units.Problem.empty() ? "" : Unmatched(job, units.Problem)) +
+                    chain.Triggers;
     if (units.Problem.empty())
         units.Timer = TimerText(job, expressions);
     return units;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vmc_jobs.h"
+#include "vmc_systemdchains.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +27,10 @@ extern const char* const SystemdExportHeader;
 // the reason in problem when systemd cannot express the schedule.
 std::vector<std::string> CalendarExpressions(const TScheduledJob& job, std::string& problem);
 
-TSystemdUnits SystemdUnits(const TScheduledJob& job, const std::string& name);
+// The chain ends the service with the followers it starts; a job that follows others gets only its service,
+// which its predecessors start, with what systemd cannot do of its chain as the problem and a comment.
+TSystemdUnits SystemdUnits(const TScheduledJob& job, const std::string& name,
+                           const TSystemdChain& chain = {});
 
 // The unit names of jobs with these titles, in the same order: from the titles, so that a name stays
 // when other jobs are added or deleted.

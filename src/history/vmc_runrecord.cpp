@@ -31,6 +31,12 @@ QString TriggerText(TRunTrigger trigger) {
         return QStringLiteral("Programmstart");
     case rtRetry:
         return QStringLiteral("Wiederholung");
+    case rtAfterJob:
+        return QStringLiteral("Nach Aufgabe");
+    case rtNetwork:
+        return QStringLiteral("Netzwerkverbindung");
+    case rtLogOn:
+        return QStringLiteral("Anmeldung");
     }
     return {};
 }

@@ -150,6 +150,7 @@ bool TCronSchedule::SameAs(const TScheduledJob& job) const {
     case frStartUp:
         return job.StartupWaitMinutes == 0;
     case frOnce:
+    case frEvent:
         break;
     }
     return false;

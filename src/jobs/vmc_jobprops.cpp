@@ -69,8 +69,8 @@ TPropInfo Nested(std::string_view name, TPropKind kind, const TClassInfo* cls = 
     return p;
 }
 
-constexpr std::array<std::string_view, 5> FrequencyNames{"frOnce", "frDaily", "frWeekly", "frMonthly",
-                                                         "frStartUp"};
+constexpr std::array<std::string_view, 6> FrequencyNames{"frOnce",    "frDaily",   "frWeekly",
+                                                         "frMonthly", "frStartUp", "frEvent"};
 constexpr std::array<std::string_view, 7> WeekDayNames{"wdMonday", "wdTuesday",  "wdWednesday", "wdThursday",
                                                        "wdFriday", "wdSaturday", "wdSunday"};
 constexpr std::array<std::string_view, 3> EncryptionNames{"meNone", "meStartTls", "meTls"};
@@ -90,6 +90,21 @@ const TPropInfo MailProps[] = {
     Ordinal<&TJobMail::AttachScreenShot>("AttachScreenShot", TK::Boolean),
 };
 const TClassInfo MailClass{"TJobMail", MailProps};
+
+// A list that is empty, as in every file written before it existed, is left out.
+template <auto Member> TPropInfo OptionalList(std::string_view name) {
+    TPropInfo p = Nested<Member>(name, TK::StringList);
+    p.Default = 0;
+    return p;
+}
+
+const TPropInfo EventsProps[] = {
+    Ordinal<&TJobEvents::AfterAll>("AfterAll", TK::Boolean, 0),
+    OptionalList<&TJobEvents::AfterJobs>("AfterJobs"),
+    Ordinal<&TJobEvents::OnNetwork>("OnNetwork", TK::Boolean, 0),
+    Ordinal<&TJobEvents::OnLogOn>("OnLogOn", TK::Boolean, 0),
+};
+const TClassInfo EventsClass{"TJobEvents", EventsProps};
 
 TPropInfo LastRunProp() {
     TPropInfo p{.Name = "LastRun", .Kind = TK::DateTime};
@@ -144,6 +159,7 @@ const TPropInfo JobProps[] = {
     Ordinal<&J::NotifyRecovery>("NotifyRecovery", TK::Boolean, 1),
     Ordinal<&J::OverdueHours>("OverdueHours", TK::Int32, 0),
     IdProp(),
+    Nested<&J::Events>("Events", TK::Object, &EventsClass),
 };
 const TClassInfo JobClass{"TScheduledJob", JobProps};
 

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vmc {
 
-enum TScheduleFrequency : uint8_t { frOnce, frDaily, frWeekly, frMonthly, frStartUp };
+// frEvent was added later: an older velmorCron cannot read a job file that holds a job of this kind.
+enum TScheduleFrequency : uint8_t { frOnce, frDaily, frWeekly, frMonthly, frStartUp, frEvent };
 
 // How the mail connections are protected: not at all, upgraded after the greeting, or from the start.
 enum TMailEncryption : uint8_t { meNone, meStartTls, meTls };
@@ -38,6 +40,19 @@ public:
 // The subjects a job's mails are given when they are set up.
 inline constexpr const char* DefaultSuccessSubject = "[velmorCron] Aufgabe erfolgreich ausgeführt";
 inline constexpr const char* DefaultFailureSubject = "[velmorCron] Aufgabe nicht oder fehlerhaft ausgeführt";
+
+// The events a job of the kind frEvent runs at, as the job file keeps them (vmc_jobevents.h reads them).
+class TJobEvents {
+public:
+    // Persistent properties, in the order the job file keeps them.
+    bool AfterAll = false;  // with several predecessors: after all of them, not after any one
+    TStringList AfterJobs;  // one line per predecessor: the outcome it waits for and the job's id
+    bool OnNetwork = false; // when NetworkManager reaches "connected globally"
+    bool OnLogOn = false;   // at the program's start and when the session is unlocked
+};
+
+// What made the event of a job of the kind frEvent that waits to start.
+enum TJobEventKind : uint8_t { ekAfterJob, ekNetwork, ekLogOn };
 
 class TJobThread;
 class TJobList;
@@ -91,6 +106,7 @@ public:
     // edit and rename, never shown. The history, the last result and the mails know the job by it.
     const std::string& Id() const { return FId; }
     void SetId(std::string id) { FId = std::move(id); }
+    TJobEvents Events; // what a job of the kind frEvent runs at; left out of the file while empty
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;
@@ -101,6 +117,11 @@ public:
     int32_t FAttempt = 0;       // 0 for a run of its own, k for the k-th repetition after failed runs
     TDateTime FRetryDue = 0;    // when the next repetition is due, 0 when none is planned
     TDateTime FFailedSince = 0; // the start of the first failed run since the last success, 0 when none
+    // With frEvent: each predecessor's id with the end of its last run that came to what this job waits for.
+    std::vector<std::pair<std::string, TDateTime>> FChainMet;
+    // With frEvent: the event that came and whose run has not started yet ("nach Aufgabe "A" (erfolgreich)").
+    std::string FEventPending;
+    TJobEventKind FEventKind = ekAfterJob; // the kind of FEventPending
 
     bool IsRunning() const { return FJobThread != nullptr; }
     TJobList* Collection() const { return FCollection; }

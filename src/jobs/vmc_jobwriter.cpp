@@ -103,9 +103,12 @@ private:
         case TPropKind::Collection:
             WriteCollection(prop, prop.GetObject(object), depth);
             break;
-        case TPropKind::StringList:
-            WriteStringList(prop.Name, *static_cast<const TStringList*>(prop.GetObject(object)), depth);
+        case TPropKind::StringList: {
+            const auto& lines = *static_cast<const TStringList*>(prop.GetObject(object));
+            if (!prop.Default || !lines.empty())
+                WriteStringList(prop.Name, lines, depth);
             break;
+        }
         default: {
             const int64_t v = prop.GetOrdinal(object);
             if (!prop.Default || *prop.Default != v)

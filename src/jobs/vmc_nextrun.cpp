@@ -266,6 +266,8 @@ TNext ScheduledNextRun(const TScheduledJob& job, TDateTime nowValue) {
         return MonthlyNextRun(job, now);
     case frStartUp:
         return StartUpNextRun(job);
+    case frEvent: // no moment: its events start it (NextRun)
+        break;
     }
     return {0, 0};
 }

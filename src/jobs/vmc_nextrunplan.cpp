@@ -1,6 +1,7 @@
 #include "vmc_nextrunplan.h"
 
 #include "vmc_nextrun.h"
+#include "vmc_schedtext.h"
 
 namespace vmc {
 namespace {
@@ -17,6 +18,8 @@ bool RetryComesFirst(const TScheduledJob& job, TDateTime now) {
 TNextRun NextRun(const TScheduledJob& job, TDateTime now) {
     if (RetryComesFirst(job, now))
         return {job.FRetryDue, nrRetry, 0};
+    if (job.Frequency == frEvent && job.Active)
+        return {job.FEventPending.empty() ? 0 : now, nrEvent, 0, job.FEventPending};
     const TDateTime next = NextRunTime(job, now);
     if (ToMSecs(next) <= 0)
         return {};
@@ -33,6 +36,13 @@ std::string WithReason(std::string timeText, TNextRunReason reason) {
     return timeText;
 }
 
+std::string NextRunText(const TNextRun& next) {
+    if (next.Reason != nrEvent)
+        return WithReason(RelativeTimeText(next.Shown()), next.Reason);
+    const std::string text = NextRunReasonText(nrEvent);
+    return next.Event.empty() ? text : text + " (" + next.Event + ")";
+}
+
 const char* NextRunReasonKey(TNextRunReason reason) {
     switch (reason) {
     case nrSchedule:
@@ -41,6 +51,8 @@ const char* NextRunReasonKey(TNextRunReason reason) {
         return "retry";
     case nrCatchUp:
         return "catchUp";
+    case nrEvent:
+        return "event";
     case nrNever:
         break;
     }
@@ -55,6 +67,8 @@ const char* NextRunReasonText(TNextRunReason reason) {
         return "Wiederholung";
     case nrCatchUp:
         return "Nachholen";
+    case nrEvent:
+        return "bei Ereignis";
     case nrNever:
         break;
     }

@@ -17,12 +17,16 @@ enum TNextRunReason : uint8_t {
     nrSchedule, // the schedule's next moment (NextRunTime)
     nrRetry,    // a repetition of a failed run, planned in the job's FRetryDue
     nrCatchUp,  // a moment missed while the program was not running, the computer off or asleep
+    nrEvent,    // a job of the kind frEvent: when one of its events happens
 };
 
 struct TNextRun {
     TDateTime Time = 0; // at or before now: due now; 0 with nrNever
     TNextRunReason Reason = nrNever;
     TDateTime Missed = 0; // with nrCatchUp: the moment it makes up
+    // With nrEvent: the event that came and whose run waits to start (Time is then now), else empty and
+    // Time 0.
+    std::string Event = {};
 
     // The moment as every display shows it: a moment the clock skips when summer time begins comes when
     // the clock has jumped past it (02:30 on that day runs at 03:00). The tick compares the clock with
@@ -32,15 +36,20 @@ struct TNextRun {
 
 // Reads the job's schedule, last run and planned repetition at now. A planned repetition comes first unless
 // a regular moment comes before it or is due now, which then counts as the next attempt; a start-up job
-// has had its moment, so only the repetition brings it back.
+// has had its moment, so only the repetition brings it back. A job of the kind frEvent is due when an
+// event of it is pending.
 TNextRun NextRun(const TScheduledJob& job, TDateTime now);
 
 // The moment's text as the lists show it, followed by the reason when the run is not the schedule's own:
 // "heute 10:05 (Wiederholung)".
 std::string WithReason(std::string timeText, TNextRunReason reason);
-// "schedule", "retry", "catchUp", "never": the reason as scripts read it.
+// The next run as the lists show it: WithReason of the moment, or "bei Ereignis", followed by the event
+// pending: "bei Ereignis (nach Aufgabe "A" (erfolgreich))".
+std::string NextRunText(const TNextRun& next);
+// "schedule", "retry", "catchUp", "event", "never": the reason as scripts read it.
 const char* NextRunReasonKey(TNextRunReason reason);
-// "Zeitplan", "Wiederholung", "Nachholen", "nie": the reason in the words the history uses for triggers.
+// "Zeitplan", "Wiederholung", "Nachholen", "bei Ereignis", "nie": the reason in the words the history uses
+// for triggers.
 const char* NextRunReasonText(TNextRunReason reason);
 
 } // namespace vmc

@@ -43,7 +43,8 @@ struct TCollectionInfo {
 struct TPropInfo {
     std::string_view Name = {};
     TPropKind Kind;
-    std::optional<int64_t> Default = std::nullopt; // declared default of an ordinal property
+    // Declared default of an ordinal property; with a StringList 0: the list is left out while empty.
+    std::optional<int64_t> Default = std::nullopt;
     const TEnumInfo* Enum = nullptr;
     const TClassInfo* Class = nullptr;
     const TCollectionInfo* Items = nullptr;

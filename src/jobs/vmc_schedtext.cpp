@@ -1,6 +1,7 @@
 #include "vmc_schedtext.h"
 
 #include "vmc_clock.h"
+#include "vmc_jobevents.h"
 #include "vmc_nextrun.h"
 
 namespace vmc {
@@ -50,6 +51,8 @@ std::string ScheduleDescription(const TScheduledJob& job) {
         return MonthlyText(job);
     case frStartUp:
         return StartUpText(job);
+    case frEvent:
+        return EventText(job);
     }
     return {};
 }

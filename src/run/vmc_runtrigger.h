@@ -5,6 +5,15 @@
 
 namespace vmc {
 
-enum TRunTrigger : uint8_t { rtTick, rtCatchUp, rtRunNow, rtStartUp, rtRetry };
+enum TRunTrigger : uint8_t {
+    rtTick,
+    rtCatchUp,
+    rtRunNow,
+    rtStartUp,
+    rtRetry,
+    rtAfterJob,
+    rtNetwork,
+    rtLogOn
+};
 
 } // namespace vmc

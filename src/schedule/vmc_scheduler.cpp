@@ -1,6 +1,7 @@
 #include "vmc_scheduler.h"
 
 #include "vmc_clock.h"
+#include "vmc_jobevents.h"
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
 #include "vmc_nextrunplan.h"
@@ -57,6 +58,9 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
     // Queued: the wake-up's tick runs on its own pass of the event loop, never inside another one.
     connect(&FWake, &TWakeWatcher::Woken, this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
+    connect(&FNetwork, &TNetworkWatcher::Connected, this,
+            [this] { FollowEvent(ekNetwork, NetworkEventText); });
+    connect(&FSession, &TSessionWatcher::Unlocked, this, [this] { FollowEvent(ekLogOn, UnlockEventText); });
     connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
     connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
         if (moved)
@@ -117,6 +121,9 @@ void TScheduler::ReleaseStarts() {
 void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     FWake.Listen(QDBusConnection::systemBus());
+    FNetwork.Listen(QDBusConnection::systemBus());
+    FSession.Listen(QDBusConnection::systemBus(), qEnvironmentVariable("XDG_SESSION_ID"));
+    FollowEvent(ekLogOn, LogOnEventText);
     ArmWatchdog(0);
 }
 
@@ -183,6 +190,8 @@ bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliest
     const TNextRun next = NextRun(job, now);
     if (next.Reason == nrNever)
         return false;
+    if (next.Reason == nrEvent)
+        return StartPendingEvent(job);
     if (const int64_t due = ToMSecs(next.Time); due > ToMSecs(now)) {
         earliestDue = Earlier(earliestDue, due);
         return false;
@@ -246,6 +255,9 @@ void TScheduler::HandleCompletion(const QString& jobId, const QString& launchErr
     // A start-up or one-time job is not run again, unless a repetition is still to come.
     if ((job->Frequency == frStartUp || job->Frequency == frOnce) && job->FRetryDue == 0)
         job->FSuspended = true;
+    // A failed run that will be repeated has not ended yet for the jobs that follow it.
+    if (job->FRetryDue == 0)
+        FollowChains(*job, outcome, end);
     FHistory.Record(run);
     emit RunEnded(run);
     if (reported)

@@ -8,10 +8,12 @@
 #include "vmc_jobengine.h"
 #include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
+#include "vmc_networkwatch.h"
 #include "vmc_overduewatch.h"
 #include "vmc_passwordkeeper.h"
 #include "vmc_runhistory.h"
 #include "vmc_runoutcome.h"
+#include "vmc_sessionwatch.h"
 #include "vmc_statusmailer.h"
 #include "vmc_wakewatch.h"
 
@@ -52,6 +54,12 @@ public:
 
     // Notices sleeps and wake-ups; listens on the system bus once the ticks have started.
     TWakeWatcher& WakeWatcher() { return FWake; }
+    // Notices network connections for the jobs that wait for one; listens on the system bus once the ticks
+    // have started.
+    TNetworkWatcher& NetworkWatcher() { return FNetwork; }
+    // Notices that the program's session is unlocked; listens on the system bus once the ticks have
+    // started, which also counts as the log-on.
+    TSessionWatcher& SessionWatcher() { return FSession; }
 
     // Starts the ticks, one just after each full second of the wall clock, one at the moment a job
     // comes due between them and one right after the computer wakes up; they never stop again.
@@ -127,6 +135,12 @@ private:
                    TRunRecord& run);
     void ReportRecovery(TScheduledJob& job, TDateTime end);
     void ReportOverdue(const TScheduledJob& job);
+    // The jobs that follow the predecessor note how its run ended and start when their chain is complete.
+    void FollowChains(const TScheduledJob& predecessor, const TRunOutcome& outcome, TDateTime end);
+    // Starts the job's pending event's run when it may start now; returns whether it started.
+    bool StartPendingEvent(TScheduledJob& job);
+    // Every job that waits for events of the kind has this one (NetworkEventText and the like).
+    void FollowEvent(TJobEventKind kind, const char* event);
     void SaveJobFile();
     void HandOverJobFile();
     void MailFinished(const TMailAttempt& attempt);
@@ -140,6 +154,8 @@ private:
     TRunHistory FHistory;
     TCatchUpPlanner FCatchUps;
     TWakeWatcher FWake;
+    TNetworkWatcher FNetwork;
+    TSessionWatcher FSession;
     TOverdueWatch FOverdue;
     // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;

@@ -387,6 +387,8 @@ protected:
             case frStartUp:
                 CheckStartUp(job, runs);
                 break;
+            case frEvent: // the simulation makes no jobs that follow others
+                break;
             }
         }
     }

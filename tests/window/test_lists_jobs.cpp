@@ -1,5 +1,6 @@
 #include "case_name.h"
 #include "lists_fixture.h"
+#include "vmc_jobevents.h"
 #include "vmc_jobicons.h"
 #include "vmc_joblist.h"
 #include "vmc_jobrows.h"
@@ -149,8 +150,31 @@ INSTANTIATE_TEST_SUITE_P(
                        j.FSuspended = false;
                        j.FRetryDue = Today(14, 20);
                    },
-                   false, "14:20 (Wiederholung)", "14:00", LightGreen, false, false}),
+                   false, "14:20 (Wiederholung)", "14:00", LightGreen, false, false},
+        TStateCase{"ByEvent", [](TScheduledJob& j) { j.Frequency = frEvent; }, false, "bei Ereignis", "",
+                   LightGreen, false, false},
+        // An event came while the job could not start: the row says which one waits.
+        TStateCase{"ByEventPending",
+                   [](TScheduledJob& j) {
+                       j.Frequency = frEvent;
+                       j.FEventPending = "nach Aufgabe \"Abgleich\" (erfolgreich)";
+                   },
+                   false, "bei Ereignis (nach Aufgabe \"Abgleich\" (erfolgreich))", "", LightGreen, false,
+                   false}),
     TCaseName());
+
+// The schedule column names the predecessors by their titles now, and a deleted one as missing.
+TEST_F(JobListTest, ScheduleOfAFollowerNamesItsPredecessors) {
+    TScheduledJob& backup = AddJob("Sicherung", Today(16, 0));
+    TScheduledJob& report = AddJob("Bericht", Today(16, 0));
+    report.Frequency = frEvent;
+    SetChainLinks(report.Events, {{backup.Id(), coSucceeded}});
+    FView.Rebuild();
+    EXPECT_EQ(CellText(FView, 1, 1), "nach Aufgabe \"Sicherung\" (erfolgreich)");
+    FStorage.JobList().Delete(backup.Index());
+    FView.Rebuild();
+    EXPECT_EQ(CellText(FView, 0, 1), "nach einer gelöschten Aufgabe (erfolgreich); Vorgänger fehlt");
+}
 
 // ---- sorting ----
 
