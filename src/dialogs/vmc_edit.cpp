@@ -3,6 +3,7 @@
 #include "vl_fodlg.h"
 #include "vmc_clock.h"
 #include "vmc_dlgfields.h"
+#include "vmc_editconditions.h"
 #include "vmc_editfailure.h"
 #include "vmc_editmail.h"
 #include "vmc_editplan.h"
@@ -36,12 +37,14 @@ TwVelmorCronEdit::TwVelmorCronEdit(QWidget* parent, const TJobStorage& settings)
     FSuccessPage = new TMailPage(pcSettings, SuccessMailPage, odAttachment);
     FFailurePage = new TMailPage(pcSettings, FailureMailPage, odAttachment);
     FFailureHandling = new TFailurePage(pcSettings);
+    FConditions = new TConditionPage(pcSettings);
     pcSettings->addTab(FTaskPage, QStringLiteral("&Aufgabe"));
     pcSettings->addTab(CreateSchedulePage(), QStringLiteral("Aus&führung"));
     pcSettings->addTab(CreateLogPage(), QStringLiteral("&Protokoll"));
     pcSettings->addTab(FSuccessPage, QStringLiteral("&Erfolg"));
     pcSettings->addTab(FFailurePage, QStringLiteral("&Fehler"));
     pcSettings->addTab(FFailureHandling, QStringLiteral("Fehler&behandlung"));
+    pcSettings->addTab(FConditions, QStringLiteral("Be&dingungen"));
     pcSettings->setCurrentIndex(0);
     FTaskPage->FocusFirstField(); // typing right away fills in the title
     auto* layout = new QVBoxLayout(ContentArea());
@@ -113,11 +116,13 @@ void TwVelmorCronEdit::JobToControls() {
     if (FNewJob) {
         FTaskPage->LoadNew();
         FFailureHandling->LoadNew();
+        FConditions->LoadNew();
         cbActive->setChecked(true);
         cbCaptureOutput->setChecked(false);
     } else {
         FTaskPage->LoadFrom(*FJob);
         FFailureHandling->LoadFrom(*FJob);
+        FConditions->LoadFrom(*FJob);
         cbActive->setChecked(FJob->Active);
         cbCaptureOutput->setChecked(FJob->CaptureOutput);
         pcFrequency->LoadFrom(*FJob);
@@ -138,6 +143,7 @@ void TwVelmorCronEdit::ControlsToJob() {
         FJob = FJobList->Add();
     FTaskPage->StoreTo(*FJob);
     FFailureHandling->StoreTo(*FJob);
+    FConditions->StoreTo(*FJob);
     FJob->Active = cbActive->isChecked();
     FJob->CaptureOutput = cbCaptureOutput->isChecked();
     pcFrequency->StoreTo(*FJob);

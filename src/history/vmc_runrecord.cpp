@@ -31,6 +31,8 @@ QString TriggerText(TRunTrigger trigger) {
         return QStringLiteral("Programmstart");
     case rtRetry:
         return QStringLiteral("Wiederholung");
+    case rtSkipped:
+        return QStringLiteral("Ausgelassen");
     }
     return {};
 }

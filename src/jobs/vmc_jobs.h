@@ -91,6 +91,13 @@ public:
     // edit and rename, never shown. The history, the last result and the mails know the job by it.
     const std::string& Id() const { return FId; }
     void SetId(std::string id) { FId = std::move(id); }
+    // The conditions a run waits for when it comes due (vmc_conditions.h), added after the id.
+    bool OnlyOnMains = false;   // start only on mains power
+    bool EndOnBattery = false;  // end the run when the computer changes to its battery
+    bool OnlyOnNetwork = false; // start only with a full network connection
+    bool NotMetered = false;    // ... and not over a metered one
+    std::string RequiredFolder; // start only while this folder is there (and mounted, if it is a mount point)
+    int32_t ConditionWaitHours = 24; // how long a due run waits for its conditions before it is skipped
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;
@@ -101,6 +108,9 @@ public:
     int32_t FAttempt = 0;       // 0 for a run of its own, k for the k-th repetition after failed runs
     TDateTime FRetryDue = 0;    // when the next repetition is due, 0 when none is planned
     TDateTime FFailedSince = 0; // the start of the first failed run since the last success, 0 when none
+    // While a due run waits for its conditions: since when and for which one (a TConditionKind).
+    TDateTime FWaitingSince = 0;
+    uint8_t FWaitingFor = 0;
 
     bool IsRunning() const { return FJobThread != nullptr; }
     TJobList* Collection() const { return FCollection; }
@@ -137,6 +147,8 @@ private:
 
 // The most the settings may ask for between the starts of two runs made up, in seconds.
 inline constexpr int32_t MaxCatchUpSpacing = 600;
+// The longest a due run may wait for its conditions: a week, in hours.
+inline constexpr int32_t MaxConditionWaitHours = 168;
 // The longest silence a job may be given before it counts as overdue: a year, in hours.
 inline constexpr int32_t MaxOverdueHours = 8760;
 

@@ -2,6 +2,8 @@
 
 #include "vmc_nextrun.h"
 
+#include <algorithm>
+
 namespace vmc {
 namespace {
 
@@ -12,9 +14,7 @@ bool RetryComesFirst(const TScheduledJob& job, TDateTime now) {
     return regular <= 0 || (regular > ToMSecs(job.FRetryDue) && regular > ToMSecs(now));
 }
 
-} // namespace
-
-TNextRun NextRun(const TScheduledJob& job, TDateTime now) {
+TNextRun ScheduledRun(const TScheduledJob& job, TDateTime now) {
     if (RetryComesFirst(job, now))
         return {job.FRetryDue, nrRetry, 0};
     const TDateTime next = NextRunTime(job, now);
@@ -25,6 +25,31 @@ TNextRun NextRun(const TScheduledJob& job, TDateTime now) {
     if (const TDateTime missed = MissedRunTime(job, now); missed > 0)
         return {next, nrCatchUp, missed};
     return {next, nrSchedule, 0};
+}
+
+} // namespace
+
+TNextRun NextRun(const TScheduledJob& job, TDateTime now, const TConditionState* conditions) {
+    TNextRun next = ScheduledRun(job, now);
+    if (next.Reason == nrNever || ToMSecs(next.Time) > ToMSecs(now) || !HasConditions(job))
+        return next;
+    const TConditionKind unmet =
+        conditions ? UnmetCondition(job, *conditions) : static_cast<TConditionKind>(job.FWaitingFor);
+    if (unmet == ckNone)
+        return next;
+    const TDateTime since = job.FWaitingSince > 0 ? job.FWaitingSince : now;
+    next.Then = next.Reason;
+    next.Reason = nrWaiting;
+    next.WaitingFor = unmet;
+    next.Deadline = FromMSecs(
+        ToMSecs(since) + int64_t{3600000} * std::clamp(job.ConditionWaitHours, 0, MaxConditionWaitHours));
+    return next;
+}
+
+std::string WithReason(std::string timeText, const TNextRun& next, const TScheduledJob& job) {
+    if (next.Reason == nrWaiting)
+        return "wartet auf " + ConditionText(job, next.WaitingFor);
+    return WithReason(std::move(timeText), next.Reason);
 }
 
 std::string WithReason(std::string timeText, TNextRunReason reason) {
@@ -41,6 +66,8 @@ const char* NextRunReasonKey(TNextRunReason reason) {
         return "retry";
     case nrCatchUp:
         return "catchUp";
+    case nrWaiting:
+        return "waiting";
     case nrNever:
         break;
     }
@@ -55,6 +82,8 @@ const char* NextRunReasonText(TNextRunReason reason) {
         return "Wiederholung";
     case nrCatchUp:
         return "Nachholen";
+    case nrWaiting:
+        return "Warten";
     case nrNever:
         break;
     }

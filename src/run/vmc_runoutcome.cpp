@@ -10,15 +10,18 @@ namespace {
 
 // By TOutcomeKind. A time-out keeps the warning its completion line always had; an exit code the job
 // does not accept and a program that could not be started are failures, and their lines say so as errors.
-constexpr std::array<TOutcomeRules, 8> Rules{{
-    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},      // okAccepted
-    {rvFailed, lkError, rrFailed, omFailureMail, true},     // okRefused
-    {rvNeither, lkInfo, rrSkipped, omSuccessMail, false},   // okAlreadyRunning
-    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true}, // okTimedOut
-    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true}, // okTimedOutEnded
-    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},      // okNotWaited
-    {rvFailed, lkError, rrNotStarted, omFailureMail, true}, // okLaunchFailed
-    {rvNeither, lkInfo, rrAborted, omSuccessMail, false},   // okStillActive
+// A run skipped for its conditions is warned of, but gets no mail: the silence warning is what tells of a
+// job skipped again and again.
+constexpr std::array<TOutcomeRules, 9> Rules{{
+    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},       // okAccepted
+    {rvFailed, lkError, rrFailed, omFailureMail, true},      // okRefused
+    {rvNeither, lkInfo, rrSkipped, omSuccessMail, false},    // okAlreadyRunning
+    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true},  // okTimedOut
+    {rvFailed, lkWarning, rrTimedOut, omFailureMail, true},  // okTimedOutEnded
+    {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},       // okNotWaited
+    {rvFailed, lkError, rrNotStarted, omFailureMail, true},  // okLaunchFailed
+    {rvNeither, lkInfo, rrAborted, omSuccessMail, false},    // okStillActive
+    {rvNeither, lkWarning, rrSkipped, omSuccessMail, false}, // okConditionUnmet
 }};
 
 // By TRunResult: a run that failed or ran out of time looks like the warning the log gives a time-out,
@@ -39,6 +42,8 @@ TOutcomeKind OwnKind(int32_t code) {
         return okLaunchFailed;
     case ecStillActive:
         return okStillActive;
+    case ecConditionUnmet:
+        return okConditionUnmet;
     default:
         return okAccepted;
     }

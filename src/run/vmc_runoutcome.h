@@ -21,7 +21,8 @@ inline constexpr int32_t ecTimedOut = -2;
 inline constexpr int32_t ecTimedOutEnded = -3;
 inline constexpr int32_t ecNotWaited = -4;
 inline constexpr int32_t ecLaunchFailed = -5;
-inline constexpr int32_t ecStillActive = 259; // the waiting ended while the process still runs
+inline constexpr int32_t ecStillActive = 259;   // the waiting ended while the process still runs
+inline constexpr int32_t ecConditionUnmet = -6; // not started: its conditions were not met in time
 
 // What kind of outcome a code is; an exit code is accepted or refused by the job's success codes.
 enum TOutcomeKind : uint8_t {
@@ -33,10 +34,11 @@ enum TOutcomeKind : uint8_t {
     okNotWaited,
     okLaunchFailed,
     okStillActive,
+    okConditionUnmet,
 };
 
-// A run that was aborted or skipped because its program was already running neither failed nor
-// succeeded; one started without waiting counts as started well.
+// A run that was aborted, or skipped because its program was already running or its conditions were not
+// met, neither failed nor succeeded; one started without waiting counts as started well.
 enum TRunVerdict : uint8_t { rvSucceeded, rvFailed, rvNeither };
 
 // The outcome as the job list and the history show it, each with a text and a colour of its own.

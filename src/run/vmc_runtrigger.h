@@ -5,6 +5,7 @@
 
 namespace vmc {
 
-enum TRunTrigger : uint8_t { rtTick, rtCatchUp, rtRunNow, rtStartUp, rtRetry };
+// rtSkipped: no run at all, the row of a due run that waited for its conditions in vain.
+enum TRunTrigger : uint8_t { rtTick, rtCatchUp, rtRunNow, rtStartUp, rtRetry, rtSkipped };
 
 } // namespace vmc

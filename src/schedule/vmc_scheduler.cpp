@@ -3,7 +3,6 @@
 #include "vmc_clock.h"
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
-#include "vmc_nextrunplan.h"
 #include "vmc_retryplan.h"
 #include "vmc_runentry.h"
 #include "vmc_statusmail.h"
@@ -56,6 +55,9 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
     // Queued: the wake-up's tick runs on its own pass of the event loop, never inside another one.
     connect(&FWake, &TWakeWatcher::Woken, this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
+    // A run waiting for its conditions starts as soon as they hold, not at the next full second.
+    connect(&FConditions, &TConditionWatcher::Changed, this, &TScheduler::tiWatchdogTimer,
+            Qt::QueuedConnection);
     connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
     connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
         if (moved)
@@ -76,6 +78,7 @@ void TScheduler::RequestEnd() {
 void TScheduler::EnableWatchdog() {
     FWatchdogEnabled = true;
     FWake.Listen(QDBusConnection::systemBus());
+    FConditions.Listen(QDBusConnection::systemBus());
     ArmWatchdog(0);
 }
 
@@ -121,6 +124,7 @@ void TScheduler::tiWatchdogTimer() {
                 started = true;
         }
     }
+    WatchWaitingFolders();
     for (int i = 0; i < FStorage.JobList().Count(); ++i) {
         TScheduledJob& job = *FStorage.JobList().Items(i);
         if (IsTimedOut(job))
@@ -139,26 +143,40 @@ void TScheduler::tiWatchdogTimer() {
 // A job that missed a moment makes its run up now, after a line that says what it missed, but only a
 // spacing after the run made up before; regular runs start on time whatever waits.
 bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue) {
-    const TNextRun next = NextRun(job, now);
-    if (next.Reason == nrNever)
+    const TNextRun next = NextRun(job, now, &FConditions);
+    if (next.Reason == nrNever) {
+        EndWait(job, now, false);
         return false;
+    }
     if (const int64_t due = ToMSecs(next.Time); due > ToMSecs(now)) {
+        EndWait(job, now, false);
         earliestDue = Earlier(earliestDue, due);
         return false;
     }
+    if (HasConditions(job)) {
+        if (FConditions.Pending())
+            return false; // the services' first answers bring a tick of their own
+        NoteUnansweredServices(job);
+    }
     switch (next.Reason) {
+    case nrWaiting:
+        earliestDue = Earlier(earliestDue, Wait(job, next, now));
+        return false;
     case nrRetry:
+        EndWait(job, now, true);
         return FEngine.Run(job, rtRetry);
     case nrCatchUp:
         if (!FCatchUps.MayStart(now)) {
             earliestDue = Earlier(earliestDue, FCatchUps.NextStartMSecs());
             return false;
         }
+        EndWait(job, now, true);
         if (!FEngine.Run(job, rtCatchUp, CatchUpText(job, next.Missed)))
             return false;
         FCatchUps.Started(now);
         return true;
     default:
+        EndWait(job, now, true);
         return FEngine.Run(job, job.Frequency == frStartUp ? rtStartUp : rtTick);
     }
 }

@@ -38,7 +38,7 @@ QString NextRunText(const TScheduledJob& job) {
     const TNextRun next = NextRun(job, Now());
     if (job.Frequency == frStartUp && next.Reason == nrSchedule)
         return ClockText(next.Time);
-    return Text(WithReason(RelativeTimeText(next.Shown()), next.Reason));
+    return Text(WithReason(RelativeTimeText(next.Shown()), next, job));
 }
 
 QString LastRunText(const TScheduledJob& job) {
