@@ -179,7 +179,11 @@ int ListJobs(bool json) {
     for (int i = 0; i < jobs.Count(); ++i)
         TakeRepetition(*jobs.Items(i), results, schedulerSince);
     TConditionWatcher conditions;
-    conditions.ReadNow(QDBusConnection::systemBus());
+    for (int i = 0; i < jobs.Count(); ++i)
+        if (HasConditions(*jobs.Items(i))) {
+            conditions.ReadNow(QDBusConnection::systemBus());
+            break;
+        }
     if (json) {
         QJsonArray rows;
         for (int i = 0; i < jobs.Count(); ++i)

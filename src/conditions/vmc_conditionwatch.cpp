@@ -20,9 +20,8 @@ TConditionWatcher::TConditionWatcher(QObject* parent)
       FNetwork(QStringLiteral("org.freedesktop.NetworkManager"),
                QStringLiteral("/org/freedesktop/NetworkManager"),
                QStringLiteral("org.freedesktop.NetworkManager")) {
-    for (QObject* source : {static_cast<QObject*>(&FPower), static_cast<QObject*>(&FNetwork)})
-        connect(static_cast<TServiceProperties*>(source), &TServiceProperties::Changed, this,
-                &TConditionWatcher::Changed);
+    connect(&FPower, &TServiceProperties::Changed, this, &TConditionWatcher::Changed);
+    connect(&FNetwork, &TServiceProperties::Changed, this, &TConditionWatcher::Changed);
     connect(&FFolders, &TFolderWatch::Changed, this, &TConditionWatcher::Changed);
 }
 

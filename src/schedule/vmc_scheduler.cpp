@@ -55,9 +55,12 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
     // Queued: the wake-up's tick runs on its own pass of the event loop, never inside another one.
     connect(&FWake, &TWakeWatcher::Woken, this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
-    // A run waiting for its conditions starts as soon as they hold, not at the next full second.
-    connect(&FConditions, &TConditionWatcher::Changed, this, &TScheduler::tiWatchdogTimer,
-            Qt::QueuedConnection);
+    // A run waiting for its conditions, or for the services' first answers, starts as soon as they hold,
+    // not at the next full second; a change nobody waits for brings no tick.
+    connect(&FConditions, &TConditionWatcher::Changed, this, [this] {
+        if (FConditionsAwaited)
+            QMetaObject::invokeMethod(this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
+    });
     connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
     connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
         if (moved)
@@ -113,6 +116,7 @@ void TScheduler::tiWatchdogTimer() {
     FWake.NoteTick(ToMSecs(now));
     int64_t earliestDue = 0; // the first moment after now at which a job that may start comes due
     bool started = false;
+    FConditionsAwaited = false;
     {
         const TJobEngine::TStartBatch batch(FEngine);
         for (int i = 0; i < FStorage.JobList().Count(); ++i) {
@@ -154,12 +158,15 @@ bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliest
         return false;
     }
     if (HasConditions(job)) {
-        if (FConditions.Pending())
-            return false; // the services' first answers bring a tick of their own
+        if (FConditions.Pending()) {
+            FConditionsAwaited = true; // the services' first answers bring a tick of their own
+            return false;
+        }
         NoteUnansweredServices(job);
     }
     switch (next.Reason) {
     case nrWaiting:
+        FConditionsAwaited = true;
         earliestDue = Earlier(earliestDue, Wait(job, next, now));
         return false;
     case nrRetry:

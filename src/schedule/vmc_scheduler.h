@@ -145,7 +145,8 @@ private:
     TCatchUpPlanner FCatchUps;
     TWakeWatcher FWake;
     TConditionWatcher FConditions;
-    uint8_t FUnansweredLogged = 0; // by TConditionKind's bit: the services said not to answer
+    uint8_t FUnansweredLogged = 0;   // by TConditionKind's bit: the services said not to answer
+    bool FConditionsAwaited = false; // the last tick held a run for its conditions or the services' answers
     TOverdueWatch FOverdue;
     // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
