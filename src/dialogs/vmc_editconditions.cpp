@@ -20,6 +20,8 @@ TConditionPage::TConditionPage(QWidget* parent) : QWidget(parent) {
     cbOnlyOnMains =
         NewCheckBox(this, QStringLiteral("cbOnlyOnMains"), QStringLiteral("Nur am &Stromnetz starten"));
     txMainsAnswer = NewLabel(this, {}, nullptr, QStringLiteral("txMainsAnswer"));
+    cbEndOnBattery = NewCheckBox(this, QStringLiteral("cbEndOnBattery"),
+                                 QStringLiteral("&Beenden, wenn der Computer auf Akkubetrieb wechselt"));
     cbOnlyOnNetwork = NewCheckBox(this, QStringLiteral("cbOnlyOnNetwork"),
                                   QStringLiteral("Nur mit &Netzwerkverbindung starten"));
     txNetworkAnswer = NewLabel(this, {}, nullptr, QStringLiteral("txNetworkAnswer"));
@@ -35,6 +37,7 @@ TConditionPage::TConditionPage(QWidget* parent) : QWidget(parent) {
                        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(NewRow({cbOnlyOnMains, txMainsAnswer}));
+    layout->addWidget(NewRow({cbEndOnBattery}, indent));
     layout->addWidget(NewRow({cbOnlyOnNetwork, txNetworkAnswer}));
     layout->addWidget(NewRow({cbNotMetered}, indent));
     layout->addWidget(NewRow({cbRequiredFolder}));
@@ -75,6 +78,7 @@ QWidget* TConditionPage::NewRow(std::initializer_list<QWidget*> widgets, int ind
 }
 
 void TConditionPage::UpdateControls() {
+    cbEndOnBattery->setEnabled(cbOnlyOnMains->isChecked());
     cbNotMetered->setEnabled(cbOnlyOnNetwork->isChecked());
     edRequiredFolder->setEnabled(cbRequiredFolder->isChecked());
     btRequiredFolder->setEnabled(cbRequiredFolder->isChecked());
@@ -95,6 +99,7 @@ void TConditionPage::LoadNew() {
 
 void TConditionPage::LoadFrom(const TScheduledJob& job) {
     cbOnlyOnMains->setChecked(job.OnlyOnMains);
+    cbEndOnBattery->setChecked(job.EndOnBattery);
     cbOnlyOnNetwork->setChecked(job.OnlyOnNetwork);
     cbNotMetered->setChecked(job.NotMetered);
     cbRequiredFolder->setChecked(!job.RequiredFolder.empty());
@@ -106,6 +111,7 @@ void TConditionPage::LoadFrom(const TScheduledJob& job) {
 // A folder box ticked with an empty field asks for no folder.
 void TConditionPage::StoreTo(TScheduledJob& job) const {
     job.OnlyOnMains = cbOnlyOnMains->isChecked();
+    job.EndOnBattery = job.OnlyOnMains && cbEndOnBattery->isChecked();
     job.OnlyOnNetwork = cbOnlyOnNetwork->isChecked();
     job.NotMetered = job.OnlyOnNetwork && cbNotMetered->isChecked();
     job.RequiredFolder =

@@ -33,6 +33,7 @@ private:
 
     QCheckBox* cbOnlyOnMains = nullptr;
     QLabel* txMainsAnswer = nullptr;
+    QCheckBox* cbEndOnBattery = nullptr;
     QCheckBox* cbOnlyOnNetwork = nullptr;
     QLabel* txNetworkAnswer = nullptr;
     QCheckBox* cbNotMetered = nullptr;

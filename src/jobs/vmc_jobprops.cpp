@@ -145,6 +145,7 @@ const TPropInfo JobProps[] = {
     Ordinal<&J::OverdueHours>("OverdueHours", TK::Int32, 0),
     IdProp(),
     Ordinal<&J::OnlyOnMains>("OnlyOnMains", TK::Boolean, 0),
+    Ordinal<&J::EndOnBattery>("EndOnBattery", TK::Boolean, 0),
     Ordinal<&J::OnlyOnNetwork>("OnlyOnNetwork", TK::Boolean, 0),
     Ordinal<&J::NotMetered>("NotMetered", TK::Boolean, 0),
     String<&J::RequiredFolder>("RequiredFolder"),

@@ -93,6 +93,7 @@ public:
     void SetId(std::string id) { FId = std::move(id); }
     // The conditions a run waits for when it comes due (vmc_conditions.h), added after the id.
     bool OnlyOnMains = false;   // start only on mains power
+    bool EndOnBattery = false;  // with OnlyOnMains: end the run when the computer changes to its battery
     bool OnlyOnNetwork = false; // start only with a full network connection
     bool NotMetered = false;    // ... and not over a metered one
     std::string RequiredFolder; // start only while this folder is there (and mounted, if it is a mount point)

@@ -23,6 +23,7 @@ inline constexpr int32_t ecNotWaited = -4;
 inline constexpr int32_t ecLaunchFailed = -5;
 inline constexpr int32_t ecStillActive = 259;   // the waiting ended while the process still runs
 inline constexpr int32_t ecConditionUnmet = -6; // not started: its conditions were not met in time
+inline constexpr int32_t ecConditionEnded = -7; // ended because the computer changed to its battery
 
 // What kind of outcome a code is; an exit code is accepted or refused by the job's success codes.
 enum TOutcomeKind : uint8_t {
@@ -35,6 +36,7 @@ enum TOutcomeKind : uint8_t {
     okLaunchFailed,
     okStillActive,
     okConditionUnmet,
+    okConditionEnded,
 };
 
 // A run that was aborted, or skipped because its program was already running or its conditions were not
@@ -73,7 +75,8 @@ public:
     std::optional<bool> Accepted() const;
     // What follows "Aufgabe "<Titel>"" in the completion line.
     QString CompletionTail() const;
-    // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet", "übersprungen"
+    // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "abgebrochen: Stromnetz", "nicht gestartet",
+    // "übersprungen"
     QString ResultText() const;
 
 private:

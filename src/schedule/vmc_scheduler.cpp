@@ -58,6 +58,7 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     // A run waiting for its conditions, or for the services' first answers, starts as soon as they hold,
     // not at the next full second; a change nobody waits for brings no tick.
     connect(&FConditions, &TConditionWatcher::Changed, this, [this] {
+        EndRunsOnBattery();
         if (FConditionsAwaited)
             QMetaObject::invokeMethod(this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
     });

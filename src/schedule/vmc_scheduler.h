@@ -123,6 +123,8 @@ private:
     // Says once per start of the program that a service of the job's conditions does not answer.
     void NoteUnansweredServices(const TScheduledJob& job);
     void WatchWaitingFolders();
+    // The runs of jobs that end when the computer changes to its battery are ended.
+    void EndRunsOnBattery();
     void HandleCompletion(const QString& jobId, const QString& launchError, TRunTrigger trigger);
     void HandleHeldCompletions();
     void LogOutcome(const TScheduledJob& job, const TRunOutcome& outcome, const QString& launchError);

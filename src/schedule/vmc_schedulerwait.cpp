@@ -2,6 +2,7 @@
 
 #include "vmc_datefmt.h"
 #include "vmc_jobs.h"
+#include "vmc_jobthread.h"
 #include "vmc_retryplan.h"
 #include "vmc_runentry.h"
 
@@ -98,6 +99,18 @@ void TScheduler::WatchWaitingFolders() {
             job.FWaitingSince > 0 && !job.RequiredFolder.empty())
             folders.insert(job.RequiredFolder);
     FConditions.WatchFolders(folders);
+}
+
+void TScheduler::EndRunsOnBattery() {
+    if (FConditions.OnMains())
+        return;
+    for (int i = 0; i < FStorage.JobList().Count(); ++i) {
+        TScheduledJob& job = *FStorage.JobList().Items(i);
+        if (!job.IsRunning() || !job.OnlyOnMains || !job.EndOnBattery || job.FExitCode == ecConditionEnded)
+            continue;
+        WriteLog(lkWarning, JobText(job) + " wird beendet: Der Computer ist auf Akkubetrieb gewechselt.");
+        job.FJobThread->EndForCondition();
+    }
 }
 
 } // namespace vmc

@@ -43,10 +43,14 @@ struct TNetworkCase : test::TNamedCase {
 
 // NetworkManager's numbers: 70 connected globally, 60 connected to the site only; connectivity 4 full,
 // 2 behind a portal, 0 unknown (its check switched off); metered 1 yes, 2 no, 3 guessed yes, 4 guessed no.
+// Each case's answer differs from the one before, so the watcher has seen the change when it answers.
 const TNetworkCase NetworkCases[] = {
-    {{"Online"}, 70, 4, 2, true, true},           {{"Metered"}, 70, 4, 1, true, false},
-    {{"GuessedMetered"}, 70, 4, 3, true, false},  {{"GuessedNotMetered"}, 70, 4, 4, true, true},
-    {{"CheckSwitchedOff"}, 70, 0, 2, true, true}, {{"BehindAPortal"}, 70, 2, 2, false, false},
+    {{"Online"}, 70, 4, 2, true, true},
+    {{"Metered"}, 70, 4, 1, true, false},
+    {{"GuessedNotMetered"}, 70, 4, 4, true, true},
+    {{"GuessedMetered"}, 70, 4, 3, true, false},
+    {{"BehindAPortal"}, 70, 2, 2, false, false},
+    {{"CheckSwitchedOff"}, 70, 0, 2, true, true},
     {{"SiteOnly"}, 60, 4, 2, false, false},
 };
 
@@ -61,12 +65,12 @@ TEST(ConditionWatcherTest, FollowsNetworkManagerStateConnectivityAndMetered) {
     EXPECT_TRUE(watcher.NetworkUp(true)) << "the template starts connected globally with full connectivity";
     for (const TNetworkCase& c : NetworkCases) {
         SCOPED_TRACE(c.Name);
-        QSignalSpy changed(&watcher, &TConditionWatcher::Changed);
         bus.SetMetered(c.Metered);
         bus.SetNetworkState(c.State, c.Connectivity);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() >= 3; }, WaitMSecs));
-        EXPECT_EQ(watcher.NetworkUp(false), c.Up);
-        EXPECT_EQ(watcher.NetworkUp(true), c.UpUnmetered);
+        // Each change comes in signals of its own; the watcher is judged once the last has come.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return watcher.NetworkUp(false) == c.Up && watcher.NetworkUp(true) == c.UpUnmetered; },
+            WaitMSecs));
     }
 }
 

@@ -24,11 +24,14 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     auto* folderBox = Find<QCheckBox>(&page, "cbRequiredFolder");
     auto* folder = Find<QLineEdit>(&page, "edRequiredFolder");
     EXPECT_FALSE(metered->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(&page, "cbEndOnBattery")->isEnabled());
     EXPECT_FALSE(folder->isEnabled());
     EXPECT_EQ(Find<QSpinBox>(&page, "edConditionWaitHours")->value(), 24);
     EXPECT_EQ(Find<QSpinBox>(&page, "edConditionWaitHours")->maximum(), 168);
 
     Find<QCheckBox>(&page, "cbOnlyOnMains")->setChecked(true);
+    ASSERT_TRUE(Find<QCheckBox>(&page, "cbEndOnBattery")->isEnabled());
+    Find<QCheckBox>(&page, "cbEndOnBattery")->setChecked(true);
     network->setChecked(true);
     EXPECT_TRUE(metered->isEnabled());
     metered->setChecked(true);
@@ -42,7 +45,7 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     TJobList list;
     TScheduledJob& job = *list.Add();
     page.StoreTo(job);
-    EXPECT_TRUE(job.OnlyOnMains && job.OnlyOnNetwork && job.NotMetered);
+    EXPECT_TRUE(job.OnlyOnMains && job.EndOnBattery && job.OnlyOnNetwork && job.NotMetered);
     EXPECT_EQ(job.RequiredFolder, "/media/Sicherung");
     EXPECT_EQ(job.ConditionWaitHours, 12);
 

@@ -435,6 +435,7 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
     FillWorkedExample(storage);
     TScheduledJob& job = *storage.JobList().Items(0);
     job.OnlyOnMains = true;
+    job.EndOnBattery = true;
     job.OnlyOnNetwork = true;
     job.NotMetered = true;
     job.RequiredFolder = "/media/Sicherung";
@@ -442,6 +443,7 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
     const std::string doc = WriteJobDocument(storage);
     const std::string added = "</Id>\r\n"
                               "        <OnlyOnMains>1</OnlyOnMains>\r\n"
+                              "        <EndOnBattery>1</EndOnBattery>\r\n"
                               "        <OnlyOnNetwork>1</OnlyOnNetwork>\r\n"
                               "        <NotMetered>1</NotMetered>\r\n"
                               "        <RequiredFolder>/media/Sicherung</RequiredFolder>\r\n"
@@ -450,7 +452,7 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
     TJobStorage back;
     ReadJobDocument(back, doc);
     const TScheduledJob& read = *back.JobList().Items(0);
-    EXPECT_TRUE(read.OnlyOnMains && read.OnlyOnNetwork && read.NotMetered);
+    EXPECT_TRUE(read.OnlyOnMains && read.EndOnBattery && read.OnlyOnNetwork && read.NotMetered);
     EXPECT_EQ(read.RequiredFolder, "/media/Sicherung");
     EXPECT_EQ(read.ConditionWaitHours, 12);
     EXPECT_EQ(WriteJobDocument(back), doc);

@@ -13,11 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
 #include <vector>
+
+#include <signal.h>
 
 using namespace vmc;
 using vmc::test::TPrivateSystemBus;
@@ -184,6 +187,45 @@ TEST_F(SchedulerConditions, WaitsForTheFolderAndStartsWhenItIsMade) {
     ASSERT_TRUE(QDir().mkpath(FDir.filePath("media/backup")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ToMSecs(job.LastRun()) == ToMSecs(Mar(5, 10)); }, 1000));
     EXPECT_LT(made.elapsed(), 1000);
+}
+
+} // namespace
+
+namespace {
+
+bool ProcessLives(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+// "Beenden, wenn der Computer auf Akkubetrieb wechselt": the run's whole process group is asked to end,
+// the run counts as neither success nor failure, and log and history say why.
+TEST_F(SchedulerConditions, ARunEndsWhenTheComputerChangesToItsBattery) {
+    ASSERT_TRUE(FBus.StartUPower(false)) << FBus.Error();
+    Listen();
+    const QString childPid = FDir.filePath("child.pid");
+    TScheduledJob& job = HourlyOnMains();
+    job.FireAndForget = false;
+    job.EndOnBattery = true;
+    job.Parameters = "-c 'sleep 30 & echo $! > " + childPid.toStdString() + "; wait'";
+    TickAt(Mar(5, 10));
+    ASSERT_TRUE(job.IsRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(childPid).size() > 0; }, WaitMSecs));
+    QFile file(childPid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = file.readAll().trimmed().toInt();
+    ASSERT_TRUE(ProcessLives(child));
+
+    FBus.SetOnBattery(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FRuns.size() == 1; }, WaitMSecs));
+    EXPECT_EQ(ResultText(FRuns[0]), "abgebrochen: Stromnetz");
+    EXPECT_EQ(OutcomeOf(FRuns[0]).Verdict(), rvNeither);
+    EXPECT_EQ(FFailures, 0);
+    EXPECT_EQ(CountLogged(QString::fromUtf8(
+                  "Aufgabe \"Sicherung\" wird beendet: Der Computer ist auf Akkubetrieb gewechselt.")),
+              1);
+    EXPECT_EQ(CountLogged("Aufgabe \"Sicherung\" abgebrochen: Stromnetz"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ProcessLives(child); }, WaitMSecs))
+        << "the group's other process";
 }
 
 } // namespace
