@@ -51,7 +51,7 @@ TConditionPage::TConditionPage(QWidget* parent) : QWidget(parent) {
         NewLabel(this,
                  QStringLiteral("Ein fälliger Lauf wartet, bis alle gewählten Bedingungen erfüllt sind. "
                                 "0 Stunden: ein Lauf, dessen Bedingungen nicht erfüllt sind, wird "
-                                "sofort ausgelassen. Jetzt ausführen wartet nie."),
+                                "sofort ausgelassen. „Jetzt ausführen“ wartet nie."),
                  nullptr, QStringLiteral("txBedingungen"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
