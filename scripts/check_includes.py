@@ -13,14 +13,14 @@ LEVELS = {
     "jobs": 0, "lib": 0,
     "eventlog": 1,
     "run": 2,
-    "mail": 3, "export": 3, "screen": 3,
+    "mail": 3, "export": 3, "screen": 3, "conditions": 3,
     "mailhelper": 4, "history": 4, "process": 4, "dialogs": 4,
     "schedule": 5, "historyview": 5,
     "cli": 6,
     "window": 7,
     "app": 8,
 }
-NO_WIDGETS = {"jobs", "eventlog", "run", "mail", "mailhelper", "export", "history", "process", "schedule", "cli"}
+NO_WIDGETS = {"jobs", "eventlog", "run", "mail", "conditions", "mailhelper", "export", "history", "process", "schedule", "cli"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 WIDGET_HEADERS = {"QWidget", "QDialog", "QMainWindow", "QApplication", "QLabel", "QPushButton",
                   "QMessageBox", "QtWidgets"}

@@ -2,6 +2,7 @@
 // job is overdue comes from the log file, the only record of it that outlives a run of the program.
 #include "vmc_clicommands.h"
 #include "vmc_clock.h"
+#include "vmc_conditionwatch.h"
 #include "vmc_eventlog.h"
 #include "vmc_historydb.h"
 #include "vmc_instance.h"
@@ -100,9 +101,11 @@ void TakeRepetition(TScheduledJob& job, const TListResults& results, std::option
     PlanRetry(job, LocalOf(last->FEndUtc));
 }
 
-// A start-up job's next run depends on the start of the scheduler, which this command does not know.
-TNextRun KnownNextRun(const TScheduledJob& job) {
-    return job.Frequency == frStartUp && job.FRetryDue == 0 ? TNextRun{} : NextRun(job, Now());
+// A start-up job's next run depends on the start of the scheduler, which this command does not know. Nor
+// does it know since when a running scheduler lets a run wait: it asks the services itself whether a due
+// run waits, and for what.
+TNextRun KnownNextRun(const TScheduledJob& job, const TConditionState& conditions) {
+    return job.Frequency == frStartUp && job.FRetryDue == 0 ? TNextRun{} : NextRun(job, Now(), &conditions);
 }
 
 QJsonValue JsonTime(TDateTime value) {
@@ -113,13 +116,21 @@ QJsonValue Optional(const QHash<QString, QString>& values, const QString& key) {
     return values.contains(key) ? QJsonValue(values.value(key)) : QJsonValue();
 }
 
-QJsonObject JsonRow(const TScheduledJob& job, const TListResults& results) {
+QJsonValue WaitingFor(const TNextRun& next) {
+    return next.Reason == nrWaiting ? QJsonValue(QString::fromUtf8(ConditionKey(next.WaitingFor)))
+                                    : QJsonValue();
+}
+
+QJsonObject JsonRow(const TScheduledJob& job, const TListResults& results,
+                    const TConditionState& conditions) {
     const QString title = QString::fromStdString(job.Title);
+    const TNextRun next = KnownNextRun(job, conditions);
     return {{"title", title},
             {"active", job.Active},
             {"schedule", QString::fromStdString(ScheduleDescription(job))},
-            {"nextRun", JsonTime(KnownNextRun(job).Shown())},
-            {"nextRunReason", QString::fromUtf8(NextRunReasonKey(KnownNextRun(job).Reason))},
+            {"nextRun", JsonTime(next.Shown())},
+            {"nextRunReason", QString::fromUtf8(NextRunReasonKey(next.Reason))},
+            {"waitingFor", WaitingFor(next)},
             {"lastRun", JsonTime(job.LastRun())},
             {"lastResult", Optional(results.Outcomes, QString::fromStdString(job.Id()))},
             {"overdueSince", Optional(results.OverdueSince, title)}};
@@ -129,17 +140,20 @@ QString TimeText(TDateTime value) {
     return value > 0 ? QString::fromStdString(RelativeTimeText(value)) : Unknown;
 }
 
-QString NextRunText(const TScheduledJob& job) {
-    const TNextRun next = KnownNextRun(job);
-    return next.Time > 0 || next.Reason == nrEvent ? QString::fromStdString(vmc::NextRunText(next)) : Unknown;
+QString NextRunText(const TScheduledJob& job, const TConditionState& conditions) {
+    const TNextRun next = KnownNextRun(job, conditions);
+    return next.Time > 0 || next.Reason == nrEvent || next.Reason == nrWaiting
+               ? QString::fromStdString(vmc::NextRunText(next, job))
+               : Unknown;
 }
 
 // A title may hold anything the job file can carry; on a terminal it is shown as the log shows it, so
 // that it can neither break the table nor send escape sequences. JSON escapes such characters itself.
-QStringList TextRow(const TScheduledJob& job, const TListResults& results) {
+QStringList TextRow(const TScheduledJob& job, const TListResults& results,
+                    const TConditionState& conditions) {
     const QString title = QString::fromStdString(job.Title);
-    return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)), NextRunText(job),
-            TimeText(job.LastRun()), LastResultText(job, results)};
+    return {OneLineText(title), QString::fromStdString(ScheduleDescription(job)),
+            NextRunText(job, conditions), TimeText(job.LastRun()), LastResultText(job, results)};
 }
 
 void PrintTable(const QList<QStringList>& rows) {
@@ -165,15 +179,21 @@ int ListJobs(bool json) {
     const std::optional<int64_t> schedulerSince = InstanceHeldSince(InstanceName);
     for (int i = 0; i < jobs.Count(); ++i)
         TakeRepetition(*jobs.Items(i), results, schedulerSince);
+    TConditionWatcher conditions;
+    for (int i = 0; i < jobs.Count(); ++i)
+        if (HasConditions(*jobs.Items(i))) {
+            conditions.ReadNow(QDBusConnection::systemBus());
+            break;
+        }
     if (json) {
         QJsonArray rows;
         for (int i = 0; i < jobs.Count(); ++i)
-            rows.append(JsonRow(*jobs.Items(i), results));
+            rows.append(JsonRow(*jobs.Items(i), results, conditions));
         std::fputs(QJsonDocument(rows).toJson().constData(), stdout);
     } else {
         QList<QStringList> rows{{"Aufgabe", "Zeitplan", "Nächster Lauf", "Letzter Lauf", "Letztes Ergebnis"}};
         for (int i = 0; i < jobs.Count(); ++i)
-            rows.append(TextRow(*jobs.Items(i), results));
+            rows.append(TextRow(*jobs.Items(i), results, conditions));
         PrintTable(rows);
     }
     return complete ? ExitOk : ExitJobFile;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTimeEdit>
 
 namespace vmc {
@@ -129,6 +130,13 @@ void SetEnabledOrUnchecked(QCheckBox* box, bool enabled) {
     box->setEnabled(enabled);
     if (!enabled)
         box->setChecked(false);
+}
+
+QPushButton* NewPickerButton(QWidget* parent, const QString& name) {
+    auto* button = new QPushButton(QStringLiteral("Auswählen..."), parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
 }
 
 } // namespace vmc

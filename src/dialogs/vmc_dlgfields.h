@@ -14,6 +14,7 @@ class QCheckBox;
 class QDialog;
 class QDateEdit;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QSpinBox;
 class QTimeEdit;
@@ -50,6 +51,8 @@ bool ExecuteConfirmed(QDialog* dialog);
 QCheckBox* NewCheckBox(QWidget* parent, const QString& name, const QString& caption);
 QLineEdit* NewEdit(QWidget* parent, const QString& name);
 QLabel* NewLabel(QWidget* parent, const QString& text, QWidget* buddy = nullptr, const QString& name = {});
+// "Auswählen..." beside a field, which opens a picker.
+QPushButton* NewPickerButton(QWidget* parent, const QString& name);
 
 // A dialog that cannot be resized, with the given client size at 96 dpi or larger where its content
 // needs more room.

@@ -4,6 +4,7 @@
 #include "vl_message.h"
 #include "vmc_clock.h"
 #include "vmc_dlgfields.h"
+#include "vmc_editconditions.h"
 #include "vmc_editevent.h"
 #include "vmc_editfailure.h"
 #include "vmc_editmail.h"
@@ -39,12 +40,14 @@ TwVelmorCronEdit::TwVelmorCronEdit(QWidget* parent, const TJobStorage& settings)
     FSuccessPage = new TMailPage(pcSettings, SuccessMailPage, odAttachment);
     FFailurePage = new TMailPage(pcSettings, FailureMailPage, odAttachment);
     FFailureHandling = new TFailurePage(pcSettings);
+    FConditions = new TConditionPage(pcSettings);
     pcSettings->addTab(FTaskPage, QStringLiteral("&Aufgabe"));
     pcSettings->addTab(CreateSchedulePage(), QStringLiteral("Aus&führung"));
     pcSettings->addTab(CreateLogPage(), QStringLiteral("&Protokoll"));
     pcSettings->addTab(FSuccessPage, QStringLiteral("&Erfolg"));
     pcSettings->addTab(FFailurePage, QStringLiteral("&Fehler"));
     pcSettings->addTab(FFailureHandling, QStringLiteral("Fehler&behandlung"));
+    pcSettings->addTab(FConditions, QStringLiteral("Be&dingungen"));
     pcSettings->setCurrentIndex(0);
     FTaskPage->FocusFirstField(); // typing right away fills in the title
     auto* layout = new QVBoxLayout(ContentArea());
@@ -117,11 +120,13 @@ void TwVelmorCronEdit::JobToControls() {
     if (FNewJob) {
         FTaskPage->LoadNew();
         FFailureHandling->LoadNew();
+        FConditions->LoadNew();
         cbActive->setChecked(true);
         cbCaptureOutput->setChecked(false);
     } else {
         FTaskPage->LoadFrom(*FJob);
         FFailureHandling->LoadFrom(*FJob);
+        FConditions->LoadFrom(*FJob);
         cbActive->setChecked(FJob->Active);
         cbCaptureOutput->setChecked(FJob->CaptureOutput);
         pcFrequency->LoadFrom(*FJob);
@@ -142,6 +147,7 @@ void TwVelmorCronEdit::ControlsToJob() {
         FJob = FJobList->Add();
     FTaskPage->StoreTo(*FJob);
     FFailureHandling->StoreTo(*FJob);
+    FConditions->StoreTo(*FJob);
     FJob->Active = cbActive->isChecked();
     FJob->CaptureOutput = cbCaptureOutput->isChecked();
     pcFrequency->StoreTo(*FJob);
@@ -198,7 +204,8 @@ void TwVelmorCronEdit::UpdateNextRunPreview() {
     // The job list shows the moment of a start-up job as a time of day only.
     std::string text = "keine";
     if (next.Reason != nrNever)
-        text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next.Time) : NextRunText(next);
+        text = FPreview.Frequency == frStartUp ? FormatDateTime("hh:nn:ss", next.Time)
+                                               : NextRunText(next, FPreview);
     txNextRun->setText(QStringLiteral("Nächste Ausführung: ") + ToQString(text));
     FPreview.Command = ToStdString(FTaskPage->Command());
     FPreview.Directory = ToStdString(FTaskPage->Directory());

@@ -11,6 +11,7 @@ class QTabWidget;
 
 namespace vmc {
 
+class TConditionPage;
 class TFailurePage;
 class TFrequencyPages;
 class TMailPage;
@@ -77,6 +78,7 @@ private:
     TMailPage* FSuccessPage = nullptr;
     TMailPage* FFailurePage = nullptr;
     TFailurePage* FFailureHandling = nullptr;
+    TConditionPage* FConditions = nullptr;
 };
 
 } // namespace vmc

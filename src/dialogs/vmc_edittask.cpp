@@ -14,13 +14,6 @@
 namespace vmc {
 namespace {
 
-QPushButton* NewPickerButton(QWidget* parent, const QString& name) {
-    auto* button = new QPushButton(QStringLiteral("Auswählen..."), parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The folder of a program path: everything up to and including its last "/", empty without one.
 QString FolderOf(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);

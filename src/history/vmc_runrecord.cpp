@@ -37,6 +37,8 @@ QString TriggerText(TRunTrigger trigger) {
         return QStringLiteral("Netzwerkverbindung");
     case rtLogOn:
         return QStringLiteral("Anmeldung");
+    case rtSkipped:
+        return QStringLiteral("Ausgelassen");
     }
     return {};
 }

@@ -39,7 +39,7 @@ struct TRunRecord {
 TRunOutcome OutcomeOf(const TRunRecord& run);
 TRunResult ResultOf(const TRunRecord& run);
 QString ResultText(const TRunRecord& run);
-// "Zeitplan", "Nachholen", "Jetzt ausführen", "Programmstart", "Wiederholung"
+// "Zeitplan", "Nachholen", "Jetzt ausführen", "Programmstart", "Wiederholung", "Ausgelassen"
 QString TriggerText(TRunTrigger trigger);
 
 } // namespace vmc

@@ -160,6 +160,12 @@ const TPropInfo JobProps[] = {
     Ordinal<&J::OverdueHours>("OverdueHours", TK::Int32, 0),
     IdProp(),
     Nested<&J::Events>("Events", TK::Object, &EventsClass),
+    Ordinal<&J::OnlyOnMains>("OnlyOnMains", TK::Boolean, 0),
+    Ordinal<&J::EndOnBattery>("EndOnBattery", TK::Boolean, 0),
+    Ordinal<&J::OnlyOnNetwork>("OnlyOnNetwork", TK::Boolean, 0),
+    Ordinal<&J::NotMetered>("NotMetered", TK::Boolean, 0),
+    String<&J::RequiredFolder>("RequiredFolder"),
+    Ordinal<&J::ConditionWaitHours>("ConditionWaitHours", TK::Int32, 24),
 };
 const TClassInfo JobClass{"TScheduledJob", JobProps};
 

@@ -107,6 +107,13 @@ public:
     const std::string& Id() const { return FId; }
     void SetId(std::string id) { FId = std::move(id); }
     TJobEvents Events; // what a job of the kind frEvent runs at; left out of the file while empty
+    // The conditions a run waits for when it comes due (vmc_conditions.h), added after the id.
+    bool OnlyOnMains = false;   // start only on mains power
+    bool EndOnBattery = false;  // with OnlyOnMains: end the run when the computer changes to its battery
+    bool OnlyOnNetwork = false; // start only with a full network connection
+    bool NotMetered = false;    // ... and not over a metered one
+    std::string RequiredFolder; // start only while this folder is there (and mounted, if it is a mount point)
+    int32_t ConditionWaitHours = 24; // how long a due run waits for its conditions before it is skipped
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;
@@ -122,6 +129,9 @@ public:
     // With frEvent: the event that came and whose run has not started yet ("nach Aufgabe "A" (erfolgreich)").
     std::string FEventPending;
     TJobEventKind FEventKind = ekAfterJob; // the kind of FEventPending
+    // While a due run waits for its conditions: since when and for which one (a TConditionKind).
+    TDateTime FWaitingSince = 0;
+    uint8_t FWaitingFor = 0;
 
     bool IsRunning() const { return FJobThread != nullptr; }
     TJobList* Collection() const { return FCollection; }
@@ -158,6 +168,8 @@ private:
 
 // The most the settings may ask for between the starts of two runs made up, in seconds.
 inline constexpr int32_t MaxCatchUpSpacing = 600;
+// The longest a due run may wait for its conditions: a week, in hours.
+inline constexpr int32_t MaxConditionWaitHours = 168;
 // The longest silence a job may be given before it counts as overdue: a year, in hours.
 inline constexpr int32_t MaxOverdueHours = 8760;
 

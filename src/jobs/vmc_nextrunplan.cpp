@@ -3,6 +3,8 @@
 #include "vmc_nextrun.h"
 #include "vmc_schedtext.h"
 
+#include <algorithm>
+
 namespace vmc {
 namespace {
 
@@ -13,9 +15,7 @@ bool RetryComesFirst(const TScheduledJob& job, TDateTime now) {
     return regular <= 0 || (regular > ToMSecs(job.FRetryDue) && regular > ToMSecs(now));
 }
 
-} // namespace
-
-TNextRun NextRun(const TScheduledJob& job, TDateTime now) {
+TNextRun ScheduledRun(const TScheduledJob& job, TDateTime now) {
     if (RetryComesFirst(job, now))
         return {job.FRetryDue, nrRetry, 0};
     if (job.Frequency == frEvent && job.Active)
@@ -30,13 +30,35 @@ TNextRun NextRun(const TScheduledJob& job, TDateTime now) {
     return {next, nrSchedule, 0};
 }
 
+} // namespace
+
+TNextRun NextRun(const TScheduledJob& job, TDateTime now, const TConditionState* conditions) {
+    TNextRun next = ScheduledRun(job, now);
+    if (next.Reason == nrNever || ToMSecs(next.Time) <= 0 || ToMSecs(next.Time) > ToMSecs(now) ||
+        !HasConditions(job))
+        return next;
+    const TConditionKind unmet =
+        conditions ? UnmetCondition(job, *conditions) : static_cast<TConditionKind>(job.FWaitingFor);
+    if (unmet == ckNone)
+        return next;
+    const TDateTime since = job.FWaitingSince > 0 ? job.FWaitingSince : now;
+    next.Then = next.Reason;
+    next.Reason = nrWaiting;
+    next.WaitingFor = unmet;
+    next.Deadline = FromMSecs(
+        ToMSecs(since) + int64_t{3600000} * std::clamp(job.ConditionWaitHours, 0, MaxConditionWaitHours));
+    return next;
+}
+
 std::string WithReason(std::string timeText, TNextRunReason reason) {
     if (reason == nrRetry || reason == nrCatchUp)
         timeText += std::string(" (") + NextRunReasonText(reason) + ")";
     return timeText;
 }
 
-std::string NextRunText(const TNextRun& next) {
+std::string NextRunText(const TNextRun& next, const TScheduledJob& job) {
+    if (next.Reason == nrWaiting)
+        return "wartet auf " + ConditionText(job, next.WaitingFor);
     if (next.Reason != nrEvent)
         return WithReason(RelativeTimeText(next.Shown()), next.Reason);
     const std::string text = NextRunReasonText(nrEvent);
@@ -53,6 +75,8 @@ const char* NextRunReasonKey(TNextRunReason reason) {
         return "catchUp";
     case nrEvent:
         return "event";
+    case nrWaiting:
+        return "waiting";
     case nrNever:
         break;
     }
@@ -69,6 +93,8 @@ const char* NextRunReasonText(TNextRunReason reason) {
         return "Nachholen";
     case nrEvent:
         return "bei Ereignis";
+    case nrWaiting:
+        return "Warten";
     case nrNever:
         break;
     }

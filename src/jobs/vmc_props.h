@@ -64,7 +64,7 @@ struct TPropInfo {
 };
 
 // The reader keeps one slot per property of a class; every table stays within this.
-inline constexpr size_t MaxPropsPerClass = 40;
+inline constexpr size_t MaxPropsPerClass = 48;
 
 struct TClassInfo {
     std::string_view Name = {};

@@ -144,6 +144,16 @@ void TChildProcess::EndGroup() {
         ::kill(-FPid, SIGKILL);
 }
 
+void TChildProcess::StopGroup(int graceMSecs) {
+    if (Ended() || FKillTimer)
+        return;
+    ::kill(-FPid, SIGTERM);
+    FKillTimer = std::make_unique<QTimer>();
+    FKillTimer->setSingleShot(true);
+    connect(FKillTimer.get(), &QTimer::timeout, this, &TChildProcess::EndGroup);
+    FKillTimer->start(graceMSecs);
+}
+
 // Reading until the pipe is empty could go on for ever while a child left behind keeps writing, so
 // only what it holds now is read.
 void TChildProcess::ReadAvailable() {

@@ -47,6 +47,8 @@ public:
     int ExitCode() const { return FExitCode; }
     // Kills the whole process group, so that the program's own children end with it.
     void EndGroup();
+    // Asks the whole process group to end (SIGTERM) and kills it when it has not ended after the grace.
+    void StopGroup(int graceMSecs);
     // Hands over everything the pipe holds now, in as many reads as that takes.
     void ReadAvailable();
 
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<QSocketNotifier> FEndNotifier;
     std::unique_ptr<QSocketNotifier> FOutputNotifier;
     std::unique_ptr<QTimer> FEndPoll;
+    std::unique_ptr<QTimer> FKillTimer;
 };
 
 } // namespace vmc

@@ -178,6 +178,13 @@ void TJobThread::EndTimedOut() {
     Terminate();
 }
 
+void TJobThread::EndForCondition() {
+    if (!FProcess || FJob.FExitCode == ecConditionEnded)
+        return;
+    FJob.FExitCode = ecConditionEnded;
+    FProcess->StopGroup(ConditionEndGraceMSecs);
+}
+
 void TJobThread::Terminate() {
     if (FProcess)
         EndWait();

@@ -23,6 +23,9 @@ TDateTime TimeOutMoment(const TScheduledJob& job);
 // The job is running, has a maximum run time, and the clock is past its time-out moment.
 bool IsTimedOut(const TScheduledJob& job);
 
+// How long a process asked to end because its condition ended has before it is killed.
+inline constexpr int ConditionEndGraceMSecs = 10000;
+
 class TJobThread : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +50,9 @@ public:
     void HandleTimeOut();
     // Ends the waiting; the process keeps running.
     void Terminate();
+    // The condition the run depends on has ended: its process group is asked to end and killed after
+    // ConditionEndGraceMSecs; the run ends when the process has, with ecConditionEnded.
+    void EndForCondition();
     // The system's reason when the program could not be started, else empty.
     const QString& LaunchError() const { return FLaunchError; }
 

@@ -10,7 +10,9 @@ namespace {
 
 // By TOutcomeKind. A time-out keeps the warning its completion line always had; an exit code the job
 // does not accept and a program that could not be started are failures, and their lines say so as errors.
-constexpr std::array<TOutcomeRules, 9> Rules{{
+// A run skipped for its conditions is warned of, but gets no mail: the silence warning is what tells of a
+// job skipped again and again.
+constexpr std::array<TOutcomeRules, 11> Rules{{
     {rvSucceeded, lkInfo, rrOk, omSuccessMail, false},           // okAccepted
     {rvFailed, lkError, rrFailed, omFailureMail, true},          // okRefused
     {rvNeither, lkInfo, rrSkipped, omSuccessMail, false},        // okAlreadyRunning
@@ -20,6 +22,8 @@ constexpr std::array<TOutcomeRules, 9> Rules{{
     {rvFailed, lkError, rrNotStarted, omFailureMail, true},      // okLaunchFailed
     {rvNeither, lkInfo, rrAborted, omSuccessMail, false},        // okStillActive
     {rvNeither, lkWarning, rrInterrupted, omSuccessMail, false}, // okInterrupted
+    {rvNeither, lkWarning, rrSkipped, omSuccessMail, false},     // okConditionUnmet
+    {rvNeither, lkWarning, rrAborted, omSuccessMail, false},     // okConditionEnded
 }};
 
 // By TRunResult: a run that failed or ran out of time looks like the warning the log gives a time-out,
@@ -44,6 +48,10 @@ TOutcomeKind OwnKind(int32_t code) {
         return okStillActive;
     case ecInterrupted:
         return okInterrupted;
+    case ecConditionUnmet:
+        return okConditionUnmet;
+    case ecConditionEnded:
+        return okConditionEnded;
     default:
         return okAccepted;
     }
@@ -88,12 +96,16 @@ QString TRunOutcome::CompletionTail() const {
         return QStringLiteral(" wird bereits ausgeführt.");
     case okInterrupted:
         return QStringLiteral(" wurde unterbrochen (Programm beendet).");
+    case okConditionEnded:
+        return QStringLiteral(" abgebrochen: Stromnetz");
     default:
         return " beendet mit Ergebnis " + QString::number(FCode);
     }
 }
 
 QString TRunOutcome::ResultText() const {
+    if (FKind == okConditionEnded)
+        return QStringLiteral("abgebrochen: Stromnetz");
     switch (Rules().Result) {
     case rrOk:
         return QStringLiteral("OK");

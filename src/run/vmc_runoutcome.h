@@ -26,7 +26,9 @@ inline constexpr int32_t ecLaunchFailed = -5;
 // copy that holds the lock finds its history row still open and closes it with this code. Negative, so it
 // meets no exit code, which is 0 .. 255 or 128 + a signal.
 inline constexpr int32_t ecInterrupted = -6;
-inline constexpr int32_t ecStillActive = 259; // the waiting ended while the process still runs
+inline constexpr int32_t ecStillActive = 259;   // the waiting ended while the process still runs
+inline constexpr int32_t ecConditionUnmet = -7; // not started: its conditions were not met in time
+inline constexpr int32_t ecConditionEnded = -8; // ended because the computer changed to its battery
 
 // What kind of outcome a code is; an exit code is accepted or refused by the job's success codes.
 enum TOutcomeKind : uint8_t {
@@ -39,10 +41,13 @@ enum TOutcomeKind : uint8_t {
     okLaunchFailed,
     okStillActive,
     okInterrupted,
+    okConditionUnmet,
+    okConditionEnded,
 };
 
-// A run that was aborted, skipped because its program was already running, or interrupted by the end of
-// the program that ran it neither failed nor succeeded; one started without waiting counts as started well.
+// A run that was aborted, skipped because its program was already running or its conditions were not met,
+// or interrupted by the end of the program that ran it neither failed nor succeeded; one started without
+// waiting counts as started well.
 enum TRunVerdict : uint8_t { rvSucceeded, rvFailed, rvNeither };
 
 // The outcome as the job list and the history show it, each with a text and a colour of its own.
@@ -78,8 +83,8 @@ public:
     std::optional<bool> Accepted() const;
     // What follows "Aufgabe "<Titel>"" in the completion line.
     QString CompletionTail() const;
-    // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "nicht gestartet", "übersprungen",
-    // "unterbrochen (Programm beendet)"
+    // "OK", "Fehler (3)", "Zeitüberschreitung", "abgebrochen", "abgebrochen: Stromnetz", "nicht gestartet",
+    // "übersprungen", "unterbrochen (Programm beendet)"
     QString ResultText() const;
 
 private:

@@ -5,6 +5,7 @@
 
 namespace vmc {
 
+// rtSkipped: no run at all, the row of a due run that waited for its conditions in vain.
 enum TRunTrigger : uint8_t {
     rtTick,
     rtCatchUp,
@@ -13,7 +14,8 @@ enum TRunTrigger : uint8_t {
     rtRetry,
     rtAfterJob,
     rtNetwork,
-    rtLogOn
+    rtLogOn,
+    rtSkipped,
 };
 
 } // namespace vmc

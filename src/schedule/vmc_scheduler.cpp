@@ -4,7 +4,6 @@
 #include "vmc_jobevents.h"
 #include "vmc_jobfile.h"
 #include "vmc_jobthread.h"
-#include "vmc_nextrunplan.h"
 #include "vmc_retryplan.h"
 #include "vmc_runentry.h"
 #include "vmc_statusmail.h"
@@ -61,6 +60,13 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
     connect(&FNetwork, &TNetworkWatcher::Connected, this,
             [this] { FollowEvent(ekNetwork, NetworkEventText); });
     connect(&FSession, &TSessionWatcher::Unlocked, this, [this] { FollowEvent(ekLogOn, UnlockEventText); });
+    // A run waiting for its conditions, or for the services' first answers, starts as soon as they hold,
+    // not at the next full second; a change nobody waits for brings no tick.
+    connect(&FConditions, &TConditionWatcher::Changed, this, [this] {
+        EndRunsOnBattery();
+        if (FConditionsAwaited)
+            QMetaObject::invokeMethod(this, &TScheduler::tiWatchdogTimer, Qt::QueuedConnection);
+    });
     connect(&FPasswords, &TPasswordKeeper::LogEntry, this, &TScheduler::WriteLog);
     connect(&FPasswords, &TPasswordKeeper::KeepDone, this, [this](bool moved) {
         if (moved)
@@ -124,6 +130,7 @@ void TScheduler::EnableWatchdog() {
     FNetwork.Listen(QDBusConnection::systemBus());
     FSession.Listen(QDBusConnection::systemBus(), qEnvironmentVariable("XDG_SESSION_ID"));
     FollowEvent(ekLogOn, LogOnEventText);
+    FConditions.Listen(QDBusConnection::systemBus());
     ArmWatchdog(0);
 }
 
@@ -158,6 +165,7 @@ void TScheduler::tiWatchdogTimer() {
     FWake.NoteTick(ToMSecs(now));
     int64_t earliestDue = 0; // the first moment after now at which a job that may start comes due
     bool started = false;
+    FConditionsAwaited = false;
     {
         const TJobEngine::TStartBatch batch(FEngine);
         for (int i = 0; i < FStorage.JobList().Count(); ++i) {
@@ -169,6 +177,7 @@ void TScheduler::tiWatchdogTimer() {
                 started = true;
         }
     }
+    WatchWaitingFolders();
     for (int i = 0; i < FStorage.JobList().Count(); ++i) {
         TScheduledJob& job = *FStorage.JobList().Items(i);
         if (IsTimedOut(job))
@@ -187,28 +196,50 @@ void TScheduler::tiWatchdogTimer() {
 // A job that missed a moment makes its run up now, after a line that says what it missed, but only a
 // spacing after the run made up before; regular runs start on time whatever waits.
 bool TScheduler::StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue) {
-    const TNextRun next = NextRun(job, now);
-    if (next.Reason == nrNever)
+    const TNextRun next = NextRun(job, now, &FConditions);
+    if (next.Reason == nrNever) {
+        EndWait(job, now, false);
         return false;
-    if (next.Reason == nrEvent)
-        return StartPendingEvent(job);
+    }
+    if (next.Reason == nrEvent && job.FEventPending.empty())
+        return false; // nothing has happened yet that the job follows
     if (const int64_t due = ToMSecs(next.Time); due > ToMSecs(now)) {
+        EndWait(job, now, false);
         earliestDue = Earlier(earliestDue, due);
         return false;
     }
+    if (HasConditions(job)) {
+        if (FConditions.Pending()) {
+            FConditionsAwaited = true; // the services' first answers bring a tick of their own
+            return false;
+        }
+        NoteUnansweredServices(job);
+    }
     switch (next.Reason) {
+    case nrWaiting:
+        FConditionsAwaited = true;
+        earliestDue = Earlier(earliestDue, Wait(job, next, now));
+        return false;
     case nrRetry:
+        EndWait(job, now, true);
         return FEngine.Run(job, rtRetry);
+    case nrEvent:
+        if (!StartPendingEvent(job))
+            return false;
+        EndWait(job, now, true);
+        return true;
     case nrCatchUp:
         if (!FCatchUps.MayStart(now)) {
             earliestDue = Earlier(earliestDue, FCatchUps.NextStartMSecs());
             return false;
         }
+        EndWait(job, now, true);
         if (!FEngine.Run(job, rtCatchUp, CatchUpText(job, next.Missed)))
             return false;
         FCatchUps.Started(now);
         return true;
     default:
+        EndWait(job, now, true);
         return FEngine.Run(job, job.Frequency == frStartUp ? rtStartUp : rtTick);
     }
 }

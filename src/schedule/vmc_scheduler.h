@@ -4,11 +4,13 @@
 #pragma once
 
 #include "vmc_catchup.h"
+#include "vmc_conditionwatch.h"
 #include "vmc_eventlog.h"
 #include "vmc_jobengine.h"
 #include "vmc_jobfilesaver.h"
 #include "vmc_jobs.h"
 #include "vmc_networkwatch.h"
+#include "vmc_nextrunplan.h"
 #include "vmc_overduewatch.h"
 #include "vmc_passwordkeeper.h"
 #include "vmc_runhistory.h"
@@ -60,6 +62,8 @@ public:
     // Notices that the program's session is unlocked; listens on the system bus once the ticks have
     // started, which also counts as the log-on.
     TSessionWatcher& SessionWatcher() { return FSession; }
+    // What the jobs' conditions find; follows the services on the system bus once the ticks have started.
+    TConditionWatcher& Conditions() { return FConditions; }
 
     // Starts the ticks, one just after each full second of the wall clock, one at the moment a job
     // comes due between them and one right after the computer wakes up; they never stop again.
@@ -127,6 +131,17 @@ private:
     // Starts the job when it is due at now and returns whether it started; otherwise earliestDue becomes
     // the moment it comes due or a run made up may start, when that is earlier.
     bool StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue);
+    // A due run whose conditions are not met waits, says so once and is skipped at its deadline; returns
+    // the deadline while it waits on, 0 once skipped.
+    int64_t Wait(TScheduledJob& job, const TNextRun& next, TDateTime now);
+    void SkipWaitingRun(TScheduledJob& job, const TNextRun& next, TDateTime now);
+    // The run starts or is no longer due: a run that waited says after how long its conditions held.
+    void EndWait(TScheduledJob& job, TDateTime now, bool starting);
+    // Says once per start of the program that a service of the job's conditions does not answer.
+    void NoteUnansweredServices(const TScheduledJob& job);
+    void WatchWaitingFolders();
+    // The runs of jobs that end when the computer changes to its battery are ended.
+    void EndRunsOnBattery();
     void HandleCompletion(const QString& jobId, const QString& launchError, TRunTrigger trigger);
     void HandleHeldCompletions();
     void LogOutcome(const TScheduledJob& job, const TRunOutcome& outcome, const QString& launchError);
@@ -156,6 +171,9 @@ private:
     TWakeWatcher FWake;
     TNetworkWatcher FNetwork;
     TSessionWatcher FSession;
+    TConditionWatcher FConditions;
+    uint8_t FUnansweredLogged = 0;   // by TConditionKind's bit: the services said not to answer
+    bool FConditionsAwaited = false; // the last tick held a run for its conditions or the services' answers
     TOverdueWatch FOverdue;
     // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;

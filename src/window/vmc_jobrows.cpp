@@ -38,7 +38,7 @@ QString NextRunText(const TScheduledJob& job) {
     const TNextRun next = NextRun(job, Now());
     if (job.Frequency == frStartUp && next.Reason == nrSchedule)
         return ClockText(next.Time);
-    return Text(vmc::NextRunText(next));
+    return Text(vmc::NextRunText(next, job));
 }
 
 QString LastRunText(const TScheduledJob& job) {

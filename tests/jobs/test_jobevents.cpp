@@ -151,13 +151,13 @@ TEST(NextRunPlan, EventJobsAreDueWhenAnEventIsPending) {
     TNextRun next = NextRun(job, now);
     EXPECT_EQ(next.Reason, nrEvent);
     EXPECT_EQ(next.Time, 0);
-    EXPECT_EQ(NextRunText(next), "bei Ereignis");
+    EXPECT_EQ(NextRunText(next, job), "bei Ereignis");
     EXPECT_STREQ(NextRunReasonKey(nrEvent), "event");
 
     job.FEventPending = "nach Aufgabe \"A\" (erfolgreich)";
     next = NextRun(job, now);
     EXPECT_EQ(ToMSecs(next.Time), ToMSecs(now));
-    EXPECT_EQ(NextRunText(next), "bei Ereignis (nach Aufgabe \"A\" (erfolgreich))");
+    EXPECT_EQ(NextRunText(next, job), "bei Ereignis (nach Aufgabe \"A\" (erfolgreich))");
 
     job.FRetryDue = EncodeDateTime(2026, 3, 5, 10, 5, 0);
     EXPECT_EQ(NextRun(job, now).Reason, nrRetry);

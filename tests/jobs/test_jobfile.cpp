@@ -428,6 +428,41 @@ TEST(JobFile, FailureHandlingAppearsOnlyWhenChanged) {
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }
 
+// The conditions come after the id, each only when it differs from its default, so files without them
+// come back unchanged.
+TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
+    TJobStorage storage;
+    FillWorkedExample(storage);
+    TScheduledJob& job = *storage.JobList().Items(0);
+    job.OnlyOnMains = true;
+    job.EndOnBattery = true;
+    job.OnlyOnNetwork = true;
+    job.NotMetered = true;
+    job.RequiredFolder = "/media/Sicherung";
+    job.ConditionWaitHours = 12;
+    const std::string doc = WriteJobDocument(storage);
+    const std::string added = "</Id>\r\n"
+                              "        <OnlyOnMains>1</OnlyOnMains>\r\n"
+                              "        <EndOnBattery>1</EndOnBattery>\r\n"
+                              "        <OnlyOnNetwork>1</OnlyOnNetwork>\r\n"
+                              "        <NotMetered>1</NotMetered>\r\n"
+                              "        <RequiredFolder>/media/Sicherung</RequiredFolder>\r\n"
+                              "        <ConditionWaitHours>12</ConditionWaitHours>\r\n";
+    EXPECT_NE(doc.find(added), std::string::npos) << doc;
+    TJobStorage back;
+    ReadJobDocument(back, doc);
+    const TScheduledJob& read = *back.JobList().Items(0);
+    EXPECT_TRUE(read.OnlyOnMains && read.EndOnBattery && read.OnlyOnNetwork && read.NotMetered);
+    EXPECT_EQ(read.RequiredFolder, "/media/Sicherung");
+    EXPECT_EQ(read.ConditionWaitHours, 12);
+    EXPECT_EQ(WriteJobDocument(back), doc);
+
+    ReadJobDocument(back, ReadFixture("worked_example.xml"));
+    EXPECT_FALSE(back.JobList().Items(0)->OnlyOnMains);
+    EXPECT_EQ(back.JobList().Items(0)->ConditionWaitHours, 24);
+    EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
+}
+
 struct TExitCodesCase : TNamedCase {
     const char* Text;
     std::optional<std::vector<int32_t>> Codes;

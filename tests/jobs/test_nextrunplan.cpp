@@ -123,3 +123,99 @@ TEST(NextRunPlan, ReasonsInTextAndForScripts) {
 
 } // namespace
 } // namespace vmc
+
+namespace vmc {
+namespace {
+
+class TFixedState : public TConditionState {
+public:
+    bool Mains = true;
+    bool Network = true;
+    bool Unmetered = true;
+    bool Folder = true;
+    bool OnMains() const override { return Mains; }
+    bool NetworkUp(bool unmetered) const override { return Network && (!unmetered || Unmetered); }
+    bool FolderPresent(const std::string& /*path*/) const override { return Folder; }
+};
+
+struct TWaitCase : TNamedCase {
+    std::function<void(TScheduledJob&, TFixedState&)> Setup;
+    TConditionKind WaitingFor;
+};
+
+const TWaitCase WaitCases[] = {
+    {{"AllMet"},
+     [](TScheduledJob& job, TFixedState&) { job.OnlyOnMains = job.OnlyOnNetwork = true; },
+     ckNone},
+    {{"OnBattery"},
+     [](TScheduledJob& job, TFixedState& s) { job.OnlyOnMains = true, s.Mains = false; },
+     ckMains},
+    {{"BatteryWithoutTheCondition"}, [](TScheduledJob&, TFixedState& s) { s.Mains = false; }, ckNone},
+    {{"Offline"},
+     [](TScheduledJob& job, TFixedState& s) { job.OnlyOnNetwork = true, s.Network = false; },
+     ckNetwork},
+    {{"MeteredAllowed"},
+     [](TScheduledJob& job, TFixedState& s) { job.OnlyOnNetwork = true, s.Unmetered = false; },
+     ckNone},
+    {{"MeteredRefused"},
+     [](TScheduledJob& job, TFixedState& s) {
+         job.OnlyOnNetwork = job.NotMetered = true, s.Unmetered = false;
+     },
+     ckNetwork},
+    {{"FolderMissing"},
+     [](TScheduledJob& job, TFixedState& s) { job.RequiredFolder = "/media/x", s.Folder = false; },
+     ckFolder},
+    {{"MainsComesFirst"},
+     [](TScheduledJob& job, TFixedState& s) {
+         job.OnlyOnMains = true, job.RequiredFolder = "/media/x", s.Mains = false, s.Folder = false;
+     },
+     ckMains},
+};
+
+class NextRunWaiting : public ::testing::TestWithParam<TWaitCase> {};
+
+// A due run waits for the first condition that is not met, for 24 hours from now by default; one that is
+// not due yet waits for nothing.
+TEST_P(NextRunWaiting, WaitsForTheFirstConditionNotMet) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Active = true;
+    HourlyWindow(job);
+    job.SetLastRun(At(9, 0));
+    TFixedState state;
+    GetParam().Setup(job, state);
+    const TNextRun due = NextRun(job, Monday10, &state);
+    EXPECT_EQ(due.Reason, GetParam().WaitingFor == ckNone ? nrSchedule : nrWaiting);
+    EXPECT_EQ(due.WaitingFor, GetParam().WaitingFor);
+    EXPECT_EQ(ToMSecs(due.Time), ToMSecs(Monday10));
+    if (GetParam().WaitingFor != ckNone) {
+        EXPECT_EQ(due.Then, nrSchedule);
+        EXPECT_EQ(ToMSecs(due.Deadline), ToMSecs(Monday10) + 24 * 3600000LL);
+    }
+    EXPECT_EQ(NextRun(job, At(9, 30), &state).Reason, nrSchedule) << "not due yet";
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, NextRunWaiting, ::testing::ValuesIn(WaitCases), TCaseName());
+
+// The wait runs from the moment the scheduler began it; the job list, which has no state of the machine,
+// reads what the scheduler noted in the job.
+TEST(NextRunWaitingNoted, TheDeadlineFollowsTheStartOfTheWait) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Active = true;
+    HourlyWindow(job);
+    job.SetLastRun(At(9, 0));
+    job.OnlyOnMains = true;
+    job.ConditionWaitHours = 2;
+    job.FWaitingSince = At(10, 0);
+    job.FWaitingFor = ckMains;
+    const TNextRun next = NextRun(job, At(11, 30));
+    EXPECT_EQ(next.Reason, nrWaiting);
+    EXPECT_EQ(ToMSecs(next.Deadline), ToMSecs(At(12, 0)));
+    EXPECT_EQ(NextRunText(next, job), "wartet auf Stromnetz");
+    job.FWaitingFor = ckNone;
+    EXPECT_EQ(NextRun(job, At(11, 30)).Reason, nrSchedule) << "no longer waiting";
+}
+
+} // namespace
+} // namespace vmc

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -482,3 +484,31 @@ TEST_F(EngineTest, AScheduledStartWithoutADescriptorLeavesTheJobDue) {
     EXPECT_EQ(file.count("\r\n"), 4) << "the open log file took every line: " << file.toStdString();
     EXPECT_EQ(file.count("[WARN] Dem Programm gehen die Dateideskriptoren aus"), 1);
 }
+
+namespace vmc {
+namespace {
+
+// A process group asked to end that ignores the request is killed once the grace is over.
+TEST(ChildProcessStop, AGroupThatIgnoresTheRequestIsKilledAfterTheGrace) {
+    const QTemporaryDir dir;
+    const std::string ready = dir.filePath("ready").toStdString();
+    for (const auto& [script, exitCode] :
+         {std::pair{"sleep 30", 128 + SIGTERM}, {"trap \"\" TERM; sleep 30; exit 0", 128 + SIGKILL}}) {
+        SCOPED_TRACE(script);
+        std::filesystem::remove(ready);
+        int error = 0;
+        auto process = TChildProcess::Start(
+            TLaunch{{"/bin/sh", "-c", std::string(script).replace(0, 0, ": > " + ready + "; ")}, {}, false},
+            nullptr, error);
+        ASSERT_TRUE(process) << error;
+        std::optional<int> ended;
+        QObject::connect(process.get(), &TChildProcess::Finished, [&](int code) { ended = code; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ready); }, 5000));
+        process->StopGroup(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 5000));
+        EXPECT_EQ(*ended, exitCode);
+    }
+}
+
+} // namespace
+} // namespace vmc

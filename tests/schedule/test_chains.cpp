@@ -250,7 +250,7 @@ TEST_F(ChainTest, RenamedPredecessorKeepsTheChainAndADeletedOneIsMissing) {
     EXPECT_EQ(ScheduleDescription(b), "nach einer gelöschten Aufgabe (erfolgreich); Vorgänger fehlt");
     EXPECT_EQ(PredecessorText(FStorage.JobList(), ChainLinks(b.Events).front()),
               "Vorgänger fehlt (erfolgreich)");
-    EXPECT_EQ(NextRunText(NextRun(b, FClock.Now())), "bei Ereignis");
+    EXPECT_EQ(NextRunText(NextRun(b, FClock.Now()), b), "bei Ereignis");
 }
 
 // A failed run that will be repeated has not ended for the follower: it starts once, after the last attempt.
@@ -285,7 +285,7 @@ TEST_F(ChainTest, PredecessorEndingDuringTheFollowersRunGivesOneMoreRun) {
     FClock.AdvanceMSecs(1000);
     RunUntilReported(a);
     EXPECT_EQ(b.FEventPending, "nach Aufgabe \"A\" (erfolgreich)");
-    EXPECT_EQ(NextRunText(NextRun(b, FClock.Now())), "bei Ereignis (nach Aufgabe \"A\" (erfolgreich))");
+    EXPECT_EQ(NextRunText(NextRun(b, FClock.Now()), b), "bei Ereignis (nach Aufgabe \"A\" (erfolgreich))");
     ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(b) == 1; }, 10000));
     WaitIdle();
     FScheduler.tiWatchdogTimer();
