@@ -36,7 +36,8 @@ CREATE TABLE IF NOT EXISTS runs (
     mail TEXT NOT NULL,
     exit_accepted INTEGER,
     attempt INTEGER NOT NULL DEFAULT 0,
-    job_id TEXT
+    job_id TEXT,
+    output BLOB
 );
 CREATE INDEX IF NOT EXISTS runs_by_end ON runs (end_utc);
 CREATE INDEX IF NOT EXISTS runs_by_title ON runs (title, start_utc);
@@ -48,9 +49,10 @@ CREATE TABLE IF NOT EXISTS last_job_runs (job_id TEXT PRIMARY KEY, run_id INTEGE
 constexpr const char* JobIndex = "CREATE INDEX IF NOT EXISTS runs_by_job ON runs (job_id, start_utc)";
 
 // Files made before runs knew their success codes and repetitions get the columns added; their runs keep
-// an unknown acceptance, which counts only 0 as success, and are runs of their own.
+// an unknown acceptance, which counts only 0 as success, and are runs of their own. Runs recorded before
+// the output was kept have none.
 constexpr const char* AddedColumns[] = {"exit_accepted INTEGER", "attempt INTEGER NOT NULL DEFAULT 0",
-                                        "job_id TEXT"};
+                                        "job_id TEXT", "output BLOB"};
 
 #define VMC_RUN_COLUMNS                                                                                      \
     "runs.id, runs.title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, "            \
@@ -107,6 +109,14 @@ public:
         Check(value ? sqlite3_bind_int64(FStmt, index, *value) : sqlite3_bind_null(FStmt, index));
         return *this;
     }
+    // An empty blob is stored as NULL.
+    TStatement& Bind(int index, const QByteArray& value) {
+        Check(value.isEmpty()
+                  ? sqlite3_bind_null(FStmt, index)
+                  : sqlite3_bind_blob64(FStmt, index, value.constData(),
+                                        static_cast<sqlite3_uint64>(value.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
     TStatement& Bind(int index, const QString& value) {
         const QByteArray utf8 = value.toUtf8();
         Check(sqlite3_bind_text(FStmt, index, utf8.constData(), static_cast<int>(utf8.size()),
@@ -132,6 +142,10 @@ public:
         if (sqlite3_column_type(FStmt, column) == SQLITE_NULL)
             return std::nullopt;
         return Int(column) != 0;
+    }
+    QByteArray Blob(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(FStmt, column));
+        return QByteArray(data, sqlite3_column_bytes(FStmt, column));
     }
     QString Text(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
@@ -251,8 +265,8 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
     TStatement& insert =
         Prepared(FInsert, "INSERT INTO runs (title, program, run_trigger, start_utc, end_utc, "
                           "start_local, end_local, duration_ms, exit_code, killed, aborted, "
-                          "output_lines, first_output, mail, exit_accepted, attempt, job_id) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "output_lines, first_output, mail, exit_accepted, attempt, job_id, output) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     TStatement& setLast =
         Prepared(FSetLast, "INSERT OR REPLACE INTO last_job_runs (job_id, run_id) VALUES (?, ?)");
     Execute("BEGIN IMMEDIATE");
@@ -275,6 +289,7 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
                 .Bind(15, run.FExitAccepted)
                 .Bind(16, run.FAttempt)
                 .Bind(17, run.FJobId)
+                .Bind(18, run.FOutput)
                 .Run();
             run.FId = sqlite3_last_insert_rowid(FDb);
             if (!run.FJobId.isEmpty())
@@ -295,7 +310,7 @@ void THistoryDb::SetMail(const QString& jobId, const QDateTime& startUtc, const 
         .Run();
 }
 
-QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
+QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query, bool withOutput) {
     QVector<TRunRecord> runs;
     while (query.Step()) {
         TRunRecord& run = runs.emplace_back();
@@ -314,6 +329,8 @@ QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
         run.FExitAccepted = query.OptionalBool(12);
         run.FAttempt = static_cast<int32_t>(query.Int(13));
         run.FJobId = query.Text(14);
+        if (withOutput)
+            run.FOutput = query.Blob(15);
     }
     return runs;
 }
@@ -325,6 +342,25 @@ QVector<TRunRecord> THistoryDb::RunsBetween(const QDateTime& fromUtc, const QDat
                                          "WHERE end_utc >= ? AND start_utc < ? ORDER BY start_utc, id");
     range.Bind(1, fromUtc.toMSecsSinceEpoch()).Bind(2, toUtc.toMSecsSinceEpoch());
     return ReadRuns(range);
+}
+
+std::optional<TRunRecord> THistoryDb::RunWithOutput(TStatement& query) {
+    QVector<TRunRecord> runs = ReadRuns(query, true);
+    if (runs.isEmpty())
+        return std::nullopt;
+    return runs.front();
+}
+
+std::optional<TRunRecord> THistoryDb::RunById(int64_t id) {
+    return RunWithOutput(
+        Prepared(FById, "SELECT " VMC_RUN_COLUMNS ", output FROM runs WHERE id = ?").Bind(1, id));
+}
+
+std::optional<TRunRecord> THistoryDb::RunOfJob(const QString& jobId, int before) {
+    return RunWithOutput(Prepared(FOfJob, "SELECT " VMC_RUN_COLUMNS ", output FROM runs WHERE job_id = ? "
+                                          "ORDER BY start_utc DESC, id DESC LIMIT 1 OFFSET ?")
+                             .Bind(1, jobId)
+                             .Bind(2, int64_t{before}));
 }
 
 QVector<TRunRecord> THistoryDb::LastRuns() {

@@ -21,6 +21,9 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     connect(run, &TJobThread::ProcessStarted, this,
             [this, run] { emit ProcessStarted(QString::fromStdString(run->Job().Id())); });
     connect(run, &TJobThread::Warning, this, [this](const QString& text) { FLog.WriteLog(lkWarning, text); });
+    connect(run, &TJobThread::Output, this, [this, run](const std::vector<TOutputLine>& lines) {
+        emit JobOutput(QString::fromStdString(run->Job().Id()), lines);
+    });
     job.FJobThread = run;
     return run;
 }

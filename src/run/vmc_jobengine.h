@@ -73,6 +73,8 @@ signals:
     // launchError is the reason when the program could not be started (outcome -5). The job may not
     // start again before the handler calls CompletionHandled.
     void JobDone(const QString& jobId, const QString& launchError, vmc::TRunTrigger trigger);
+    // The running job with this id has written these lines, each ended; delivered as they are read.
+    void JobOutput(const QString& jobId, const std::vector<vmc::TOutputLine>& lines);
 
 private:
     void RunFinished(TJobThread& run);

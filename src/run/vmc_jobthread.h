@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vmc {
 
@@ -57,6 +58,9 @@ signals:
     void Finished();
     // Something went wrong that does not change the outcome, for the event log.
     void Warning(const QString& text);
+    // Lines of captured output have been ended, with the moment they were read; they are also in the
+    // job's FRunOutput.
+    void Output(const std::vector<vmc::TOutputLine>& lines);
 
 private:
     void Start();
@@ -67,6 +71,8 @@ private:
     void EndTimedOut();
     void EndWait();
     void Finish();
+    // Takes the lines ended since the last call.
+    void Publish(const TConsoleLines& lines);
 
     TScheduledJob& FJob;
     std::unique_ptr<TChildProcess> FProcess;
@@ -81,6 +87,8 @@ private:
     TDateTime FFormerLastRun = 0;
     int32_t FFormerExitCode = 0;
     TConsoleLines FFormerOutput;
+    TRunOutput FFormerRunOutput;
+    size_t FPublished = 0; // the lines of the capture handed on so far
 };
 
 } // namespace vmc
