@@ -85,6 +85,7 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent) {
     connect(btVerlaufAktualisieren, &QPushButton::clicked, this, &THistoryPage::RequestRange);
     connect(btVerlaufExport, &QPushButton::clicked, this, &THistoryPage::Export);
     connect(stVerlauf, &TTimelineView::RowSelected, this, &THistoryPage::RowSelected);
+    connect(stVerlauf, &TTimelineView::RunChosen, this, &THistoryPage::RunChosen);
     connect(stVerlauf, &TTimelineView::VisibleRangeChanged, stVerlaufDauer, &TDurationChart::SetTimeRange);
 }
 

@@ -40,6 +40,8 @@ signals:
     // The user chose the job's row: its key is the job's id, or its title for runs of a job the
     // history knew only by its title.
     void JobSelected(const QString& key);
+    // The user asked for the output of the run in this row of the history.
+    void RunChosen(int64_t runId);
     // The export has ended; the error is empty when the file was written.
     void ExportFinished(const QString& fileName, const QString& error);
 

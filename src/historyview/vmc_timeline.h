@@ -45,6 +45,8 @@ public:
 
 signals:
     void RowSelected(const QString& key);
+    // A run's bar was double-clicked.
+    void RunChosen(int64_t runId);
     void VisibleRangeChanged(int64_t fromMs, int64_t toMs);
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "vmc_crashmail.h"
 #include "vmc_jobs.h"
+#include "vmc_liveoutput.h"
 #include "vmc_scheduler.h"
 
 #include <QObject>
@@ -63,6 +64,7 @@ private:
     TJobStorage FStorage;
     TScheduler FScheduler;
     TCrashReportMailer FCrashMailer;
+    TLiveOutput FLiveOutput;
 };
 
 } // namespace vmc

@@ -27,6 +27,7 @@ class TJobListView;
 class TLogListView;
 class TScheduledJob;
 class TTrayIcon;
+class TwVelmorCronOutput;
 class TVmProjectInfo;
 struct TRunRecord;
 class TvmIniFile;
@@ -56,6 +57,8 @@ public:
     QMenu& ViewMenu() { return *smiView; }
     QMenu& TrayMenu() { return *pmTrayIcon; }
     QString StatusText(int panel) const;
+    // The window "Ausgabe", made when it is first asked for; nullptr before.
+    TwVelmorCronOutput* OutputWindow() const { return fmOutput; }
 
     int SelectedJobIndex() const;
     void UpdateJobActions();
@@ -113,6 +116,10 @@ private:
     void acJobExecuteExecute();
     void acJobAbortExecute();
     void acJobSuspendedExecute();
+    void acJobOutputExecute();
+    // The output window, shown and raised.
+    TwVelmorCronOutput& ShownOutputWindow();
+    void ShowRunOutput(int64_t runId);
     void acViewToolbarExecute();
     void acTrayRestoreExecute();
 
@@ -137,6 +144,7 @@ private:
     QWidget* tsHistory = nullptr;
     THistoryPage* pnHistory = nullptr;
     TTrayIcon* tiTrayIcon = nullptr;
+    TwVelmorCronOutput* fmOutput = nullptr;
 };
 
 } // namespace vmc
