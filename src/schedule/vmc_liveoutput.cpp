@@ -58,6 +58,11 @@ TLiveOutput::TLiveOutput(TJobEngine& engine, const TJobStorage& storage, TEventL
     connect(&engine, &TJobEngine::JobDone, this, [this](const QString& jobId) { Ended(jobId); });
 }
 
+TLiveOutput::~TLiveOutput() {
+    for (const std::string& path : FOpen)
+        ::unlink(path.c_str());
+}
+
 void TLiveOutput::Started(const QString& jobId) {
     const TScheduledJob* job = FStorage.JobList().FindById(jobId.toStdString());
     if (!job || !job->CaptureOutput)
@@ -70,6 +75,7 @@ void TLiveOutput::Started(const QString& jobId) {
     if (fd < 0)
         return Failed(path, errno);
     ::close(fd);
+    FOpen.insert(path);
 }
 
 // A line is appended whole in one write, so a reader sees no half of one unless the disk is full.
@@ -92,6 +98,7 @@ void TLiveOutput::Append(const QString& jobId, const std::vector<TOutputLine>& l
 
 void TLiveOutput::Ended(const QString& jobId) {
     const std::string path = LiveOutputPath(jobId.toStdString());
+    FOpen.erase(path);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         Failed(path, errno);
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class TLiveOutput : public QObject {
     Q_OBJECT
 public:
     TLiveOutput(TJobEngine& engine, const TJobStorage& storage, TEventLog& log, QObject* parent = nullptr);
+    // The runs still under way at the end of the program report no end: their files go now, so that no
+    // follower waits for them.
+    ~TLiveOutput() override;
 
 private:
     void Started(const QString& jobId);
@@ -37,6 +41,7 @@ private:
     const TJobStorage& FStorage;
     TEventLog& FLog;
     std::vector<std::string> FFailed; // the files that could not be written in this run, said once
+    std::set<std::string> FOpen;      // the files of the runs under way
 };
 
 } // namespace vmc

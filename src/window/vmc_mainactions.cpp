@@ -74,7 +74,7 @@ const TActionInfo ActionTable[] = {
     {&TMainActions::acJobOutput,
      "acJobOutput",
      "Aufgaben",
-     "Ausgabe &anzeigen",
+     "Aus&gabe anzeigen",
      {},
      "Die Ausgabe des laufenden oder letzten Laufs der markierten Aufgabe anzeigen.",
      -1,

@@ -28,6 +28,8 @@ namespace {
 
 // More places than this are not all marked, as marking costs the window time with every change.
 constexpr int MostMarks = 2000;
+// While a job runs, the window keeps its latest lines up to this many; the history keeps its first ones.
+constexpr int MostLiveLines = 100000;
 
 QString Joined(const std::vector<std::string>& lines) {
     QStringList texts;
@@ -114,8 +116,7 @@ void TwVelmorCronOutput::ShowJob(const QString& jobId) {
     if (job && job->IsRunning()) {
         FFollowing = true;
         SetLines(job->FRunOutput.Text());
-        lbState->setText("„" + JobTitle() + "“ läuft seit " +
-                         UtcOf(job->LastRun()).toLocalTime().toString(u"dd.MM.yyyy HH:mm:ss") + ".");
+        lbState->setText("„" + JobTitle() + "“ läuft seit " + RunTime(UtcOf(job->LastRun())) + ".");
         return;
     }
     FFollowing = false;
@@ -155,6 +156,7 @@ void TwVelmorCronOutput::ShowStored(const std::optional<TRunRecord>& run) {
 }
 
 void TwVelmorCronOutput::SetLines(const TOutputText& output) {
+    edOutput->setMaximumBlockCount(FFollowing ? MostLiveLines : 0);
     edOutput->setPlainText(Joined(TimedLines(output)));
     MarkAll();
 }
@@ -177,13 +179,12 @@ void TwVelmorCronOutput::Arrived(const QString& jobId, const std::vector<TOutput
         MarkAll();
 }
 
-// The lines shown are all the run wrote; the row in the history holds the same.
+// The row in the history holds what is kept of a long output, its first and last lines, which then
+// take the place of the lines shown as they came; its row is written before this is asked for.
 void TwVelmorCronOutput::Ended(const TRunRecord& run) {
     if (!FFollowing || run.FJobId != FJobId)
         return;
-    FFollowing = false;
-    lbState->setText("Lauf von „" + run.FTitle + "“ am " + RunTime(run.FStartUtc) + ": " + ResultText(run) +
-                     ".");
+    ShowJob(FJobId);
 }
 
 void TwVelmorCronOutput::MarkAll() {

@@ -6,6 +6,7 @@
 #include "vmc_joblist.h"
 #include "vmc_outputwindow.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -67,6 +68,8 @@ TEST_F(MainWindowTest, OutputWindowShowsTheLinesAsTheJobPrintsThemAndKeepsThemAf
 
     output->Search().setText("zwei");
     EXPECT_EQ(output->Marked(), 2) << "the search ignores case, as a person searching expects";
+    ASSERT_TRUE(QDir().mkpath(VMC_SCREENSHOT_DIR));
+    EXPECT_TRUE(output->grab().save(QString(VMC_SCREENSHOT_DIR) + "/output_window.png"));
     EXPECT_EQ(output->Lines().textCursor().selectedText(), "zwei");
     EXPECT_TRUE(output->FindNext());
     EXPECT_EQ(output->Lines().textCursor().selectedText(), "Zwei");
