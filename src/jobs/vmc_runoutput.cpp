@@ -11,18 +11,14 @@ namespace {
 constexpr size_t HalfBytes = MaxOutputBytes / 2;
 constexpr std::string_view Magic = "vmc-output 1";
 
-size_t BytesOf(const TOutputLine& line) {
-    return line.Text.size() + 1;
-}
-
 // A line longer than a half is cut to one, at the start of a UTF-8 character.
-void Shorten(std::string& text) {
+std::string_view Shortened(std::string_view text) {
     if (text.size() < HalfBytes)
-        return;
+        return text;
     size_t end = HalfBytes - 1;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
-    text.resize(end);
+    return text.substr(0, end);
 }
 
 template <typename T> bool ReadNumber(std::string_view& text, T& value) {
@@ -42,27 +38,57 @@ bool Skip(std::string_view& text, char c) {
 
 } // namespace
 
-void TRunOutput::Add(TOutputLine line) {
-    Shorten(line.Text);
-    const size_t bytes = BytesOf(line);
-    if (FTail.empty() && FHeadBytes + bytes <= HalfBytes) {
-        FHeadBytes += bytes;
-        FHead.push_back(std::move(line));
+void TRunOutput::TPart::Add(int64_t msecs, std::string_view text) {
+    Text.append(text);
+    Lines.push_back({Text.size(), msecs});
+}
+
+// The text before the first line kept is moved out once it is as large as the rest, so each byte moves
+// about once.
+size_t TRunOutput::TPart::DropFirst() {
+    const size_t bytes = Lines.front().End - Start + 1;
+    Start = Lines.front().End;
+    Lines.pop_front();
+    if (Start >= Text.size() / 2) {
+        Text.erase(0, Start);
+        for (TLineEnd& line : Lines)
+            line.End -= Start;
+        Start = 0;
+    }
+    return bytes;
+}
+
+void TRunOutput::TPart::AppendTo(std::vector<TOutputLine>& lines) const {
+    size_t start = Start;
+    for (const TLineEnd& line : Lines) {
+        lines.push_back({line.MSecs, Text.substr(start, line.End - start)});
+        start = line.End;
+    }
+}
+
+// The line break is counted, not stored: each line ends where the next begins.
+void TRunOutput::Add(int64_t msecs, std::string_view text) {
+    text = Shortened(text);
+    const size_t bytes = text.size() + 1;
+    if (FTail.Lines.empty() && FHead.Bytes() + FHead.Lines.size() + bytes <= HalfBytes) {
+        FHead.Add(msecs, text);
         return;
     }
-    FTailBytes += bytes;
-    FTail.push_back(std::move(line));
-    while (FTailBytes > HalfBytes) {
-        FTailBytes -= BytesOf(FTail.front());
-        FLeftOutBytes += BytesOf(FTail.front());
+    FTail.Add(msecs, text);
+    while (FTail.Bytes() + FTail.Lines.size() > HalfBytes) {
+        FLeftOutBytes += FTail.DropFirst();
         ++FLeftOutLines;
-        FTail.pop_front();
     }
 }
 
 TOutputText TRunOutput::Text() const {
-    TOutputText text{FHead, FHead.size(), FLeftOutLines, FLeftOutBytes};
-    text.Lines.insert(text.Lines.end(), FTail.begin(), FTail.end());
+    TOutputText text;
+    text.Lines.reserve(FHead.Lines.size() + FTail.Lines.size());
+    FHead.AppendTo(text.Lines);
+    text.HeadCount = text.Lines.size();
+    FTail.AppendTo(text.Lines);
+    text.LeftOutLines = FLeftOutLines;
+    text.LeftOutBytes = FLeftOutBytes;
     return text;
 }
 

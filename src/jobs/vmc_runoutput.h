@@ -28,17 +28,31 @@ struct TOutputText {
     uint64_t LeftOutBytes = 0; // with one line break a line
 };
 
+// The lines lie in two texts, so that a line costs no allocation of its own: a run may print millions.
 class TRunOutput {
 public:
-    void Add(TOutputLine line);
-    bool Empty() const { return FHead.empty(); }
+    void Add(int64_t msecs, std::string_view text);
+    bool Empty() const { return FHead.Lines.empty(); }
     TOutputText Text() const;
 
 private:
-    std::vector<TOutputLine> FHead;
-    size_t FHeadBytes = 0;
-    std::deque<TOutputLine> FTail;
-    size_t FTailBytes = 0;
+    struct TLineEnd {
+        size_t End; // in the text, after the line
+        int64_t MSecs;
+    };
+    struct TPart {
+        std::string Text;
+        size_t Start = 0; // where the first line still kept begins
+        std::deque<TLineEnd> Lines;
+        void Add(int64_t msecs, std::string_view text);
+        size_t Bytes() const { return Text.size() - Start; }
+        // Gives up the first line; returns its bytes with its line break.
+        size_t DropFirst();
+        void AppendTo(std::vector<TOutputLine>& lines) const;
+    };
+
+    TPart FHead;
+    TPart FTail;
     uint64_t FLeftOutLines = 0;
     uint64_t FLeftOutBytes = 0;
 };

@@ -208,14 +208,11 @@ void TJobThread::Publish(const TConsoleLines& lines) {
     if (lines.Count() <= FPublished)
         return;
     const int64_t now = ToMSecs(Now());
-    std::vector<TOutputLine> fresh;
-    fresh.reserve(lines.Count() - FPublished);
-    for (std::string& text : lines.Tail(lines.Count() - FPublished))
-        fresh.push_back({now, std::move(text)});
+    const std::vector<std::string_view> fresh = lines.TailViews(lines.Count() - FPublished);
     FPublished = lines.Count();
-    for (const TOutputLine& line : fresh)
-        FJob.FRunOutput.Add(line);
-    emit Output(fresh);
+    for (const std::string_view line : fresh)
+        FJob.FRunOutput.Add(now, line);
+    emit Output(now, fresh);
 }
 
 void TJobThread::Finish() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace vmc {
@@ -58,9 +59,9 @@ signals:
     void Finished();
     // Something went wrong that does not change the outcome, for the event log.
     void Warning(const QString& text);
-    // Lines of captured output have been ended, with the moment they were read; they are also in the
-    // job's FRunOutput.
-    void Output(const std::vector<vmc::TOutputLine>& lines);
+    // Lines of captured output have been ended, read at the moment msecs (ToMSecs of the clock); they
+    // are also in the job's FRunOutput. The views are valid during the call only.
+    void Output(int64_t msecs, const std::vector<std::string_view>& lines);
 
 private:
     void Start();

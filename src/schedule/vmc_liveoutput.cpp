@@ -79,16 +79,20 @@ void TLiveOutput::Started(const QString& jobId) {
 }
 
 // A line is appended whole in one write, so a reader sees no half of one unless the disk is full.
-void TLiveOutput::Append(const QString& jobId, const std::vector<TOutputLine>& lines) {
+void TLiveOutput::Append(const QString& jobId, int64_t msecs, const std::vector<std::string_view>& lines) {
     const std::string path = LiveOutputPath(jobId.toStdString());
     if (std::find(FFailed.begin(), FFailed.end(), path) != FFailed.end())
         return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return Failed(path, errno);
+    const std::string time = std::to_string(msecs) + '\t';
     std::string text;
-    for (const TOutputLine& line : lines)
-        text += std::to_string(line.MSecs) + '\t' + line.Text + '\n';
+    for (const std::string_view line : lines) {
+        text += time;
+        text += line;
+        text += '\n';
+    }
     const bool written = WriteAll(fd, text);
     const int error = errno;
     ::close(fd);

@@ -34,7 +34,7 @@ public:
 
 private:
     void Started(const QString& jobId);
-    void Append(const QString& jobId, const std::vector<TOutputLine>& lines);
+    void Append(const QString& jobId, int64_t msecs, const std::vector<std::string_view>& lines);
     void Ended(const QString& jobId);
     void Failed(const std::string& path, int error);
 

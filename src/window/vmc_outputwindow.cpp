@@ -167,13 +167,14 @@ void TwVelmorCronOutput::Started(const QString& jobId) {
     ShowJob(jobId);
 }
 
-void TwVelmorCronOutput::Arrived(const QString& jobId, const std::vector<TOutputLine>& lines) {
+void TwVelmorCronOutput::Arrived(const QString& jobId, int64_t msecs,
+                                 const std::vector<std::string_view>& lines) {
     if (!FFollowing || jobId != FJobId)
         return;
     std::vector<std::string> texts;
     texts.reserve(lines.size());
-    for (const TOutputLine& line : lines)
-        texts.push_back(TimedLine(line));
+    for (const std::string_view line : lines)
+        texts.push_back(TimedLine({msecs, std::string(line)}));
     edOutput->appendPlainText(Joined(texts));
     if (!edSearch->text().isEmpty())
         MarkAll();

@@ -49,7 +49,7 @@ signals:
     void Loaded();
 
 private:
-    void Arrived(const QString& jobId, const std::vector<TOutputLine>& lines);
+    void Arrived(const QString& jobId, int64_t msecs, const std::vector<std::string_view>& lines);
     void Started(const QString& jobId);
     void Ended(const TRunRecord& run);
     void ShowStored(const std::optional<TRunRecord>& run);

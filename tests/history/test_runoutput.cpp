@@ -21,9 +21,9 @@ TRunOutput NumberedLines(size_t bytes, size_t& count) {
     const std::string filler(90, '.');
     size_t written = 0;
     for (count = 0; written < bytes; ++count) {
-        TOutputLine line{int64_t(1000) + int64_t(count), "Zeile " + std::to_string(count) + filler};
-        written += line.Text.size() + 1;
-        output.Add(std::move(line));
+        const std::string line = "Zeile " + std::to_string(count) + filler;
+        written += line.size() + 1;
+        output.Add(int64_t(1000) + int64_t(count), line);
     }
     return output;
 }
