@@ -1,6 +1,6 @@
 # bash completion for velmorCron and velmorcrond (loaded by bash-completion under both names): the
-# switches that fit the words before, files and folders where a switch takes one, and after --run the
-# titles of the jobs, read from --list --json and quoted so that titles with blanks stay one word.
+# switches that fit the words before, files and folders where a switch takes one, and after --run and
+# --output the titles of the jobs, read from --list --json and quoted so that titles with blanks stay one word.
 
 # The text of one JSON string between its quotes, with its escapes undone, in REPLY.
 _velmorcron_unescape() {
@@ -63,8 +63,25 @@ _velmorcron() {
     _init_completion -s -n : || return
     local program=${words[0]/#\~/$HOME}
 
+    # The mode already chosen decides what may follow: only its own options. The first mode switch
+    # counts, as --output takes --run N of its own.
+    local mode= word options
+    for word in "${words[@]:1:cword-1}"; do
+        case $word in
+            --headless | --list | --check | --run | --export-systemd | --export-kubernetes | --import-crontab | --output | -h | --help | --version)
+                [[ -z $mode ]] && mode=$word
+                ;;
+        esac
+    done
+
     case $prev in
         --run)
+            [[ $mode == --output ]] && return # the number of a run
+            _velmorcron_titles "$program" "$cur"
+            __ltrim_colon_completions "$cur"
+            return
+            ;;
+        --output)
             _velmorcron_titles "$program" "$cur"
             __ltrim_colon_completions "$cur"
             return
@@ -83,24 +100,16 @@ _velmorcron() {
     esac
     $split && return
 
-    # The mode already chosen decides what may follow: only its own options.
-    local mode= word options
-    for word in "${words[@]:1:cword-1}"; do
-        case $word in
-            --headless | --list | --check | --run | --export-systemd | --export-kubernetes | --import-crontab | -h | --help | --version)
-                mode=$word
-                ;;
-        esac
-    done
     case $mode in
         '')
-            options='--headless --list --check --run --export-systemd --export-kubernetes --import-crontab --help --version'
+            options='--headless --list --check --run --export-systemd --export-kubernetes --import-crontab --output --help --version'
             [[ ${program##*/} == velmorCron ]] && options+=' /A'
             ;;
         --list) options=--json ;;
         --run) options=--record ;;
         --export-kubernetes) options='--image --namespace' ;;
         --import-crontab) options='--system --dry-run' ;;
+        --output) options='--run --follow' ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
 } && complete -F _velmorcron velmorCron velmorcrond

@@ -24,6 +24,7 @@ const char* const UsageForms[] = {"--headless",
                                   "--export-systemd ORDNER",
                                   "--export-kubernetes ORDNER --image ABBILD [--namespace NS]",
                                   "--import-crontab [DATEI|-] [--system] [--dry-run]",
+                                  "--output TITEL [--run N | --follow]",
                                   "--help | --version"};
 
 const char* const WindowNote =
@@ -56,6 +57,10 @@ const char* const SwitchesText =
     "                           Zeile steht mit ihrem Grund auf der Standardfehlerausgabe. --system: jede\n"
     "                           Zeile nennt nach den Zeitfeldern ihren Benutzer (so lesen sich /etc/crontab\n"
     "                           und /etc/cron.d/* von selbst); --dry-run zeigt nur, was angelegt würde\n"
+    "  --output TITEL           die Ausgabe des letzten Laufs der Aufgabe, jede Zeile mit ihrer Uhrzeit\n"
+    "  --output TITEL --run N   dasselbe für den N-ten Lauf davor (--run 1 ist der vorletzte Lauf)\n"
+    "  --output TITEL --follow  die Ausgabe der laufenden Aufgabe, Zeile für Zeile, bis der Lauf endet;\n"
+    "                           läuft sie nicht, die ihres letzten Laufs\n"
     "  -h, --help               diese Hilfe\n"
     "  --version                Version des Programms\n"
     "\n"
@@ -98,6 +103,9 @@ int Dispatch(const TCliRequest& request, TCliProgram program) {
         return ExportKubernetes(request.Value, request.Image, request.Namespace);
     case TCliMode::ImportCrontab:
         return ImportCrontabFile(request.Value, request.System, request.DryRun);
+    case TCliMode::Output:
+        return ShowOutput(request.Value, request.Before.empty() ? 0 : std::stoi(request.Before),
+                          request.Follow);
     case TCliMode::Help:
         PrintHelp(program);
         return ExitOk;

@@ -14,7 +14,7 @@ struct TModeSwitch {
     const char* DefaultValue = nullptr;
 };
 
-constexpr std::array<TModeSwitch, 10> ModeSwitches{{
+constexpr std::array<TModeSwitch, 11> ModeSwitches{{
     {"--headless", TCliMode::Headless, false},
     {"--list", TCliMode::List, false},
     {"--check", TCliMode::Check, true},
@@ -22,6 +22,7 @@ constexpr std::array<TModeSwitch, 10> ModeSwitches{{
     {"--export-systemd", TCliMode::ExportSystemd, true},
     {"--export-kubernetes", TCliMode::ExportKubernetes, true},
     {"--import-crontab", TCliMode::ImportCrontab, true, "-"},
+    {"--output", TCliMode::Output, true},
     {"--help", TCliMode::Help, false},
     {"-h", TCliMode::Help, false},
     {"--version", TCliMode::Version, false},
@@ -47,13 +48,15 @@ struct TModeOption {
     std::string TCliRequest::*Setting;
 };
 
-const std::array<TModeOption, 6> ModeOptions{{
+const std::array<TModeOption, 8> ModeOptions{{
     {TCliMode::List, "--json", &TCliRequest::Json, nullptr},
     {TCliMode::Run, "--record", &TCliRequest::Record, nullptr},
     {TCliMode::ImportCrontab, "--dry-run", &TCliRequest::DryRun, nullptr},
     {TCliMode::ImportCrontab, "--system", &TCliRequest::System, nullptr},
     {TCliMode::ExportKubernetes, "--image", nullptr, &TCliRequest::Image},
     {TCliMode::ExportKubernetes, "--namespace", nullptr, &TCliRequest::Namespace},
+    {TCliMode::Output, "--run", nullptr, &TCliRequest::Before},
+    {TCliMode::Output, "--follow", &TCliRequest::Follow, nullptr},
 }};
 
 const TModeOption* FindOption(TCliMode mode, const std::string& argument) {
@@ -128,6 +131,11 @@ std::optional<TCliRequest> ParseCliArguments(const std::vector<std::string>& arg
     }
     if (mode.TakesValue && !hasValue)
         return Failed(std::string(mode.Name) + " erwartet einen Wert.");
+    if (mode.Mode == TCliMode::Output && request.Follow && !request.Before.empty())
+        return Failed("--follow und --run lassen sich nicht verbinden.");
+    if (mode.Mode == TCliMode::Output && !request.Before.empty() &&
+        (request.Before.size() > 6 || request.Before.find_first_not_of("0123456789") != std::string::npos))
+        return Failed("--run erwartet eine Zahl (0 für den letzten Lauf).");
     if (mode.Mode == TCliMode::ExportKubernetes && request.Image.empty())
         return Failed("--export-kubernetes erwartet --image ABBILD.");
     return request;

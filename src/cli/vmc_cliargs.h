@@ -16,13 +16,15 @@ enum class TCliMode {
     ExportSystemd,
     ExportKubernetes,
     ImportCrontab,
+    Output,
     Help,
     Version
 };
 
 struct TCliRequest {
     TCliMode Mode = TCliMode::Help;
-    // The file of --check, the title of --run, the folder of an export, the crontab of --import-crontab
+    // The file of --check, the title of --run and of --output, the folder of an export, the crontab of
+    // --import-crontab
     // ("-" for standard input).
     std::string Value;
     bool Json = false;
@@ -31,6 +33,8 @@ struct TCliRequest {
     bool System = false;   // --system of --import-crontab: each line names its user
     std::string Image;     // --image of --export-kubernetes
     std::string Namespace; // --namespace of --export-kubernetes
+    std::string Before;    // --run N of --output: the N-th run before the last
+    bool Follow = false;   // --follow of --output
     // Why the arguments do not make a command; the program then ends with exit code 2.
     std::string Error;
 };

@@ -29,6 +29,9 @@ int ExportKubernetes(const std::string& folder, const std::string& image, const 
 // Adds a job for each line of the crontab ("-": standard input) that is not one already; names every
 // line it leaves out, with the reason, on standard error. systemForm: each line names its user.
 int ImportCrontabFile(const std::string& path, bool systemForm, bool dryRun);
+// The output of the job's run, before runs before its last one, with each line's time; with follow that of
+// its run under way in any copy, as it comes.
+int ShowOutput(const std::string& title, int before, bool follow);
 
 // One line on standard error, after the program's name.
 void PrintError(const QString& text);

@@ -37,7 +37,8 @@ CREATE TABLE IF NOT EXISTS runs (
     exit_accepted INTEGER,
     attempt INTEGER NOT NULL DEFAULT 0,
     job_id TEXT,
-    open INTEGER NOT NULL DEFAULT 0
+    open INTEGER NOT NULL DEFAULT 0,
+    output BLOB
 );
 CREATE INDEX IF NOT EXISTS runs_by_end ON runs (end_utc);
 CREATE INDEX IF NOT EXISTS runs_by_title ON runs (title, start_utc);
@@ -50,11 +51,11 @@ CREATE TABLE IF NOT EXISTS last_job_runs (job_id TEXT PRIMARY KEY, run_id INTEGE
 constexpr const char* Indexes = "CREATE INDEX IF NOT EXISTS runs_by_job ON runs (job_id, start_utc);"
                                 "CREATE INDEX IF NOT EXISTS runs_open ON runs (job_id) WHERE open = 1;";
 
-// Files made before runs knew their success codes and repetitions, or were recorded at their start, get the
-// columns added; their runs keep an unknown acceptance, which counts only 0 as success, are runs of their
-// own and have all ended.
+// Files made before runs knew their success codes and repetitions, or were recorded at their start, or kept
+// their output, get the columns added; their runs keep an unknown acceptance, which counts only 0 as
+// success, are runs of their own, have all ended and have no output kept.
 constexpr const char* AddedColumns[] = {"exit_accepted INTEGER", "attempt INTEGER NOT NULL DEFAULT 0",
-                                        "job_id TEXT", "open INTEGER NOT NULL DEFAULT 0"};
+                                        "job_id TEXT", "open INTEGER NOT NULL DEFAULT 0", "output BLOB"};
 
 #define VMC_RUN_COLUMNS                                                                                      \
     "runs.id, runs.title, program, run_trigger, start_utc, end_utc, exit_code, killed, aborted, "            \
@@ -111,6 +112,14 @@ public:
         Check(value ? sqlite3_bind_int64(FStmt, index, *value) : sqlite3_bind_null(FStmt, index));
         return *this;
     }
+    // An empty blob is stored as NULL.
+    TStatement& Bind(int index, const QByteArray& value) {
+        Check(value.isEmpty()
+                  ? sqlite3_bind_null(FStmt, index)
+                  : sqlite3_bind_blob64(FStmt, index, value.constData(),
+                                        static_cast<sqlite3_uint64>(value.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
     TStatement& Bind(int index, const QString& value) {
         const QByteArray utf8 = value.toUtf8();
         Check(sqlite3_bind_text(FStmt, index, utf8.constData(), static_cast<int>(utf8.size()),
@@ -136,6 +145,10 @@ public:
         if (sqlite3_column_type(FStmt, column) == SQLITE_NULL)
             return std::nullopt;
         return Int(column) != 0;
+    }
+    QByteArray Blob(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(FStmt, column));
+        return QByteArray(data, sqlite3_column_bytes(FStmt, column));
     }
     QString Text(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
@@ -276,10 +289,10 @@ void THistoryDb::InsertRow(TRunRecord& run, bool open) {
     TStatement& insert =
         Prepared(FInsert, "INSERT INTO runs (title, program, run_trigger, start_utc, end_utc, "
                           "start_local, end_local, duration_ms, exit_code, killed, aborted, "
-                          "output_lines, first_output, mail, exit_accepted, attempt, job_id, open) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "output_lines, first_output, mail, exit_accepted, attempt, job_id, open, output) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     BindRun(insert, run);
-    insert.Bind(18, int64_t{open}).Run();
+    insert.Bind(18, int64_t{open}).Bind(19, run.FOutput).Run();
     run.FId = sqlite3_last_insert_rowid(FDb);
 }
 
@@ -305,7 +318,7 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
                  "UPDATE runs SET title = ?1, program = ?2, run_trigger = ?3, start_utc = ?4, end_utc = ?5, "
                  "start_local = ?6, end_local = ?7, duration_ms = ?8, exit_code = ?9, killed = ?10, "
                  "aborted = ?11, output_lines = ?12, first_output = ?13, mail = ?14, exit_accepted = ?15, "
-                 "attempt = ?16, job_id = ?17, open = 0 WHERE id = ?18");
+                 "attempt = ?16, job_id = ?17, open = 0, output = ?19 WHERE id = ?18");
     TStatement& setLast =
         Prepared(FSetLast, "INSERT OR REPLACE INTO last_job_runs (job_id, run_id) VALUES (?, ?)");
     Execute("BEGIN IMMEDIATE");
@@ -313,7 +326,7 @@ void THistoryDb::Insert(QVector<TRunRecord>& runs) {
         for (TRunRecord& run : runs) {
             if (const int64_t open = OpenRowOf(run)) {
                 BindRun(complete, run);
-                complete.Bind(18, open).Run();
+                complete.Bind(18, open).Bind(19, run.FOutput).Run();
                 run.FId = open;
             } else {
                 InsertRow(run, false);
@@ -370,7 +383,7 @@ void THistoryDb::SetMail(const QString& jobId, const QDateTime& startUtc, const 
         .Run();
 }
 
-QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
+QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query, bool withOutput) {
     QVector<TRunRecord> runs;
     while (query.Step()) {
         TRunRecord& run = runs.emplace_back();
@@ -389,6 +402,8 @@ QVector<TRunRecord> THistoryDb::ReadRuns(TStatement& query) {
         run.FExitAccepted = query.OptionalBool(12);
         run.FAttempt = static_cast<int32_t>(query.Int(13));
         run.FJobId = query.Text(14);
+        if (withOutput)
+            run.FOutput = query.Blob(15);
     }
     return runs;
 }
@@ -401,6 +416,25 @@ QVector<TRunRecord> THistoryDb::RunsBetween(const QDateTime& fromUtc, const QDat
                                          "ORDER BY start_utc, id");
     range.Bind(1, fromUtc.toMSecsSinceEpoch()).Bind(2, toUtc.toMSecsSinceEpoch());
     return ReadRuns(range);
+}
+
+std::optional<TRunRecord> THistoryDb::RunWithOutput(TStatement& query) {
+    QVector<TRunRecord> runs = ReadRuns(query, true);
+    if (runs.isEmpty())
+        return std::nullopt;
+    return runs.front();
+}
+
+std::optional<TRunRecord> THistoryDb::RunById(int64_t id) {
+    return RunWithOutput(
+        Prepared(FById, "SELECT " VMC_RUN_COLUMNS ", output FROM runs WHERE id = ?").Bind(1, id));
+}
+
+std::optional<TRunRecord> THistoryDb::RunOfJob(const QString& jobId, int before) {
+    return RunWithOutput(Prepared(FOfJob, "SELECT " VMC_RUN_COLUMNS ", output FROM runs WHERE job_id = ? "
+                                          "ORDER BY start_utc DESC, id DESC LIMIT 1 OFFSET ?")
+                             .Bind(1, jobId)
+                             .Bind(2, int64_t{before}));
 }
 
 QVector<TRunRecord> THistoryDb::LastRuns() {

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -57,6 +58,9 @@ public:
     void SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail);
     // The runs that overlap [fromUtc, toUtc), by start.
     QVector<TRunRecord> RunsBetween(const QDateTime& fromUtc, const QDateTime& toUtc);
+    // A run with its output: by its row, or the job's last run (before 0) or the one before it (1) and so on.
+    std::optional<TRunRecord> RunById(int64_t id);
+    std::optional<TRunRecord> RunOfJob(const QString& jobId, int before);
     // The last run of each job.
     QVector<TRunRecord> LastRuns();
     // Removes the runs that ended before cutoffUtc, except each job's last run, which the job list still
@@ -81,13 +85,16 @@ private:
     static void BindRun(TStatement& statement, const TRunRecord& run);
     void InsertRow(TRunRecord& run, bool open);
     int64_t OpenRowOf(const TRunRecord& run);
-    QVector<TRunRecord> ReadRuns(TStatement& query);
+    // The output only where asked for, as it may be large; it is the column after the others.
+    QVector<TRunRecord> ReadRuns(TStatement& query, bool withOutput = false);
+    std::optional<TRunRecord> RunWithOutput(TStatement& query);
 
     sqlite3* FDb = nullptr;
     std::string FPath;
     dev_t FDevice = 0;
     ino_t FInode = 0;
-    std::unique_ptr<TStatement> FInsert, FFindOpen, FComplete, FSetLast, FSetMail, FRange, FLast, FRemove;
+    std::unique_ptr<TStatement> FInsert, FFindOpen, FComplete, FSetLast, FSetMail, FRange, FLast, FRemove,
+        FById, FOfJob;
 };
 
 } // namespace vmc

@@ -1,5 +1,6 @@
 #include "vmc_runentry.h"
 
+#include "vmc_outputpack.h"
 #include "vmc_runoutcome.h"
 
 #include <QDate>
@@ -62,6 +63,7 @@ TRunRecord RunRecordOf(const TScheduledJob& job, TRunTrigger trigger, TDateTime 
     run.FAborted = outcome.Kind() == okStillActive;
     run.FOutputLines = static_cast<int64_t>(output.Head.size() + output.LeftOut + output.Tail.size());
     run.FFirstOutput = FirstOutput(output.Head);
+    run.FOutput = PackOutput(job.FRunOutput);
     return run;
 }
 

@@ -6,6 +6,8 @@
 #include "vmc_jobs.h"
 #include "vmc_runentry.h"
 
+#include <QPointer>
+
 #include <QSet>
 
 #include <algorithm>
@@ -287,7 +289,9 @@ void TRunHistory::Store(const TWaitingWrite& write) {
     }
     QVector<TRunRecord> rows{write.Run};
     FDb->Insert(rows);
-    OnOwner([this, stored = rows.front()] {
+    TRunRecord stored = rows.front();
+    stored.FOutput.clear();
+    OnOwner([this, stored] {
         const auto it = FLastRuns.find(stored.FJobId);
         if (it != FLastRuns.end() && it->FStartUtc == stored.FStartUtc)
             it->FId = stored.FId;
@@ -314,7 +318,8 @@ void TRunHistory::RecordStart(const TRunRecord& run) {
 }
 
 void TRunHistory::Record(const TRunRecord& run) {
-    FLastRuns.insert(run.FJobId, run);
+    TRunRecord& last = FLastRuns[run.FJobId] = run;
+    last.FOutput.clear(); // read from the file when asked for
     OnWorker([this, run] { Wait({run, TWrite::End}); });
 }
 
@@ -351,6 +356,27 @@ void TRunHistory::RequestRuns(const QDateTime& fromUtc, const QDateTime& toUtc) 
             CaughtUp();
         AddWaitingRuns(runs, fromUtc, toUtc);
         OnOwner([this, fromUtc, toUtc, runs] { emit RunsLoaded(fromUtc, toUtc, runs); });
+    });
+}
+
+void TRunHistory::RequestRun(const TRunQuery& query, QObject* receiver,
+                             std::function<void(const std::optional<TRunRecord>&)> done) {
+    QPointer<QObject> guard(receiver);
+    auto answer = [this, guard, done = std::move(done)](const std::optional<TRunRecord>& run) {
+        OnOwner([guard, done, run] {
+            if (guard)
+                done(run);
+        });
+    };
+    if (!FThread.isRunning())
+        return answer(std::nullopt);
+    OnWorker([this, query, answer] {
+        std::optional<TRunRecord> run;
+        if (Attempt(QStringLiteral("kann nicht gelesen werden"), [&] {
+                run = query.RunId > 0 ? FDb->RunById(query.RunId) : FDb->RunOfJob(query.JobId, query.Before);
+            }))
+            CaughtUp();
+        answer(run);
     });
 }
 

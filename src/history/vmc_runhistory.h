@@ -30,6 +30,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vmc {
@@ -42,6 +43,13 @@ using TJobLinks = QVector<QPair<QString, QString>>;
 // find their jobs.
 TJobLinks JobLinks(const TJobList& jobs);
 class TJobStorage;
+
+// Which run to read with its output: the one in a row, or a job's last (Before 0) or one before that.
+struct TRunQuery {
+    int64_t RunId = 0;
+    QString JobId;
+    int Before = 0;
+};
 
 class TRunHistory : public QObject {
     Q_OBJECT
@@ -71,6 +79,10 @@ public:
     void SetMail(const QString& jobId, const QDateTime& startUtc, const QString& mail);
     // The runs overlapping the range arrive with RunsLoaded; without a file the list is empty.
     void RequestRuns(const QDateTime& fromUtc, const QDateTime& toUtc);
+    // Reads the run with its output on the worker; done gets it (nothing where there is none or the file
+    // cannot be read) on the history's thread, unless the receiver is gone by then.
+    void RequestRun(const TRunQuery& query, QObject* receiver,
+                    std::function<void(const std::optional<TRunRecord>&)> done);
     // Removes the runs that ended more days ago than the settings keep, except each job's last one.
     void RemoveExpired();
 

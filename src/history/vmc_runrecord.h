@@ -5,6 +5,7 @@
 #include "vmc_runoutcome.h"
 #include "vmc_runtrigger.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -31,6 +32,9 @@ struct TRunRecord {
     int64_t FOutputLines = 0;
     QString FMail;        // what became of the status mail: sent, not asked for, or why it failed
     QString FFirstOutput; // the first few captured lines, for a tool tip
+    // The captured lines with their times, packed (vmc_outputpack.h): on the way into the file, and in a
+    // run read with its output; empty otherwise and for a run without output.
+    QByteArray FOutput;
 
     int64_t DurationMs() const { return FStartUtc.msecsTo(FEndUtc); }
 };

@@ -111,6 +111,7 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent) {
     connect(btVerlaufAktualisieren, &QPushButton::clicked, this, &THistoryPage::RequestRange);
     connect(btVerlaufExport, &QPushButton::clicked, this, &THistoryPage::Export);
     connect(stVerlauf, &TTimelineView::RowSelected, this, &THistoryPage::RowSelected);
+    connect(stVerlauf, &TTimelineView::RunChosen, this, &THistoryPage::RunChosen);
     connect(stVerlauf, &TTimelineView::VisibleRangeChanged, stVerlaufDauer, &TDurationChart::SetTimeRange);
     connect(stVerlauf, &TTimelineView::RunClicked, this, &THistoryPage::ChooseRun);
 }
@@ -165,8 +166,8 @@ QWidget* THistoryPage::CreateRunTable() {
 
     connect(edHistoryFilter, &QLineEdit::textChanged, this, &THistoryPage::FilterChanged);
     connect(tvVerlaufLaeufe->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &THistoryPage::RunChosen);
-    connect(FRunFilter, &QAbstractItemModel::modelReset, this, &THistoryPage::RunChosen);
+            &THistoryPage::TableRunChosen);
+    connect(FRunFilter, &QAbstractItemModel::modelReset, this, &THistoryPage::TableRunChosen);
     return splitter;
 }
 
@@ -246,7 +247,7 @@ qsizetype THistoryPage::ChosenRun() const {
     return current.isValid() ? current.data(RunIndexRole).value<qsizetype>() : -1;
 }
 
-void THistoryPage::RunChosen() {
+void THistoryPage::TableRunChosen() {
     const qsizetype run = ChosenRun();
     const TRunRecord* record = run >= 0 ? &stVerlauf->Rows().Runs()[run] : nullptr;
     if (!record)

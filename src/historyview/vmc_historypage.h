@@ -57,6 +57,8 @@ signals:
     // The user chose the job's row: its key is the job's id, or its title for runs of a job the
     // history knew only by its title.
     void JobSelected(const QString& key);
+    // The user asked for the output of the run in this row of the history.
+    void RunChosen(int64_t runId);
     // The export has ended; the error is empty when the file was written.
     void ExportFinished(const QString& fileName, const QString& error);
 
@@ -69,7 +71,7 @@ private:
     void ShowDurations();
     void ExportDone(const QString& fileName, const QString& error);
     QWidget* CreateRunTable();
-    void RunChosen();
+    void TableRunChosen();
     void FilterChanged(const QString& text);
     // Makes the run the current row of the table, where the filter shows it.
     void ChooseRun(qsizetype run);

@@ -275,8 +275,13 @@ void TTimelineView::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
 }
 
+// On a run's bar a double click opens its output; elsewhere it shows the whole span again.
 void TTimelineView::mouseDoubleClickEvent(QMouseEvent* event) {
-    ResetZoom();
+    const TRunRecord* run = RunAt(event->position().toPoint());
+    if (run && run->FId > 0)
+        emit RunChosen(run->FId);
+    else
+        ResetZoom();
     event->accept();
 }
 

@@ -58,6 +58,8 @@ signals:
     void RowSelected(const QString& key);
     // A click on the bar of a run: its place in Rows().Runs().
     void RunClicked(qsizetype run);
+    // A run's bar was double-clicked.
+    void RunChosen(int64_t runId);
     void VisibleRangeChanged(int64_t fromMs, int64_t toMs);
 
 protected:

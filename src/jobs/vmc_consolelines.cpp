@@ -98,15 +98,20 @@ std::vector<std::string> TConsoleLines::Head(size_t n) const {
 }
 
 std::vector<std::string> TConsoleLines::Tail(size_t n) const {
+    const std::vector<std::string_view> views = TailViews(n);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::vector<std::string_view> TConsoleLines::TailViews(size_t n) const {
     n = std::min(n, FCount);
-    std::vector<std::string> lines(n);
+    std::vector<std::string_view> lines(n);
     for (size_t block = FBlocks.size(); block > 0 && n > 0; --block) {
         std::string_view text = EndedText(block - 1);
         while (!text.empty() && n > 0) {
             text.remove_suffix(1); // the line's own line feed
             const size_t previous = text.rfind('\n');
             const size_t start = previous == std::string_view::npos ? 0 : previous + 1;
-            lines[--n] = std::string(text.substr(start));
+            lines[--n] = text.substr(start);
             text.remove_suffix(text.size() - start);
         }
     }

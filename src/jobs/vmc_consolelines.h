@@ -37,6 +37,8 @@ public:
     // The first and the last n of them, without reading them.
     std::vector<std::string> Head(size_t n) const;
     std::vector<std::string> Tail(size_t n) const;
+    // The last n of them as views into the lines, valid until more text is added or lines are read.
+    std::vector<std::string_view> TailViews(size_t n) const;
 
     // The next ended line; the view stays valid until the next call. Returns false when none is left.
     bool ReadLine(std::string_view& line);

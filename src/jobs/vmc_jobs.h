@@ -3,6 +3,7 @@
 
 #include "vmc_consolelines.h"
 #include "vmc_datetime.h"
+#include "vmc_runoutput.h"
 #include "vmc_weekdays.h"
 
 #include <cstdint>
@@ -119,6 +120,7 @@ public:
     TJobThread* FJobThread = nullptr;
     int32_t FExitCode = 0;
     TConsoleLines FConsoleOutput; // the lines captured in the last run until its completion takes them
+    TRunOutput FRunOutput;        // the same lines with their times, as the history keeps them
     int32_t FIconIndex = -1;
     bool FSuspended = false;
     int32_t FAttempt = 0;       // 0 for a run of its own, k for the k-th repetition after failed runs

@@ -23,6 +23,8 @@ public:
     void Filled(size_t size);
     // The lines so far, the last one even when the program did not end it; the capture starts afresh.
     TConsoleLines Take();
+    // The lines so far, for a look at those ended since the last look.
+    const TConsoleLines& Lines() const { return FLines; }
 
 private:
     // Takes what stands at position i where plain text stops; returns the position after it.

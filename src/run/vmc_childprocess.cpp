@@ -175,8 +175,10 @@ ssize_t TChildProcess::ReadOnce() {
     do
         n = ::read(FOutputFd, room.data(), room.size());
     while (n < 0 && errno == EINTR);
-    if (n > 0 && FCapture)
+    if (n > 0 && FCapture) {
         FCapture->Filled(static_cast<size_t>(n));
+        emit OutputRead();
+    }
     return n;
 }
 

@@ -54,6 +54,8 @@ public:
 
 signals:
     void Finished(int exitCode);
+    // Bytes of captured output have reached the capture.
+    void OutputRead();
 
 private:
     TChildProcess(pid_t pid, int outputFd, TConsoleCapture* capture);

@@ -21,6 +21,10 @@ TJobThread* TJobEngine::CreateJobThread(TScheduledJob& job) {
     connect(run, &TJobThread::ProcessStarted, this,
             [this, run] { emit ProcessStarted(QString::fromStdString(run->Job().Id())); });
     connect(run, &TJobThread::Warning, this, [this](const QString& text) { FLog.WriteLog(lkWarning, text); });
+    connect(run, &TJobThread::Output, this,
+            [this, run](int64_t msecs, const std::vector<std::string_view>& lines) {
+                emit JobOutput(QString::fromStdString(run->Job().Id()), msecs, lines);
+            });
     job.FJobThread = run;
     return run;
 }

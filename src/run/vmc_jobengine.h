@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -73,6 +74,9 @@ signals:
     // launchError is the reason when the program could not be started (outcome -5). The job may not
     // start again before the handler calls CompletionHandled.
     void JobDone(const QString& jobId, const QString& launchError, vmc::TRunTrigger trigger);
+    // The running job with this id has written these lines, each ended, read at the moment msecs;
+    // delivered as they are read. The views are valid during the call only.
+    void JobOutput(const QString& jobId, int64_t msecs, const std::vector<std::string_view>& lines);
 
 private:
     void RunFinished(TJobThread& run);

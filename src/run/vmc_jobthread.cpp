@@ -78,9 +78,12 @@ void TJobThread::Execute(TRunTrigger trigger) {
     FFormerLastRun = FJob.LastRun();
     FFormerExitCode = std::exchange(FJob.FExitCode, 0);
     FFormerOutput = std::exchange(FJob.FConsoleOutput, {});
+    FFormerRunOutput = std::exchange(FJob.FRunOutput, {});
+    FPublished = 0;
     FJob.SetLastRun(Now());
     Start();
     FFormerOutput = {};
+    FFormerRunOutput = {};
 }
 
 // Every kind of run builds its argument list here: the program field is one path and never split, only
@@ -126,6 +129,7 @@ bool TJobThread::Launch(const TLaunch& launch) {
         return false;
     }
     connect(FProcess.get(), &TChildProcess::Finished, this, &TJobThread::EndWait);
+    connect(FProcess.get(), &TChildProcess::OutputRead, this, [this] { Publish(FCapture.Lines()); });
     emit ProcessStarted();
     return true;
 }
@@ -143,6 +147,7 @@ void TJobThread::Defer() {
     FJob.SetLastRun(FFormerLastRun);
     FJob.FExitCode = FFormerExitCode;
     FJob.FConsoleOutput = std::move(FFormerOutput);
+    FJob.FRunOutput = std::move(FFormerRunOutput);
     FJob.FJobThread = nullptr;
 }
 
@@ -197,9 +202,24 @@ void TJobThread::EndWait() {
         FJob.FExitCode = FProcess->Ended() ? FProcess->ExitCode() : ecStillActive;
     FProcess->disconnect(this);
     TChildProcess::Abandon(std::move(FProcess));
-    if (FCapturing)
+    if (FCapturing) {
         FJob.FConsoleOutput = FCapture.Take();
+        Publish(FJob.FConsoleOutput);
+    }
     Finish();
+}
+
+// A line's time is that of the read that ended it; the last line of a program that did not end it
+// takes the moment the run ended.
+void TJobThread::Publish(const TConsoleLines& lines) {
+    if (lines.Count() <= FPublished)
+        return;
+    const int64_t now = ToMSecs(Now());
+    const std::vector<std::string_view> fresh = lines.TailViews(lines.Count() - FPublished);
+    FPublished = lines.Count();
+    for (const std::string_view line : fresh)
+        FJob.FRunOutput.Add(now, line);
+    emit Output(now, fresh);
 }
 
 void TJobThread::Finish() {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace vmc {
 
@@ -63,6 +65,9 @@ signals:
     void Finished();
     // Something went wrong that does not change the outcome, for the event log.
     void Warning(const QString& text);
+    // Lines of captured output have been ended, read at the moment msecs (ToMSecs of the clock); they
+    // are also in the job's FRunOutput. The views are valid during the call only.
+    void Output(int64_t msecs, const std::vector<std::string_view>& lines);
 
 private:
     void Start();
@@ -73,6 +78,8 @@ private:
     void EndTimedOut();
     void EndWait();
     void Finish();
+    // Takes the lines ended since the last call.
+    void Publish(const TConsoleLines& lines);
 
     TScheduledJob& FJob;
     std::unique_ptr<TChildProcess> FProcess;
@@ -87,6 +94,8 @@ private:
     TDateTime FFormerLastRun = 0;
     int32_t FFormerExitCode = 0;
     TConsoleLines FFormerOutput;
+    TRunOutput FFormerRunOutput;
+    size_t FPublished = 0; // the lines of the capture handed on so far
 };
 
 } // namespace vmc

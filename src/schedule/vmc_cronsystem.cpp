@@ -7,7 +7,8 @@
 namespace vmc {
 
 TCronSystem::TCronSystem(QObject* parent)
-    : QObject(parent), FScheduler(FStorage), FCrashMailer(FScheduler.Mailer(), FScheduler.EventLog()) {}
+    : QObject(parent), FScheduler(FStorage), FCrashMailer(FScheduler.Mailer(), FScheduler.EventLog()),
+      FLiveOutput(FScheduler.Engine(), FStorage, FScheduler.EventLog()) {}
 
 TCronSystem::~TCronSystem() {
     RequestEnd();

@@ -6,6 +6,7 @@
 
 #include "vmc_crashmail.h"
 #include "vmc_jobs.h"
+#include "vmc_liveoutput.h"
 #include "vmc_scheduler.h"
 
 #include <QObject>
@@ -64,6 +65,7 @@ private:
     TJobStorage FStorage;
     TScheduler FScheduler;
     TCrashReportMailer FCrashMailer;
+    TLiveOutput FLiveOutput;
 };
 
 } // namespace vmc

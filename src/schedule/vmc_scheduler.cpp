@@ -282,6 +282,7 @@ void TScheduler::HandleCompletion(const QString& jobId, const QString& launchErr
     if (trigger == rtRunNow)
         EndSeries(*job); // a run the user asked for stands on its own
     TRunRecord run = RunRecordOf(*job, trigger, end, mailLines);
+    job->FRunOutput = {}; // the row has it now
     const bool reported = ReportRun(*job, outcome, mailLines, run);
     // A start-up or one-time job is not run again, unless a repetition is still to come.
     if ((job->Frequency == frStartUp || job->Frequency == frOnce) && job->FRetryDue == 0)

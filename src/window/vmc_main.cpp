@@ -160,7 +160,7 @@ void TwVelmorCronMain::CreateMenus() {
     QMenu* jobs = menuBar->addMenu("&Aufgaben");
     jobs->addActions({a.acJobNew, a.acJobEdit, a.acJobDelete, a.acJobLastRun});
     jobs->addSeparator();
-    jobs->addActions({a.acJobExecute, a.acJobAbort});
+    jobs->addActions({a.acJobExecute, a.acJobAbort, a.acJobOutput});
     jobs->addSeparator();
     jobs->addAction(a.acJobSuspended);
     smiView = menuBar->addMenu("An&sicht");
@@ -219,6 +219,8 @@ void TwVelmorCronMain::ConnectActions() {
     on(a.acJobExecute, &TwVelmorCronMain::acJobExecuteExecute);
     on(a.acJobAbort, &TwVelmorCronMain::acJobAbortExecute);
     on(a.acJobSuspended, &TwVelmorCronMain::acJobSuspendedExecute);
+    on(a.acJobOutput, &TwVelmorCronMain::acJobOutputExecute);
+    connect(pnHistory, &THistoryPage::RunChosen, this, &TwVelmorCronMain::ShowRunOutput);
     on(a.acViewToolbar, &TwVelmorCronMain::acViewToolbarExecute);
     on(a.acTrayRestore, &TwVelmorCronMain::acTrayRestoreExecute);
     connect(a.acHelpHomepage, &QAction::triggered, piVelmorCron, &TVmProjectInfo::OpenHomepage);

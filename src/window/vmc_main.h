@@ -28,6 +28,7 @@ class TLogListView;
 class TScheduledJob;
 class TTrayIcon;
 class TvmFilterEdit;
+class TwVelmorCronOutput;
 class TVmProjectInfo;
 struct TRunRecord;
 class TvmIniFile;
@@ -61,6 +62,8 @@ public:
     TvmFilterEdit& JobFilter() { return *edJobFilter; }
     TvmFilterEdit& LogFilter() { return *edLogFilter; }
     QString StatusText(int panel) const;
+    // The window "Ausgabe", made when it is first asked for; nullptr before.
+    TwVelmorCronOutput* OutputWindow() const { return fmOutput; }
 
     int SelectedJobIndex() const;
     void UpdateJobActions();
@@ -119,6 +122,10 @@ private:
     void acJobExecuteExecute();
     void acJobAbortExecute();
     void acJobSuspendedExecute();
+    void acJobOutputExecute();
+    // The output window, shown and raised.
+    TwVelmorCronOutput& ShownOutputWindow();
+    void ShowRunOutput(int64_t runId);
     void acViewToolbarExecute();
     void acTrayRestoreExecute();
     void FocusFilter();
@@ -157,6 +164,7 @@ private:
     QAction* acLogCopy = nullptr;
     QAction* acLogCopyAll = nullptr;
     QAction* acLogGoToJob = nullptr;
+    TwVelmorCronOutput* fmOutput = nullptr;
 };
 
 } // namespace vmc

@@ -27,6 +27,7 @@ public:
     QAction* acJobExecute;
     QAction* acJobAbort;
     QAction* acJobSuspended;
+    QAction* acJobOutput;
     QAction* acViewToolbar;
     QAction* acHelpHomepage;
     QAction* acHelpUpdateCheck;

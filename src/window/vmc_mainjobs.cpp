@@ -72,6 +72,7 @@ void TwVelmorCronMain::UpdateJobActions() {
         action->setEnabled(idle);
     a.acJobExecute->setEnabled(idle && job->Active);
     a.acJobAbort->setEnabled(job && job->IsRunning());
+    a.acJobOutput->setEnabled(job != nullptr);
     a.acJobSuspended->setEnabled(idle && job->Active);
     if (job)
         a.acJobSuspended->setChecked(job->FSuspended);

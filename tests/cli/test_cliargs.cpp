@@ -154,5 +154,46 @@ INSTANTIATE_TEST_SUITE_P(
         TImportArgsCase{"TwoFiles", {"--import-crontab", "a", "b"}, "", false, false, true}),
     TCaseName());
 
+struct TOutputArgsCase : TNamedCase {
+    std::vector<std::string> Arguments;
+    std::string Before;
+    bool Follow;
+    const char* Error; // empty when the arguments make the command
+};
+
+class CliOutputArgs : public ::testing::TestWithParam<TOutputArgsCase> {};
+
+// --run after --output is the number of an earlier run, not the mode that runs a job.
+TEST_P(CliOutputArgs, NameTheRunOrFollowIt) {
+    const TOutputArgsCase& c = GetParam();
+    const auto request = ParseCliArguments(c.Arguments);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Error, c.Error);
+    if (!request->Error.empty())
+        return;
+    EXPECT_EQ(request->Mode, TCliMode::Output);
+    EXPECT_EQ(request->Value, "Sicherung");
+    EXPECT_EQ(request->Before, c.Before);
+    EXPECT_EQ(request->Follow, c.Follow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliOutputArgs,
+    ::testing::Values(TOutputArgsCase{"LastRun", {"--output", "Sicherung"}, "", false, ""},
+                      TOutputArgsCase{"EarlierRun", {"--output=Sicherung", "--run", "2"}, "2", false, ""},
+                      TOutputArgsCase{"Follow", {"--output", "Sicherung", "--follow"}, "", true, ""},
+                      TOutputArgsCase{"RunIsNoNumber",
+                                      {"--output", "Sicherung", "--run", "zwei"},
+                                      "",
+                                      false,
+                                      "--run erwartet eine Zahl (0 für den letzten Lauf)."},
+                      TOutputArgsCase{"FollowAndRun",
+                                      {"--output", "Sicherung", "--follow", "--run", "1"},
+                                      "",
+                                      false,
+                                      "--follow und --run lassen sich nicht verbinden."},
+                      TOutputArgsCase{"NoTitle", {"--output"}, "", false, "--output erwartet einen Wert."}),
+    TCaseName());
+
 } // namespace
 } // namespace vmc::test

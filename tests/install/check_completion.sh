@@ -39,8 +39,8 @@ velmorcrond --check "$XDG_DATA_HOME/velmor/velmorCron.xml" >/dev/null || fail "t
 # Each case: the command line, the words bash splits it into (between "|"; the last one is being
 # completed), and the offers, one a line, sorted; the three fields between tabs.
 cases=$(cat <<'CASES'
-velmorCron 	velmorCron|	--check --export-kubernetes --export-systemd --headless --help --import-crontab --list --run --version /A
-velmorcrond --	velmorcrond|--	--check --export-kubernetes --export-systemd --headless --help --import-crontab --list --run --version
+velmorCron 	velmorCron|	--check --export-kubernetes --export-systemd --headless --help --import-crontab --list --output --run --version /A
+velmorcrond --	velmorcrond|--	--check --export-kubernetes --export-systemd --headless --help --import-crontab --list --output --run --version
 velmorCron --li	velmorCron|--li	--list
 velmorCron --list 	velmorCron|--list|	--json
 velmorCron --export-kubernetes k8s --	velmorCron|--export-kubernetes|k8s|--	--image --namespace
@@ -54,6 +54,9 @@ velmorCron --run "Sag	velmorCron|--run|"Sag	Sag \"Hallo\" \$HOME
 velmorCron --run 'Sag	velmorCron|--run|'Sag	Sag "Hallo" $HOME
 velmorCron --run=Tä	velmorCron|--run|=|Tä	Tägliche\ Sicherung
 velmorcrond --run Bericht:M	velmorcrond|--run|Bericht|:|M	Monat
+velmorCron --output Tä	velmorCron|--output|Tä	Tägliche\ Sicherung
+velmorcrond --output Sicherung --	velmorcrond|--output|Sicherung|--	--follow --run
+velmorCron --output Sicherung --run 	velmorCron|--output|Sicherung|--run|	
 CASES
 )
 results=$(bash --norc --noprofile -c '

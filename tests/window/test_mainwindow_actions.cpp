@@ -189,8 +189,8 @@ TEST_F(MainWindowTest, MenuBarSitsInItsToolBarWithTheMenusInOrder) {
          {"acFileWatchdog", "acFileSettings", "-", "acFileCrontabImport", "acFileHistoryExport", "-",
           "acFileExit"}},
         {"&Aufgaben",
-         {"acJobNew", "acJobEdit", "acJobDelete", "acJobLastRun", "-", "acJobExecute", "acJobAbort", "-",
-          "acJobSuspended"}},
+         {"acJobNew", "acJobEdit", "acJobDelete", "acJobLastRun", "-", "acJobExecute", "acJobAbort",
+          "acJobOutput", "-", "acJobSuspended"}},
         {"An&sicht", {"acViewToolbar"}},
         {"&Hilfe", {"acHelpHomepage", "acHelpUpdateCheck", "acHelpAbout"}},
     };
