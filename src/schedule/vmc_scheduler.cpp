@@ -51,6 +51,9 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
         if (FSaveWaiting)
             SaveJobFile();
     });
+    // The heap is trimmed once the runs' ends and the saves after them have come to rest.
+    connect(&FSaver, &TJobFileSaver::Idle, &FTrim, &TQuietTrim::Busy);
+    connect(this, &TScheduler::RunReported, &FTrim, &TQuietTrim::Busy);
     connect(&FSaver, &TJobFileSaver::SaveFailed, this,
             [this](const QString& text) { WriteLog(lkError, text); });
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);

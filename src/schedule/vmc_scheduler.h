@@ -10,6 +10,7 @@
 #include "vmc_jobs.h"
 #include "vmc_overduewatch.h"
 #include "vmc_passwordkeeper.h"
+#include "vmc_quiettrim.h"
 #include "vmc_runhistory.h"
 #include "vmc_runoutcome.h"
 #include "vmc_statusmailer.h"
@@ -132,6 +133,7 @@ private:
     TCatchUpPlanner FCatchUps;
     TWakeWatcher FWake;
     TOverdueWatch FOverdue;
+    TQuietTrim FTrim;
     // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
     QTimer tiWatchdog;
