@@ -108,6 +108,8 @@ private:
     };
 
     void ArmWatchdog(int64_t earliestDue);
+    // Starts the jobs due at now, as StartIfDue; returns whether any started.
+    bool StartDueJobs(TDateTime now, int64_t& earliestDue);
     // Starts the job when it is due at now and returns whether it started; otherwise earliestDue becomes
     // the moment it comes due or a run made up may start, when that is earlier.
     bool StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue);
