@@ -3,6 +3,7 @@
 // 10,000 jobs is saved after each of them. Each benchmark is one pass of real seconds.
 #include "bench_jobs.h"
 #include "vmc_clock.h"
+#include "vmc_cronsystem.h"
 #include "vmc_paths.h"
 #include "vmc_scheduler.h"
 
@@ -196,6 +197,66 @@ void BM_DueToProcessStarted(benchmark::State& state) {
     ReportSpread(state, "floor_batch", floor);
 }
 BENCHMARK(BM_DueToProcessStarted)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The daemon's load of a soak: 300 jobs that run /bin/true every minute, five due together, each five a
+// second after the five before, in the running system as the daemon starts it, with the history, the log file
+// and the job file's saves. Each minute's starts meet the completions, rows and saves of the seconds before
+// them. The floor is the bare loop in batches of five, half of them before the minutes and half after.
+// Argument: minutes.
+void BM_DueToStartUnderSustainedLoad(benchmark::State& state) {
+    constexpr int JobCount = 300;
+    constexpr int Together = 5;
+    const auto minutes = static_cast<int>(state.range(0));
+    std::vector<double> late, floor;
+    for (auto _ : state) {
+        const int floorBatches = minutes * 60 / 2;
+        BareSpawnBatches(floorBatches, Together, floor);
+        const QTemporaryDir dir;
+        SetProgramFileForTests(dir.path().toStdString() + "/velmorCron");
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const TMicroClock clock;
+        {
+            TCronSystem system;
+            system.Storage().SetFileName(JobFilePath());
+            const int64_t first = FirstSecond();
+            QHash<QString, int64_t> due; // by job id: its last run a minute ago, in milliseconds
+            for (int i = 0; i < JobCount; ++i) {
+                TScheduledJob& job = *system.Storage().JobList().Add();
+                job.Active = true;
+                job.Title = "Minütlich " + std::to_string(i);
+                job.Command = "/bin/true";
+                job.Frequency = frDaily;
+                job.WeekDays = TWeekDays(127);
+                job.EndTime = EncodeTime(23, 59, 59);
+                job.Interval = 1;
+                job.SetLastRun(FromMSecs(first - 60000 + i / Together * 1000));
+                due.insert(QString::fromStdString(job.Id()), first + i / Together * 1000);
+            }
+            system.EventLog().SetDebugOutput(devNull);
+            // The last run has just become the start: the next run is due a minute after it.
+            QObject::connect(
+                &system.Scheduler().Engine(), &TJobEngine::ProcessStarted, [&](const QString& jobId) {
+                    late.push_back(MSecsOf(clock.NowUSecs() - due.value(jobId) * 1000));
+                    const TScheduledJob* job = system.Storage().JobList().FindById(jobId.toStdString());
+                    due.insert(jobId, ToMSecs(job->LastRun()) + 60000);
+                });
+            system.Start();
+            system.Scheduler().SetSchedulerActive(true);
+            QEventLoop loop;
+            QTimer::singleShot(static_cast<int>(first - NowMSecs()) + minutes * 60000 - 500, &loop,
+                               &QEventLoop::quit);
+            loop.exec();
+            system.RequestEnd();
+        }
+        ::close(devNull);
+        SetProgramFileForTests({});
+        BareSpawnBatches(floorBatches, Together, floor);
+    }
+    state.counters["starts"] = static_cast<double>(late.size());
+    ReportSpread(state, "due_to_start", late);
+    ReportSpread(state, "floor_batch", floor);
+}
+BENCHMARK(BM_DueToStartUnderSustainedLoad)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Watches the scheduler's tick timer: when it fires against when it was set to fire.
 class TTickProbe : public QObject {

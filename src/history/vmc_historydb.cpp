@@ -182,6 +182,10 @@ THistoryDb::THistoryDb(const std::string& path, const TJobLinks& links) : FPath(
             throw EHistoryError("WAL-Modus nicht verfügbar (" + wal.Text(0).toStdString() + ")", false);
         wal.Run();
         Execute("PRAGMA synchronous=NORMAL");
+        // Each run touches a page of each index for its own job, so with many jobs SQLite's page cache
+        // would fill its 2 MB default and keep them: memory for pages the system's file cache holds
+        // anyway. A row's write needs only the pages of its one transaction.
+        Execute("PRAGMA cache_size=-256");
         Execute(Schema);
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0)

@@ -52,6 +52,9 @@ TScheduler::TScheduler(TJobStorage& storage, QObject* parent)
         if (FSaveWaiting)
             SaveJobFile();
     });
+    // The heap is trimmed once the runs' ends and the saves after them have come to rest.
+    connect(&FSaver, &TJobFileSaver::Idle, &FTrim, &TQuietTrim::Busy);
+    connect(this, &TScheduler::RunReported, &FTrim, &TQuietTrim::Busy);
     connect(&FSaver, &TJobFileSaver::SaveFailed, this,
             [this](const QString& text) { WriteLog(lkError, text); });
     connect(&FMailer, &TStatusMailer::MailFinished, this, &TScheduler::MailFinished);
@@ -158,8 +161,9 @@ void TScheduler::SetSchedulerActive(bool value) {
 
 // Runs do not wait, so all jobs due at this moment start in this one pass, in list order, and all of them
 // before anything else: their start lines, the time-outs (a time-out may take a screenshot first) and
-// the completions that came meanwhile. The count is read afresh before each step because a start or a
-// time-out may change the list's jobs.
+// the completions that came meanwhile. A job that came due while the pass started the others starts in
+// it too: it would otherwise wait for a pass of its own, and each start after it for the one before. The
+// count is read afresh before each step because a start or a time-out may change the list's jobs.
 void TScheduler::tiWatchdogTimer() {
     const TDateTime now = Now();
     FWake.NoteTick(ToMSecs(now));
@@ -168,13 +172,11 @@ void TScheduler::tiWatchdogTimer() {
     FConditionsAwaited = false;
     {
         const TJobEngine::TStartBatch batch(FEngine);
-        for (int i = 0; i < FStorage.JobList().Count(); ++i) {
-            TScheduledJob& job = *FStorage.JobList().Items(i);
-            if (!FSchedulerActive || FAwaitingHistory || !job.Active || job.FSuspended ||
-                FEngine.EndRequested() || !FEngine.MayStart(job) || FWake.Sleeping())
-                continue;
-            if (StartIfDue(job, now, earliestDue))
-                started = true;
+        for (TDateTime moment = now;; moment = Now()) {
+            earliestDue = 0;
+            started = StartDueJobs(moment, earliestDue) || started;
+            if (earliestDue == 0 || earliestDue > ToMSecs(Now()))
+                break;
         }
     }
     WatchWaitingFolders();
@@ -191,6 +193,19 @@ void TScheduler::tiWatchdogTimer() {
         ArmWatchdog(earliestDue);
     if (!FHeldCompletions.empty())
         QMetaObject::invokeMethod(this, &TScheduler::HandleHeldCompletions, Qt::QueuedConnection);
+}
+
+bool TScheduler::StartDueJobs(TDateTime now, int64_t& earliestDue) {
+    bool started = false;
+    for (int i = 0; i < FStorage.JobList().Count(); ++i) {
+        TScheduledJob& job = *FStorage.JobList().Items(i);
+        if (!FSchedulerActive || FAwaitingHistory || !job.Active || job.FSuspended ||
+            FEngine.EndRequested() || !FEngine.MayStart(job) || FWake.Sleeping())
+            continue;
+        if (StartIfDue(job, now, earliestDue))
+            started = true;
+    }
+    return started;
 }
 
 // A job that missed a moment makes its run up now, after a line that says what it missed, but only a

@@ -13,6 +13,7 @@
 #include "vmc_nextrunplan.h"
 #include "vmc_overduewatch.h"
 #include "vmc_passwordkeeper.h"
+#include "vmc_quiettrim.h"
 #include "vmc_runhistory.h"
 #include "vmc_runoutcome.h"
 #include "vmc_sessionwatch.h"
@@ -128,6 +129,8 @@ private:
     void RecordStart(const QString& jobId);
     void TakeLastRunsFromHistory();
     void ReleaseStarts();
+    // Starts the jobs due at now, as StartIfDue; returns whether any started.
+    bool StartDueJobs(TDateTime now, int64_t& earliestDue);
     // Starts the job when it is due at now and returns whether it started; otherwise earliestDue becomes
     // the moment it comes due or a run made up may start, when that is earlier.
     bool StartIfDue(TScheduledJob& job, TDateTime now, int64_t& earliestDue);
@@ -175,6 +178,7 @@ private:
     uint8_t FUnansweredLogged = 0;   // by TConditionKind's bit: the services said not to answer
     bool FConditionsAwaited = false; // the last tick held a run for its conditions or the services' answers
     TOverdueWatch FOverdue;
+    TQuietTrim FTrim;
     // The runs whose status mail is still under way, by the mail's id: the job's id and the run's start.
     QHash<uint64_t, QPair<QString, QDateTime>> FMailRuns;
     QTimer tiWatchdog;

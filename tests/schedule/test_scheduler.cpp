@@ -142,6 +142,29 @@ TEST_F(SchedulerTest, RunningJobIsNotStartedTwiceAndJobsDueTogetherStartInOnePas
     EXPECT_FALSE(quick.IsRunning());
 }
 
+// Each start takes its time: a job that comes due meanwhile starts in the same pass instead of waiting for
+// a pass of its own, in which each start after it would wait for the one before.
+TEST_F(SchedulerTest, AJobThatComesDueWhileThePassStartsOthersStartsInIt) {
+    TScheduledJob& first = LongJob("zuerst");
+    TScheduledJob& next = LongJob("gleich danach");
+    first.Frequency = next.Frequency = frOnce;
+    first.DateTime = FClock.Now();
+    next.DateTime = FromMSecs(ToMSecs(FClock.Now()) + 3);
+    QObject::connect(&FScheduler.Engine(), &TJobEngine::ProcessStarted, [&] { FClock.AdvanceMSecs(5); });
+    FScheduler.SetSchedulerActive(true);
+    FScheduler.tiWatchdogTimer();
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_TRUE(next.IsRunning());
+    const auto entries = Entries();
+    ASSERT_GE(entries.size(), 3U);
+    EXPECT_EQ(entries[1].second, "Aufgabe \"zuerst\" gestartet.");
+    EXPECT_EQ(entries[2].second, "Aufgabe \"gleich danach\" gestartet.");
+    for (TScheduledJob* job : {&first, &next})
+        if (job->IsRunning())
+            job->FJobThread->Terminate();
+    EXPECT_TRUE(WaitLogged("Aufgabe \"gleich danach\" beendet mit Ergebnis 259"));
+}
+
 TEST_F(SchedulerTest, TimeOutIsSupervisedWithTheSchedulerOff) {
     TScheduledJob& job = NewJob("zu lang", "sleep 30"); // ended with its process group
     job.MaxTimeOut = 1;
