@@ -95,8 +95,17 @@ TEST_F(ProgramTest, ListShowsTheRepetitionAndTheCatchUpTheSchedulerWillStart) {
     QString out;
     ASSERT_TRUE(WaitForOutput(daemon, out, "wird in 7 Minuten erneut versucht (Versuch 1 von 2)."))
         << out.toStdString();
-    const QString json = Run({"--list", "--json"}).Out;
-    const QJsonArray rows = QJsonDocument::fromJson(json.toUtf8()).array();
+    // The daemon saves the run's last run into the job file just after the run's end is handled.
+    QString json;
+    QJsonArray rows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            json = Run({"--list", "--json"}).Out;
+            rows = QJsonDocument::fromJson(json.toUtf8()).array();
+            return !rows.isEmpty() && !rows[0].toObject()["lastRun"].isNull();
+        },
+        10000))
+        << json.toStdString();
     ASSERT_EQ(rows.size(), 1) << json.toStdString();
     EXPECT_EQ(rows[0].toObject()["nextRunReason"].toString(), "retry") << json.toStdString();
     const QDateTime retry =
