@@ -1,5 +1,6 @@
 #include "vmc_mailhelper.h"
 
+#include "vmc_atomicfile.h"
 #include "vmc_curlmail.h"
 #include "vmc_maildialogue.h"
 
@@ -117,18 +118,6 @@ private:
 TMailDialogue TakeDialogue(std::string request) {
     const TWipeAtEnd wipe{request};
     return DecodeDialogue(request);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool WriteAnswer(int fd, const TMailAnswer& answer) {

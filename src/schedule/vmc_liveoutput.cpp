@@ -1,5 +1,6 @@
 #include "vmc_liveoutput.h"
 
+#include "vmc_atomicfile.h"
 #include "vmc_jobengine.h"
 #include "vmc_jobfile.h"
 #include "vmc_paths.h"
@@ -22,19 +23,6 @@ constexpr mode_t FileMode = S_IRUSR | S_IWUSR;
 
 std::string LiveFolder() {
     return DataFilePath(".running");
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
