@@ -1,6 +1,6 @@
 // The job editor's page on conditions: what must hold for a due run to start (mains power, a network, a
-// folder) and how long the run waits for it before it is skipped. Beside a condition whose service does
-// not answer, the page says that it counts as met.
+// folder) and how long the run waits for it before it is skipped, and whether it runs at low priority. Beside
+// a condition whose service does not answer, the page says that it counts as met.
 #pragma once
 
 #include "vmc_conditionwatch.h"
@@ -41,6 +41,7 @@ private:
     QLineEdit* edRequiredFolder = nullptr;
     QPushButton* btRequiredFolder = nullptr;
     QSpinBox* edConditionWaitHours = nullptr;
+    QCheckBox* cbLowPriority = nullptr;
     TConditionWatcher FServices;
 };
 

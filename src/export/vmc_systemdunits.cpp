@@ -216,6 +216,10 @@ std::vector<std::string> ServiceSettings(const TScheduledJob& job, std::string& 
         settings.push_back("WorkingDirectory=" + *folder);
     }
     settings.push_back("ExecStart=" + ExecStartLine(*program, *words));
+    if (job.LowPriority) {
+        settings.push_back("Nice=10");
+        settings.push_back("IOSchedulingClass=idle");
+    }
     if (job.MaxTimeOut > 0) {
         // systemd ends a unit that overruns; velmorCron does so only with "Prozess beenden".
         if (job.KillProcess)

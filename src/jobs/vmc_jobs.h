@@ -115,6 +115,7 @@ public:
     bool NotMetered = false;    // ... and not over a metered one
     std::string RequiredFolder; // start only while this folder is there (and mounted, if it is a mount point)
     int32_t ConditionWaitHours = 24; // how long a due run waits for its conditions before it is skipped
+    bool LowPriority = false; // the program runs with nice 10 and the I/O class idle (vmc_lowpriority.h)
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;

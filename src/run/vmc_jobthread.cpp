@@ -1,6 +1,7 @@
 #include "vmc_jobthread.h"
 
 #include "vmc_clock.h"
+#include "vmc_lowpriority.h"
 #include "vmc_procscan.h"
 #include "vmc_programpath.h"
 #include "vmc_screenshot.h"
@@ -106,6 +107,10 @@ void TJobThread::Start() {
         arguments = std::vector<std::string>{DefaultApplicationOpener, *document};
     else
         arguments->insert(arguments->begin(), program);
+    if (FJob.LowPriority) {
+        if (const int error = WrapLowPriority(*arguments))
+            return LaunchFailed(arguments->front() + ": " + SystemErrorText(error));
+    }
     if (!Launch(TLaunch{*arguments, FJob.Directory, FCapturing}))
         return;
     if (document)

@@ -42,9 +42,14 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     });
     QTest::mouseClick(Find<QPushButton>(&page, "btRequiredFolder"), Qt::LeftButton);
     Find<QSpinBox>(&page, "edConditionWaitHours")->setValue(12);
+    auto* lowPriority = Find<QCheckBox>(&page, "cbLowPriority");
+    EXPECT_FALSE(lowPriority->isChecked());
+    EXPECT_EQ(lowPriority->text(), QStringLiteral("&Mit niedriger Priorität ausführen"));
+    lowPriority->setChecked(true);
     TJobList list;
     TScheduledJob& job = *list.Add();
     page.StoreTo(job);
+    EXPECT_TRUE(job.LowPriority);
     EXPECT_TRUE(job.OnlyOnMains && job.EndOnBattery && job.OnlyOnNetwork && job.NotMetered);
     EXPECT_EQ(job.RequiredFolder, "/media/Sicherung");
     EXPECT_EQ(job.ConditionWaitHours, 12);
@@ -57,6 +62,7 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     EXPECT_FALSE(job.NotMetered);
     page.LoadFrom(job);
     EXPECT_FALSE(folderBox->isChecked());
+    EXPECT_TRUE(lowPriority->isChecked());
 }
 
 TEST(ConditionPageTest, SaysBesideTheBoxThatAServiceDoesNotAnswer) {

@@ -137,6 +137,18 @@ const std::vector<TScheduleCase> Expressible{
      EncodeDateTime(2027, 3, 28, 1, 0), 0},
 };
 
+void ExpectUnitsPassTheCheck(const TSystemdUnits& units) {
+    QTemporaryDir dir;
+    const QString timer = dir.filePath(QString::fromStdString(units.Name) + ".timer");
+    const QString service = dir.filePath(QString::fromStdString(units.Name) + ".service");
+    WriteFile(timer.toStdString(), units.Timer);
+    WriteFile(service.toStdString(), units.Service);
+    int exitCode = -1;
+    const QString output = SystemdAnalyze({"verify", timer, service}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_EQ(output, "") << units.Service;
+}
+
 TEST(SystemdUnits, CalendarNamesTheSchedulersNextRunAndUnitsPassTheCheck) {
     if (!HaveSystemdAnalyze())
         GTEST_SKIP() << "systemd-analyze is not installed";
@@ -346,15 +358,27 @@ TEST(SystemdUnits, FailureHandlingBecomesRestartsAndPassesTheCheck) {
               "Warnung nach 26 Stunden ohne erfolgreichen Lauf (systemd kennt sie nicht)");
     if (!HaveSystemdAnalyze())
         GTEST_SKIP() << "systemd-analyze is not installed";
-    QTemporaryDir dir;
-    const QString timer = dir.filePath(QString::fromStdString(units.Name) + ".timer");
-    const QString service = dir.filePath(QString::fromStdString(units.Name) + ".service");
-    WriteFile(timer.toStdString(), units.Timer);
-    WriteFile(service.toStdString(), units.Service);
-    int exitCode = -1;
-    const QString output = SystemdAnalyze({"verify", timer, service}, &exitCode);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_EQ(output, "") << units.Service;
+    ExpectUnitsPassTheCheck(units);
+}
+
+TEST(SystemdUnits, ALowPriorityJobRunsNiceAndIdleAndPassesTheCheck) {
+    TJobList list;
+    TScheduledJob& job = *list.Add();
+    job.Active = true;
+    job.Title = "Sicherung";
+    job.Command = "/bin/true";
+    job.Frequency = frDaily;
+    job.WeekDays = TWeekDays(127);
+    job.StartTime = job.EndTime = EncodeTime(2, 0, 0);
+    job.Interval = 60;
+    EXPECT_EQ(SystemdUnits(job, "velmorcron-sicherung").Service.find("Nice="), std::string::npos);
+    job.LowPriority = true;
+    const TSystemdUnits units = SystemdUnits(job, "velmorcron-sicherung");
+    EXPECT_NE(units.Service.find("\nNice=10\nIOSchedulingClass=idle\n"), std::string::npos) << units.Service;
+    EXPECT_EQ(UnexportedText(job), "");
+    if (!HaveSystemdAnalyze())
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    ExpectUnitsPassTheCheck(units);
 }
 
 } // namespace
