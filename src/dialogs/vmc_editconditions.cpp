@@ -33,6 +33,8 @@ TConditionPage::TConditionPage(QWidget* parent) : QWidget(parent) {
     btRequiredFolder = NewPickerButton(this, QStringLiteral("btRequiredFolder"));
     edConditionWaitHours =
         NewSpinEdit(this, QStringLiteral("edConditionWaitHours"), 0, MaxConditionWaitHours);
+    cbPreventSleep = NewCheckBox(this, QStringLiteral("cbPreventSleep"),
+                                 QStringLiteral("R&uhezustand verhindern, solange die Aufgabe läuft"));
     const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     auto* layout = new QVBoxLayout(this);
@@ -55,6 +57,7 @@ TConditionPage::TConditionPage(QWidget* parent) : QWidget(parent) {
                  nullptr, QStringLiteral("txBedingungen"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
+    layout->addWidget(NewRow({cbPreventSleep}));
     layout->addStretch();
     for (QCheckBox* box : {cbOnlyOnMains, cbOnlyOnNetwork, cbRequiredFolder})
         connect(box, &QCheckBox::toggled, this, &TConditionPage::UpdateControls);
@@ -105,6 +108,7 @@ void TConditionPage::LoadFrom(const TScheduledJob& job) {
     cbRequiredFolder->setChecked(!job.RequiredFolder.empty());
     edRequiredFolder->setText(ToQString(job.RequiredFolder));
     edConditionWaitHours->setValue(job.ConditionWaitHours);
+    cbPreventSleep->setChecked(job.PreventSleep);
     UpdateControls();
 }
 
@@ -117,6 +121,7 @@ void TConditionPage::StoreTo(TScheduledJob& job) const {
     job.RequiredFolder =
         cbRequiredFolder->isChecked() ? ToStdString(edRequiredFolder->text().trimmed()) : std::string();
     job.ConditionWaitHours = edConditionWaitHours->value();
+    job.PreventSleep = cbPreventSleep->isChecked();
 }
 
 } // namespace vmc

@@ -41,6 +41,7 @@ private:
     QLineEdit* edRequiredFolder = nullptr;
     QPushButton* btRequiredFolder = nullptr;
     QSpinBox* edConditionWaitHours = nullptr;
+    QCheckBox* cbPreventSleep = nullptr;
     TConditionWatcher FServices;
 };
 

@@ -166,6 +166,7 @@ const TPropInfo JobProps[] = {
     Ordinal<&J::NotMetered>("NotMetered", TK::Boolean, 0),
     String<&J::RequiredFolder>("RequiredFolder"),
     Ordinal<&J::ConditionWaitHours>("ConditionWaitHours", TK::Int32, 24),
+    Ordinal<&J::PreventSleep>("PreventSleep", TK::Boolean, 0),
 };
 const TClassInfo JobClass{"TScheduledJob", JobProps};
 

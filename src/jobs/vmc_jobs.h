@@ -115,6 +115,7 @@ public:
     bool NotMetered = false;    // ... and not over a metered one
     std::string RequiredFolder; // start only while this folder is there (and mounted, if it is a mount point)
     int32_t ConditionWaitHours = 24; // how long a due run waits for its conditions before it is skipped
+    bool PreventSleep = false;       // hold a sleep inhibitor of logind while the run lasts
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;

@@ -130,6 +130,11 @@ bool TJobThread::Launch(const TLaunch& launch) {
     }
     connect(FProcess.get(), &TChildProcess::Finished, this, &TJobThread::EndWait);
     connect(FProcess.get(), &TChildProcess::OutputRead, this, [this] { Publish(FCapture.Lines()); });
+    if (FJob.PreventSleep) {
+        FInhibitor = std::make_unique<TSleepInhibitor>(QDBusConnection::systemBus(),
+                                                       QString::fromStdString(FJob.Title), nullptr);
+        connect(FInhibitor.get(), &TSleepInhibitor::Failed, this, &TJobThread::Warning);
+    }
     emit ProcessStarted();
     return true;
 }
@@ -223,6 +228,7 @@ void TJobThread::Publish(const TConsoleLines& lines) {
 }
 
 void TJobThread::Finish() {
+    FInhibitor.reset();
     FJob.FJobThread = nullptr;
     emit Finished();
 }

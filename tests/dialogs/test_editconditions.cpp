@@ -28,6 +28,9 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     EXPECT_FALSE(folder->isEnabled());
     EXPECT_EQ(Find<QSpinBox>(&page, "edConditionWaitHours")->value(), 24);
     EXPECT_EQ(Find<QSpinBox>(&page, "edConditionWaitHours")->maximum(), 168);
+    auto* awake = Find<QCheckBox>(&page, "cbPreventSleep");
+    EXPECT_FALSE(awake->isChecked());
+    EXPECT_EQ(awake->text(), "R&uhezustand verhindern, solange die Aufgabe läuft");
 
     Find<QCheckBox>(&page, "cbOnlyOnMains")->setChecked(true);
     ASSERT_TRUE(Find<QCheckBox>(&page, "cbEndOnBattery")->isEnabled());
@@ -42,12 +45,14 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     });
     QTest::mouseClick(Find<QPushButton>(&page, "btRequiredFolder"), Qt::LeftButton);
     Find<QSpinBox>(&page, "edConditionWaitHours")->setValue(12);
+    awake->setChecked(true);
     TJobList list;
     TScheduledJob& job = *list.Add();
     page.StoreTo(job);
     EXPECT_TRUE(job.OnlyOnMains && job.EndOnBattery && job.OnlyOnNetwork && job.NotMetered);
     EXPECT_EQ(job.RequiredFolder, "/media/Sicherung");
     EXPECT_EQ(job.ConditionWaitHours, 12);
+    EXPECT_TRUE(job.PreventSleep);
 
     // A folder typed but not ticked, and "not metered" without the network, ask for nothing.
     folderBox->setChecked(false);
@@ -57,6 +62,7 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     EXPECT_FALSE(job.NotMetered);
     page.LoadFrom(job);
     EXPECT_FALSE(folderBox->isChecked());
+    EXPECT_TRUE(awake->isChecked());
 }
 
 TEST(ConditionPageTest, SaysBesideTheBoxThatAServiceDoesNotAnswer) {

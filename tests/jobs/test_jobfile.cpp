@@ -440,6 +440,7 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
     job.NotMetered = true;
     job.RequiredFolder = "/media/Sicherung";
     job.ConditionWaitHours = 12;
+    job.PreventSleep = true;
     const std::string doc = WriteJobDocument(storage);
     const std::string added = "</Id>\r\n"
                               "        <OnlyOnMains>1</OnlyOnMains>\r\n"
@@ -447,7 +448,8 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
                               "        <OnlyOnNetwork>1</OnlyOnNetwork>\r\n"
                               "        <NotMetered>1</NotMetered>\r\n"
                               "        <RequiredFolder>/media/Sicherung</RequiredFolder>\r\n"
-                              "        <ConditionWaitHours>12</ConditionWaitHours>\r\n";
+                              "        <ConditionWaitHours>12</ConditionWaitHours>\r\n"
+                              "        <PreventSleep>1</PreventSleep>\r\n";
     EXPECT_NE(doc.find(added), std::string::npos) << doc;
     TJobStorage back;
     ReadJobDocument(back, doc);
@@ -455,11 +457,13 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
     EXPECT_TRUE(read.OnlyOnMains && read.EndOnBattery && read.OnlyOnNetwork && read.NotMetered);
     EXPECT_EQ(read.RequiredFolder, "/media/Sicherung");
     EXPECT_EQ(read.ConditionWaitHours, 12);
+    EXPECT_TRUE(read.PreventSleep);
     EXPECT_EQ(WriteJobDocument(back), doc);
 
     ReadJobDocument(back, ReadFixture("worked_example.xml"));
     EXPECT_FALSE(back.JobList().Items(0)->OnlyOnMains);
     EXPECT_EQ(back.JobList().Items(0)->ConditionWaitHours, 24);
+    EXPECT_FALSE(back.JobList().Items(0)->PreventSleep);
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }
 
