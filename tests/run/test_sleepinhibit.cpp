@@ -27,11 +27,13 @@ protected:
     }
     void TearDown() override { FBus->StopLogind(); }
 
-    // Runs until the file "stop" appears in the folder.
+    // Runs until the file "stop" appears in the folder, or the folder is gone: an aborted run's process
+    // outlives the test otherwise.
     TScheduledJob& NewAwakeJob() {
-        TScheduledJob& job = NewJob("/bin/sh", "-c 'while [ ! -e stop ]; do sleep 0.05; done'");
+        const std::string dir = FDir.path().toStdString();
+        TScheduledJob& job = NewJob("/bin/sh", "-c 'while [ -d \"" + dir + "\" ] && [ ! -e \"" + dir +
+                                                   "/stop\" ]; do sleep 0.05; done'");
         job.Title = "Wachhalten";
-        job.Directory = FDir.path().toStdString();
         job.PreventSleep = true;
         return job;
     }
