@@ -35,6 +35,8 @@ TConditionPage::TConditionPage(QWidget* parent) : QWidget(parent) {
         NewSpinEdit(this, QStringLiteral("edConditionWaitHours"), 0, MaxConditionWaitHours);
     cbLowPriority = NewCheckBox(this, QStringLiteral("cbLowPriority"),
                                 QStringLiteral("&Mit niedriger Priorität ausführen"));
+    cbPreventSleep = NewCheckBox(this, QStringLiteral("cbPreventSleep"),
+                                 QStringLiteral("R&uhezustand verhindern, solange die Aufgabe läuft"));
     const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     auto* layout = new QVBoxLayout(this);
@@ -58,6 +60,7 @@ TConditionPage::TConditionPage(QWidget* parent) : QWidget(parent) {
     hint->setWordWrap(true);
     layout->addWidget(hint);
     layout->addWidget(NewRow({cbLowPriority}));
+    layout->addWidget(NewRow({cbPreventSleep}));
     layout->addStretch();
     for (QCheckBox* box : {cbOnlyOnMains, cbOnlyOnNetwork, cbRequiredFolder})
         connect(box, &QCheckBox::toggled, this, &TConditionPage::UpdateControls);
@@ -109,6 +112,7 @@ void TConditionPage::LoadFrom(const TScheduledJob& job) {
     edRequiredFolder->setText(ToQString(job.RequiredFolder));
     edConditionWaitHours->setValue(job.ConditionWaitHours);
     cbLowPriority->setChecked(job.LowPriority);
+    cbPreventSleep->setChecked(job.PreventSleep);
     UpdateControls();
 }
 
@@ -122,6 +126,7 @@ void TConditionPage::StoreTo(TScheduledJob& job) const {
         cbRequiredFolder->isChecked() ? ToStdString(edRequiredFolder->text().trimmed()) : std::string();
     job.ConditionWaitHours = edConditionWaitHours->value();
     job.LowPriority = cbLowPriority->isChecked();
+    job.PreventSleep = cbPreventSleep->isChecked();
 }
 
 } // namespace vmc

@@ -42,6 +42,7 @@ private:
     QPushButton* btRequiredFolder = nullptr;
     QSpinBox* edConditionWaitHours = nullptr;
     QCheckBox* cbLowPriority = nullptr;
+    QCheckBox* cbPreventSleep = nullptr;
     TConditionWatcher FServices;
 };
 

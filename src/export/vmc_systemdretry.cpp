@@ -45,11 +45,18 @@ std::string FailureHandlingText(const TScheduledJob& job) {
     return text;
 }
 
+// A unit has no inhibitor of its own; wrapping the program in systemd-inhibit would make another process
+// the one systemd watches, ends on time and reads the exit status of, so the wish is only reported.
 std::string UnexportedText(const TScheduledJob& job) {
-    if (job.OverdueHours <= 0)
-        return {};
-    return "Warnung nach " + std::to_string(job.OverdueHours) +
-           " Stunden ohne erfolgreichen Lauf (systemd kennt sie nicht)";
+    std::string text;
+    if (job.OverdueHours > 0)
+        text = "Warnung nach " + std::to_string(job.OverdueHours) +
+               " Stunden ohne erfolgreichen Lauf (systemd kennt sie nicht)";
+    if (job.PreventSleep)
+        text += (text.empty() ? "" : "; ") +
+                std::string(
+                    "Ruhezustand verhindern, solange die Aufgabe läuft (systemd kennt das je Dienst nicht)");
+    return text;
 }
 
 } // namespace vmc

@@ -167,6 +167,7 @@ const TPropInfo JobProps[] = {
     String<&J::RequiredFolder>("RequiredFolder"),
     Ordinal<&J::ConditionWaitHours>("ConditionWaitHours", TK::Int32, 24),
     Ordinal<&J::LowPriority>("LowPriority", TK::Boolean, 0),
+    Ordinal<&J::PreventSleep>("PreventSleep", TK::Boolean, 0),
 };
 const TClassInfo JobClass{"TScheduledJob", JobProps};
 

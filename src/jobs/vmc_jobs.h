@@ -115,7 +115,8 @@ public:
     bool NotMetered = false;    // ... and not over a metered one
     std::string RequiredFolder; // start only while this folder is there (and mounted, if it is a mount point)
     int32_t ConditionWaitHours = 24; // how long a due run waits for its conditions before it is skipped
-    bool LowPriority = false; // the program runs with nice 10 and the I/O class idle (vmc_lowpriority.h)
+    bool LowPriority = false;  // the program runs with nice 10 and the I/O class idle (vmc_lowpriority.h)
+    bool PreventSleep = false; // hold a sleep inhibitor of logind while the run lasts
 
     // Run-time state, never stored.
     TJobThread* FJobThread = nullptr;

@@ -135,6 +135,11 @@ bool TJobThread::Launch(const TLaunch& launch) {
     }
     connect(FProcess.get(), &TChildProcess::Finished, this, &TJobThread::EndWait);
     connect(FProcess.get(), &TChildProcess::OutputRead, this, [this] { Publish(FCapture.Lines()); });
+    if (FJob.PreventSleep) {
+        FInhibitor = std::make_unique<TSleepInhibitor>(QDBusConnection::systemBus(),
+                                                       QString::fromStdString(FJob.Title), nullptr);
+        connect(FInhibitor.get(), &TSleepInhibitor::Failed, this, &TJobThread::Warning);
+    }
     emit ProcessStarted();
     return true;
 }
@@ -228,6 +233,7 @@ void TJobThread::Publish(const TConsoleLines& lines) {
 }
 
 void TJobThread::Finish() {
+    FInhibitor.reset();
     FJob.FJobThread = nullptr;
     emit Finished();
 }

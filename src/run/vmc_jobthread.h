@@ -8,6 +8,7 @@
 #include "vmc_jobs.h"
 #include "vmc_runoutcome.h"
 #include "vmc_runtrigger.h"
+#include "vmc_sleepinhibitor.h"
 
 #include <QObject>
 #include <QString>
@@ -83,6 +84,8 @@ private:
 
     TScheduledJob& FJob;
     std::unique_ptr<TChildProcess> FProcess;
+    std::unique_ptr<TSleepInhibitor>
+        FInhibitor; // with PreventSleep, from the program's start to the run's end
     bool FCapturing = false;
     bool FScreenShotPending = false;
     TConsoleCapture FCapture;

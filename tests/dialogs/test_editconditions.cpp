@@ -28,6 +28,9 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     EXPECT_FALSE(folder->isEnabled());
     EXPECT_EQ(Find<QSpinBox>(&page, "edConditionWaitHours")->value(), 24);
     EXPECT_EQ(Find<QSpinBox>(&page, "edConditionWaitHours")->maximum(), 168);
+    auto* awake = Find<QCheckBox>(&page, "cbPreventSleep");
+    EXPECT_FALSE(awake->isChecked());
+    EXPECT_EQ(awake->text(), "R&uhezustand verhindern, solange die Aufgabe läuft");
 
     Find<QCheckBox>(&page, "cbOnlyOnMains")->setChecked(true);
     ASSERT_TRUE(Find<QCheckBox>(&page, "cbEndOnBattery")->isEnabled());
@@ -46,6 +49,7 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     EXPECT_FALSE(lowPriority->isChecked());
     EXPECT_EQ(lowPriority->text(), QStringLiteral("&Mit niedriger Priorität ausführen"));
     lowPriority->setChecked(true);
+    awake->setChecked(true);
     TJobList list;
     TScheduledJob& job = *list.Add();
     page.StoreTo(job);
@@ -53,6 +57,7 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     EXPECT_TRUE(job.OnlyOnMains && job.EndOnBattery && job.OnlyOnNetwork && job.NotMetered);
     EXPECT_EQ(job.RequiredFolder, "/media/Sicherung");
     EXPECT_EQ(job.ConditionWaitHours, 12);
+    EXPECT_TRUE(job.PreventSleep);
 
     // A folder typed but not ticked, and "not metered" without the network, ask for nothing.
     folderBox->setChecked(false);
@@ -63,6 +68,7 @@ TEST(ConditionPageTest, StoresTheConditionsAndTheWait) {
     page.LoadFrom(job);
     EXPECT_FALSE(folderBox->isChecked());
     EXPECT_TRUE(lowPriority->isChecked());
+    EXPECT_TRUE(awake->isChecked());
 }
 
 TEST(ConditionPageTest, SaysBesideTheBoxThatAServiceDoesNotAnswer) {

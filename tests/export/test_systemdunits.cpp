@@ -349,13 +349,15 @@ TEST(SystemdUnits, FailureHandlingBecomesRestartsAndPassesTheCheck) {
     job.RetryCount = 3;
     job.RetryMinutes = 5;
     job.OverdueHours = 26;
+    job.PreventSleep = true;
     const TSystemdUnits units = SystemdUnits(job, "velmorcron-nas");
     for (const char* line : {"SuccessExitStatus=3\n", "Restart=on-failure\n", "RestartSec=5min\n",
                              "\n[Unit]\nStartLimitIntervalSec=20min\nStartLimitBurst=4\n",
                              "# Nicht übertragbar: Warnung nach 26 Stunden ohne erfolgreichen Lauf"})
         EXPECT_NE(units.Service.find(line), std::string::npos) << line << "\n" << units.Service;
     EXPECT_EQ(UnexportedText(job),
-              "Warnung nach 26 Stunden ohne erfolgreichen Lauf (systemd kennt sie nicht)");
+              "Warnung nach 26 Stunden ohne erfolgreichen Lauf (systemd kennt sie nicht); Ruhezustand "
+              "verhindern, solange die Aufgabe läuft (systemd kennt das je Dienst nicht)");
     if (!HaveSystemdAnalyze())
         GTEST_SKIP() << "systemd-analyze is not installed";
     ExpectUnitsPassTheCheck(units);

@@ -441,6 +441,7 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
     job.RequiredFolder = "/media/Sicherung";
     job.ConditionWaitHours = 12;
     job.LowPriority = true;
+    job.PreventSleep = true;
     const std::string doc = WriteJobDocument(storage);
     const std::string added = "</Id>\r\n"
                               "        <OnlyOnMains>1</OnlyOnMains>\r\n"
@@ -449,7 +450,8 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
                               "        <NotMetered>1</NotMetered>\r\n"
                               "        <RequiredFolder>/media/Sicherung</RequiredFolder>\r\n"
                               "        <ConditionWaitHours>12</ConditionWaitHours>\r\n"
-                              "        <LowPriority>1</LowPriority>\r\n";
+                              "        <LowPriority>1</LowPriority>\r\n"
+                              "        <PreventSleep>1</PreventSleep>\r\n";
     EXPECT_NE(doc.find(added), std::string::npos) << doc;
     TJobStorage back;
     ReadJobDocument(back, doc);
@@ -458,12 +460,14 @@ TEST(JobFile, ConditionsAppearAfterTheIdOnlyWhenChanged) {
     EXPECT_EQ(read.RequiredFolder, "/media/Sicherung");
     EXPECT_EQ(read.ConditionWaitHours, 12);
     EXPECT_TRUE(read.LowPriority);
+    EXPECT_TRUE(read.PreventSleep);
     EXPECT_EQ(WriteJobDocument(back), doc);
 
     ReadJobDocument(back, ReadFixture("worked_example.xml"));
     EXPECT_FALSE(back.JobList().Items(0)->OnlyOnMains);
     EXPECT_EQ(back.JobList().Items(0)->ConditionWaitHours, 24);
     EXPECT_FALSE(back.JobList().Items(0)->LowPriority);
+    EXPECT_FALSE(back.JobList().Items(0)->PreventSleep);
     EXPECT_EQ(WriteJobDocument(back), ReadFixture("worked_example.xml"));
 }
 

@@ -1,5 +1,6 @@
 #include "private_systembus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -53,6 +54,7 @@ TPrivateSystemBus::~TPrivateSystemBus() {
     QDBusConnection::disconnectFromBus("vmc-program-system");
     Stop(FUPower);
     Stop(FNetworkManager);
+    Stop(FLogind);
     Stop(FDaemon);
     if (FHadAddress)
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", FOldAddress);
@@ -95,6 +97,35 @@ void TPrivateSystemBus::StopUPower() {
 
 bool TPrivateSystemBus::StartNetworkManager() {
     return StartMock(FNetworkManager, "org.freedesktop.NetworkManager", {"--template", "networkmanager"});
+}
+
+bool TPrivateSystemBus::StartLogind() {
+    return StartMock(FLogind, "org.freedesktop.login1", {"--template", "logind"});
+}
+
+void TPrivateSystemBus::StopLogind() {
+    Stop(FLogind);
+}
+
+QStringList TPrivateSystemBus::Inhibitors() const {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                       "org.freedesktop.login1.Manager", "ListInhibitors");
+    const QDBusMessage reply = Test().call(call);
+    QStringList inhibitors;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return inhibitors;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        inhibitors << what + " " + who + " " + why + " " + mode;
+    }
+    list.endArray();
+    return inhibitors;
 }
 
 void TPrivateSystemBus::SetOnBattery(bool onBattery) {

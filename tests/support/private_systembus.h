@@ -1,12 +1,13 @@
 // A system bus of the test's own (dbus-daemon) with the desktop's services on it as python3-dbusmock's
-// templates play them: UPower and NetworkManager. Their state is changed as the real services change it,
-// with the PropertiesChanged signals they send. While one lives, DBUS_SYSTEM_BUS_ADDRESS points at it, so a
-// program started by the test finds it as its system bus.
+// templates play them: UPower, NetworkManager and logind. Their state is changed as the real services change
+// it, with the PropertiesChanged signals they send. While one lives, DBUS_SYSTEM_BUS_ADDRESS points at it, so
+// a program started by the test finds it as its system bus.
 #pragma once
 
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -29,6 +30,10 @@ public:
     bool StartUPower(bool onBattery);
     void StopUPower();
     bool StartNetworkManager();
+    bool StartLogind();
+    void StopLogind();
+    // logind's inhibitors as "what who why mode", one each, as ListInhibitors gives them.
+    QStringList Inhibitors() const;
     // Through the Properties interface, as upowerd tells the change.
     void SetOnBattery(bool onBattery);
     // As NetworkManager changes its global state and connectivity (70 and 4 are "connected globally" and
@@ -44,6 +49,7 @@ private:
     QProcess FDaemon;
     QProcess FUPower;
     QProcess FNetworkManager;
+    QProcess FLogind;
     QString FAddress;
     QByteArray FOldAddress;
     bool FHadAddress = false;
