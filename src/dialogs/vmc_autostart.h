@@ -1,5 +1,5 @@
 // Start at log-in the way every desktop does it: an entry named after the program's desktop id in the
-// user's autostart folder, $XDG_CONFIG_HOME/autostart (the XDG autostart specification).
+// user's autostart folder, $XDG_CONFIG_HOME/autostart, which the desktops read at log-in.
 #pragma once
 
 #include <QString>

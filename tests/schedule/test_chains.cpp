@@ -3,6 +3,7 @@
 // NetworkManager is connected, at the program's start and when the session is unlocked, with NetworkManager
 // and logind played by python3-dbusmock's templates on a bus of the test's own.
 #include "case_name.h"
+#include "private_systembus.h"
 #include "shell_job.h"
 #include "vmc_clock.h"
 #include "vmc_jobevents.h"
@@ -16,8 +17,6 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +24,7 @@
 using namespace vmc;
 using vmc::test::TCaseName;
 using vmc::test::TNamedCase;
+using vmc::test::TPrivateSystemBus;
 
 namespace {
 
@@ -102,58 +102,6 @@ protected:
     TScheduler FScheduler{FStorage};
     QSignalSpy FReported{&FScheduler, &TScheduler::RunReported};
     std::vector<TRunRecord> FRuns;
-};
-
-// A bus of the test's own with a system service played by a template of python3-dbusmock.
-class TMockedServiceBus {
-public:
-    TMockedServiceBus(const QTemporaryDir& dir, const QString& mockTemplate, const QString& service)
-        : FService(service) {
-        const QString config = dir.filePath("bus.conf");
-        QFile file(config);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("<busconfig><type>system</type><listen>unix:path=" + dir.filePath("bus").toUtf8() +
-                       "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow own=\"*\"/>"
-                       "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>");
-        file.close();
-        FDaemon.start("dbus-daemon", {"--nofork", "--print-address", "--config-file=" + config});
-        if (FDaemon.waitForReadyRead(10000))
-            FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", FAddress); // the template plays a service of the system bus
-        FMock.setProcessEnvironment(env);
-        FMock.start("/usr/bin/python3", {"-m", "dbusmock", "--template", mockTemplate});
-    }
-    ~TMockedServiceBus() {
-        QDBusConnection::disconnectFromBus("vmc-program");
-        FMock.terminate();
-        FMock.waitForFinished();
-        FDaemon.terminate();
-        FDaemon.waitForFinished();
-    }
-
-    QDBusConnection Program() const { return QDBusConnection::connectToBus(FAddress, "vmc-program"); }
-    bool Ready() const {
-        return QTest::qWaitFor([&] { return Program().interface()->isServiceRegistered(FService); }, 10000);
-    }
-    // Calls a method of the service and waits for its answer.
-    void Call(const QString& path, const QString& interface, const QString& method,
-              const QVariantList& args) const {
-        QDBusMessage call = QDBusMessage::createMethodCall(FService, path, interface, method);
-        call.setArguments(args);
-        Program().call(call);
-    }
-    // NetworkManager's state, announced as the real one does.
-    void SetState(uint state) const {
-        Call("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetGlobalConnectionState",
-             {state});
-    }
-
-private:
-    QString FService;
-    QProcess FDaemon;
-    QProcess FMock;
-    QString FAddress;
 };
 
 struct OutcomeCase : TNamedCase {
@@ -297,9 +245,8 @@ TEST_F(ChainTest, PredecessorEndingDuringTheFollowersRunGivesOneMoreRun) {
 // The job runs each time NetworkManager reaches "connected globally" from another state, once; states on
 // the way there, and the same state announced again, start nothing.
 TEST_F(ChainTest, NetworkConnectionStartsTheJobsThatWaitForIt) {
-    QTemporaryDir busDir;
-    const TMockedServiceBus bus(busDir, "networkmanager", "org.freedesktop.NetworkManager");
-    ASSERT_TRUE(bus.Ready()) << "dbus-daemon or python3-dbusmock missing";
+    TPrivateSystemBus bus;
+    ASSERT_TRUE(bus.Error().empty() && bus.StartNetworkManager()) << bus.Error();
     FScheduler.NetworkWatcher().Listen(bus.Program());
     TScheduledJob& sync = Follower("Abgleich", {});
     sync.Events.OnNetwork = true;
@@ -307,19 +254,19 @@ TEST_F(ChainTest, NetworkConnectionStartsTheJobsThatWaitForIt) {
     EXPECT_EQ(ScheduleDescription(sync), "wenn eine Netzwerkverbindung hergestellt wird");
 
     for (uint state : {20u, 40u, 60u})
-        bus.SetState(state);
+        bus.SetNetworkState(state, 4);
     QTest::qWait(200);
     EXPECT_EQ(RunsOf(sync), 0);
-    bus.SetState(70);
+    bus.SetNetworkState(70, 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(sync) == 1; }, 10000));
     EXPECT_EQ(FRuns.back().FTrigger, rtNetwork);
     EXPECT_EQ(TriggerText(rtNetwork), "Netzwerkverbindung");
     EXPECT_EQ(CountLogged("Aufgabe \"Abgleich\" startet nach dem Aufbau einer Netzwerkverbindung."), 1);
     WaitIdle();
 
-    bus.SetState(70);
-    bus.SetState(20);
-    bus.SetState(70);
+    bus.SetNetworkState(70, 4);
+    bus.SetNetworkState(20, 4);
+    bus.SetNetworkState(70, 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return RunsOf(sync) == 2; }, 10000));
     WaitIdle();
     QTest::qWait(200);
@@ -343,19 +290,20 @@ TEST_F(ChainTest, ProgramStartIsTheLogOn) {
 // logind's LockedHint of the program's session turning false starts the job; locking does not, nor does
 // another session's unlock.
 TEST_F(ChainTest, UnlockOfTheSessionStartsTheJobsThatWaitForIt) {
-    QTemporaryDir busDir;
-    const TMockedServiceBus bus(busDir, "logind", "org.freedesktop.login1");
-    ASSERT_TRUE(bus.Ready()) << "dbus-daemon or python3-dbusmock missing";
+    TPrivateSystemBus bus;
+    ASSERT_TRUE(bus.Error().empty() && bus.StartLogind()) << bus.Error();
     const QString mock = "org.freedesktop.DBus.Mock";
-    bus.Call("/org/freedesktop/login1", mock, "AddSession", {"c1", "seat0", 1000u, "anna", true});
-    bus.Call("/org/freedesktop/login1", mock, "AddSession", {"c2", "seat0", 1001u, "bert", false});
+    bus.Call("org.freedesktop.login1", "/org/freedesktop/login1", mock, "AddSession",
+             {"c1", "seat0", 1000u, "anna", true});
+    bus.Call("org.freedesktop.login1", "/org/freedesktop/login1", mock, "AddSession",
+             {"c2", "seat0", 1001u, "bert", false});
     FScheduler.SessionWatcher().Listen(bus.Program(), "c1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return FScheduler.SessionWatcher().Watching(); }, 5000));
     TScheduledJob& job = Follower("Entsperrt", {});
     job.Events.OnLogOn = true;
     const auto setLocked = [&](const char* session, bool locked) {
-        bus.Call(QString("/org/freedesktop/login1/session/") + session, "org.freedesktop.login1.Session",
-                 "SetLockedHint", {locked});
+        bus.Call("org.freedesktop.login1", QString("/org/freedesktop/login1/session/") + session,
+                 "org.freedesktop.login1.Session", "SetLockedHint", {locked});
     };
     setLocked("c2", true);
     setLocked("c2", false);

@@ -128,6 +128,13 @@ QStringList TPrivateSystemBus::Inhibitors() const {
     return inhibitors;
 }
 
+void TPrivateSystemBus::Call(const QString& service, const QString& path, const QString& interface,
+                             const QString& method, const QVariantList& arguments) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    call.setArguments(arguments);
+    Test().call(call);
+}
+
 void TPrivateSystemBus::SetOnBattery(bool onBattery) {
     QDBusMessage set = QDBusMessage::createMethodCall("org.freedesktop.UPower", UPowerPath,
                                                       "org.freedesktop.DBus.Properties", "Set");

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // "full"); Metered is a property the template lacks and is added first.
     void SetNetworkState(uint32_t state, uint32_t connectivity);
     void SetMetered(uint32_t metered);
+    // Calls a method of a service on the bus and waits for its answer, as the test's own client.
+    void Call(const QString& service, const QString& path, const QString& interface, const QString& method,
+              const QVariantList& arguments) const;
 
 private:
     bool StartMock(QProcess& mock, const QString& service, const QStringList& arguments);
