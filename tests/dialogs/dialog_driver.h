@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -73,6 +74,32 @@ bool RunDialog(TvmDialog* dialog, Open open, const std::function<void()>& drive,
     EXPECT_TRUE(driven);
     return result;
 }
+
+// Reads the text of the next message shown over the dialog that under gives, and closes it. The message runs
+// an event loop of its own, so it is looked for from a timer rather than waited for.
+class TMessageReader {
+public:
+    explicit TMessageReader(std::function<const QWidget*()> under) {
+        QObject::connect(&FPoll, &QTimer::timeout, [this, under = std::move(under)] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == under() || !modal->isVisible())
+                return;
+            FText = Find<QLabel>(modal, "txMessage")->text();
+            modal->close();
+            FPoll.stop();
+        });
+        FPoll.start(20);
+    }
+    // Waits until a message was read; its text then.
+    const QString& Text() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !FText.isEmpty(); }, 5000));
+        return FText;
+    }
+
+private:
+    QTimer FPoll;
+    QString FText;
+};
 
 // A click on a check box or radio button, by keyboard so that it also reaches a control on a page
 // that is not shown; a disabled control ignores it, as it ignores the user.

@@ -174,19 +174,10 @@ TEST_F(AutostartTest, EntryThatCannotBeWrittenIsReported) {
         SCOPED_TRACE(c.Name);
         QDir(FDir.filePath("config")).removeRecursively();
         WriteAll(c.InTheWay, "x");
-        QString message;
-        QTimer poll; // no wait inside the dialog's own event loop, which must end before the message
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == FDialog.get() || !modal->isVisible())
-                return;
-            message = Find<QLabel>(modal, "txMessage")->text();
-            modal->close();
-            poll.stop();
-        });
-        poll.start(20);
+        // no wait inside the dialog's own event loop, which must end before the message
+        TMessageReader reader([&] { return FDialog.get(); });
         ASSERT_TRUE(Open([&] { Click(StartBox()); }));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
+        const QString message = reader.Text();
         EXPECT_TRUE(message.startsWith(c.Start)) << message.toStdString();
         EXPECT_TRUE(message.contains("für den Start beim Anmelden")) << message.toStdString();
     }

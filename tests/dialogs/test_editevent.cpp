@@ -93,18 +93,9 @@ TEST_F(EditorEvent, ACircleIsRefusedWithTheJobsItRunsThrough) {
         sync,
         [&] {
             AddPredecessor("Sicherung", "erfolgreich");
-            QTimer poll; // the message runs its own event loop; it is read and closed from there
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (!modal || modal == FDialog.get() || !modal->isVisible())
-                    return;
-                message = Find<QLabel>(modal, "txMessage")->text();
-                modal->close();
-                poll.stop();
-            });
-            poll.start(20);
+            TMessageReader reader([&] { return FDialog.get(); });
             Click(FDialog->OkButton());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
+            message = reader.Text();
             stillOpen = FDialog->isVisible();
         },
         clCancel);
